@@ -1,0 +1,63 @@
+// The host's data library as the run sees it: per table a record buffer, a relation manager
+// (open, close) and a file manager (use); clear, keyed fetch, keyed get, SQL pass-through with
+// next row, add row; a transaction over a list of tables.
+//
+// Each thread has its own instance, with its own record buffers. Nothing here throws: the
+// database's failures come back as results and error texts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/records.h"
+
+namespace kpl52 {
+
+class DataLibrary {
+ public:
+  virtual ~DataLibrary() = default;
+
+  Records rec;  // this thread's record buffers
+
+  // Relation manager open and close, file manager use. The byte is the caller's access mode.
+  virtual void open(TableId table, Byte mode) = 0;
+  virtual void close(TableId table, Byte mode) = 0;
+  virtual void use(TableId table, Byte mode) = 0;
+
+  // Every field of the buffer blank or zero.
+  void clear(TableId table);
+
+  // Fills the table's buffer from the row whose key fields equal the buffer's. True when found;
+  // when not, the buffer keeps the key fields and every other field is as before.
+  virtual bool fetch(const Key& key) = 0;
+  // The same; the outcome is the driver's error text, empty when the row was found.
+  virtual std::string get(const Key& key) = 0;
+
+  // Sends a statement through the table's pass-through. 0 when accepted; otherwise error_text()
+  // tells why. The rows are then read with next().
+  virtual int sql(TableId table, std::string_view statement) = 0;
+  // Fills the buffer with the next row of the last statement sent to the table. False at the
+  // end of the rows or on any failure.
+  virtual bool next(TableId table) = 0;
+  // The last error text of the driver for this thread.
+  virtual std::string error_text() = 0;
+
+  // Adds the buffer as a new row. Rows of the error log RRU are never part of an open
+  // transaction: they are kept, in the order they were added, whatever the transaction's end.
+  virtual void add(TableId table) = 0;
+
+  // Begins a transaction over the tables, waiting at most `wait_seconds` for other writers.
+  // False when it could not be begun (error_text() tells why).
+  virtual bool begin(std::span<const TableId> tables, int wait_seconds) = 0;
+  // False when the commit failed; the transaction is then rolled back and error_text() tells why.
+  virtual bool commit() = 0;
+  virtual void rollback() = 0;
+};
+
+// The calling thread's data library, installed by the host before the run is called.
+DataLibrary& DATA();
+void install_data_library(DataLibrary* data);  // for the calling thread
+
+}  // namespace kpl52

@@ -1,0 +1,128 @@
+// The run's in-memory queues and their entries.
+//
+// A queue has a record buffer and the operations the run uses, no more: append the buffer at
+// the end, insert it in ascending order of one field, get an entry by position (from 1) into
+// the buffer, find the first entry whose field equals the buffer's, sort by two fields
+// ascending, count, remove all.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "host/records.h"
+#include "host/text.h"
+
+namespace kpl52 {
+
+namespace queue_detail {
+template <typename F>
+int compare_field(const F& a, const F& b) {
+  if constexpr (requires { a.view(); }) {
+    return compare_padded(a.view(), b.view());
+  } else {
+    return a < b ? -1 : (b < a ? 1 : 0);
+  }
+}
+}  // namespace queue_detail
+
+template <typename T>
+class Queue {
+ public:
+  T rec{};  // the record buffer
+
+  // Number of entries.
+  std::size_t records() const { return entries_.size(); }
+
+  // Appends the buffer at the end.
+  void add() { entries_.push_back(rec); }
+
+  // Inserts the buffer after the last entry whose field is not greater than the buffer's.
+  template <typename F>
+  void add_ordered(F T::*field) {
+    auto it =
+        std::upper_bound(entries_.begin(), entries_.end(), rec, [field](const T& a, const T& b) {
+          return queue_detail::compare_field(a.*field, b.*field) < 0;
+        });
+    entries_.insert(it, rec);
+  }
+
+  // Loads entry `position` (from 1) into the buffer. False, buffer unchanged, when out of range.
+  bool get(std::size_t position) {
+    if (position < 1 || position > entries_.size()) return false;
+    rec = entries_[position - 1];
+    return true;
+  }
+
+  // Loads the first entry whose field equals the buffer's field (blank-padded) into the buffer.
+  // Returns its position, or 0 when there is none (buffer unchanged).
+  template <typename F>
+  std::size_t get_by(F T::*field) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (queue_detail::compare_field(entries_[i].*field, rec.*field) == 0) {
+        rec = entries_[i];
+        return i + 1;
+      }
+    }
+    return 0;
+  }
+
+  // Sorts ascending by the first field, then by the second. Equal entries keep their order.
+  template <typename F1, typename F2>
+  void sort(F1 T::*first, F2 T::*second) {
+    std::stable_sort(entries_.begin(), entries_.end(), [=](const T& a, const T& b) {
+      const int c = queue_detail::compare_field(a.*first, b.*first);
+      if (c != 0) return c < 0;
+      return queue_detail::compare_field(a.*second, b.*second) < 0;
+    });
+  }
+
+  // Removes every entry. The buffer keeps its value.
+  void free() { entries_.clear(); }
+
+  // Read-only view for the host's services and output.
+  const std::vector<T>& entries() const { return entries_; }
+
+ private:
+  std::vector<T> entries_;
+};
+
+// Invoices of the current order that passed the detail check.
+struct QfctEntry {
+  Text<41> CNSCIG;
+  Text<41> CNSFCT;
+  Text<17> N_FACTURA;
+  Text<21> IDTERCERO;
+  double VR_TOTAL = 0;
+  double ACUM_PAG = 0;
+  Text<21> EMPLEADO;
+  Text<21> COMPROBANTEI;
+};
+
+// Order numbers to post: each distinct order number of the passing detail rows, once.
+struct QcigEntry {
+  Text<41> CNSCIG;
+};
+
+// An accounting line, with exactly the layout of an MCH row.
+using QmchEntry = MchRecord;
+
+// A payment e-mail to send.
+struct QueemailEntry {
+  Text<1000> EMAIL;
+  Long NRO = 0;
+  Text<21> IDTERCERO;
+  Text<17> COMPROBANTE;
+};
+
+// One finished page image (also readable as PRINTPREVIEWIMAGE).
+struct PreviewImage {
+  PText<256> FILENAME;
+  PText<256>& PRINTPREVIEWIMAGE() { return FILENAME; }
+};
+
+using SelectionQueue = Queue<SelectionEntry>;
+
+}  // namespace kpl52

@@ -1,0 +1,125 @@
+// The report engine, the printer and the print-preview component as the run uses them.
+//
+// A report definition is data: one detail band of positioned controls, each a fixed caption or
+// bound to one cell of the run, in the order of the binding list given when the report opens.
+// Units are thousandths of an inch; a position is the top left corner of the control within the
+// band.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/queues.h"
+
+namespace kpl52 {
+
+enum class Align : std::uint8_t { Left, Right, Center };
+
+struct FontSpec {
+  std::string face;  // the layout's face name, kept in the page images
+  int size = 9;      // points
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::int32_t color = -1;  // 0x00BBGGRR; -1 is the printer's default text colour
+};
+
+enum class ControlKind : std::uint8_t { Caption, Cell, TextBox };
+
+struct ReportControl {
+  std::string name;  // "?VLRNET", "?STRING21"
+  ControlKind kind = ControlKind::Cell;
+  std::string caption;  // fixed text of a caption (Windows-1252)
+  std::string picture;  // "s18", "n2b", "N13.2B"; empty for captions and text boxes
+  int x = 0, y = 0;
+  int width = 0, height = 0;  // 0: sized by the engine from the text and the font
+  FontSpec font;
+  Align align = Align::Left;
+  int inset = 0;
+};
+
+struct ReportDefinition {
+  std::string name;
+  int paper_width = 0, paper_height = 0;
+  int area_x = 0, area_y = 0, area_width = 0, area_height = 0;
+  int band_width = 0, band_height = 0;
+  FontSpec base_font;
+  std::vector<ReportControl> controls;
+};
+
+// A cell that a control shows: the report reads it each time a band is printed.
+struct CellRef {
+  enum class Type : std::uint8_t { Text, Real, Long };
+  Type type = Type::Text;
+  const void* address = nullptr;
+  std::size_t size = 0;  // bytes of a text cell (zero-terminated within or blank-padded)
+
+  template <std::size_t N>
+  static CellRef of(const Text<N>& t) {
+    return {Type::Text, t.data, N};
+  }
+  template <std::size_t N>
+  static CellRef of(const PText<N>& t) {
+    return {Type::Text, t.data, N};
+  }
+  static CellRef of(const double& v) { return {Type::Real, &v, sizeof v}; }
+  static CellRef of(const std::int32_t& v) { return {Type::Long, &v, sizeof v}; }
+};
+
+// The font of the host's font choice.
+struct FontChoice {
+  std::string face;
+  int size = 0;
+  std::int32_t color = 0;
+  std::int32_t style = 0;  // weight 100..900, plus italic/underline flags of the host
+};
+
+class Report {
+ public:
+  virtual ~Report() = default;
+  // Opens the report with its cells, in the order of the controls that show a cell.
+  virtual void open(std::span<const CellRef> cells) = 0;
+  // Gives every control, first to last, this font.
+  virtual void set_font(const FontChoice& font) = 0;
+  virtual void set_landscape(bool on) = 0;
+  // Preview mode: each finished page is kept as a page image file and listed in `pages`; each
+  // printed band is also kept as an image of that block alone and listed in `blocks`.
+  virtual void set_preview(Queue<PreviewImage>* pages, Queue<PreviewImage>* blocks) = 0;
+  // Prints the detail band once from the bound cells.
+  virtual void print_band() = 0;
+  // Finishes the current page, if it holds anything.
+  virtual void end_page() = 0;
+  // Prints the kept page images on the printer.
+  virtual void flush_preview() = 0;
+  // Closes the report; the page images it kept are removed.
+  virtual void close() = 0;
+};
+
+// The runtime's printer object.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  virtual std::string device() const = 0;
+  virtual void set_device(std::string_view device) = 0;
+  virtual void set_print_to_file(bool on) = 0;
+  virtual bool print_to_file() const = 0;
+  virtual void set_print_file(std::string_view name) = 0;
+  virtual void set_copies(int copies) = 0;
+};
+
+// The host's print-preview component.
+class PreviewComponent {
+ public:
+  virtual ~PreviewComponent() = default;
+  virtual void init(Queue<PreviewImage>& pages) = 0;
+  virtual void set_option(int option, bool on) = 0;
+  // Shows the pages; non-zero when the user asks for them to be printed.
+  virtual std::uint8_t display(int zoom, int first_page, int across, int down) = 0;
+};
+
+}  // namespace kpl52
