@@ -1,0 +1,83 @@
+// A connection to the SQL database behind the host's data library. SQLite and PostgreSQL each
+// implement it; the data library and the host's services are written once over it.
+//
+// Text in and out of a connection is UTF-8. Statements use "?" for parameters; a driver whose
+// database numbers them rewrites them outside quoted literals. Failures throw DbError.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kpl52::db {
+
+class DbError : public std::runtime_error {
+ public:
+  enum class Kind { Failed, Busy, Constraint, Connection };
+  DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// A parameter or column value. Null reads as blank text, zero or empty date.
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// The rows of one statement, read one after the other.
+class Rows {
+ public:
+  virtual ~Rows() = default;
+  virtual bool next() = 0;  // false at the end
+  virtual int columns() const = 0;
+  virtual std::string_view column_name(int i) const = 0;
+  // -1 when the statement has no such column (compared ignoring case).
+  virtual int column_index(std::string_view name) const = 0;
+  virtual bool is_null(int i) const = 0;
+  virtual std::string text(int i) const = 0;
+  virtual double real(int i) const = 0;
+  virtual std::int64_t integer(int i) const = 0;
+};
+
+enum class Dialect { Sqlite, Postgres };
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual Dialect dialect() const = 0;
+
+  // Runs one or more statements without parameters or results (schema, settings).
+  virtual void exec_script(std::string_view sql) = 0;
+  // Runs one statement with parameters; the number of rows it changed.
+  virtual std::int64_t execute(std::string_view sql, std::span<const Value> params = {}) = 0;
+  // Runs one statement with parameters and returns its rows.
+  virtual std::unique_ptr<Rows> query(std::string_view sql, std::span<const Value> params = {}) = 0;
+
+  // A transaction that waits at most `wait` for other writers; DbError Busy when it could not
+  // be begun (or a lock inside it could not be had) within that time.
+  virtual void begin(std::chrono::milliseconds wait) = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;  // never throws
+  virtual bool in_transaction() const = 0;
+  // Makes committed work durable on disk before returning.
+  virtual void sync() = 0;
+
+  // The value as a quoted, escaped literal of this database.
+  virtual std::string literal(std::string_view utf8) const = 0;
+  // The signed-in user as the database knows it (empty where it knows none).
+  virtual std::string session_user() = 0;
+};
+
+// Opens an existing SQLite file; DbError Connection when it does not exist or is no database.
+std::unique_ptr<Connection> open_sqlite(const std::string& path, bool create = false);
+// Connects to PostgreSQL with a libpq connection string.
+std::unique_ptr<Connection> open_postgres(const std::string& conninfo);
+
+}  // namespace kpl52::db
