@@ -1,0 +1,33 @@
+// One message either sent now or kept in the outbox, so that no message is ever lost: a
+// message that cannot be sent goes to the outbox with the reason.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/mail/message.h"
+#include "platform/mail/smtp_config.h"
+
+namespace kpl52::mail {
+
+struct MailSettings {
+  SmtpConfig smtp;                          // [smtp]
+  std::filesystem::path outbox = "outbox";  // [outbox] dir
+};
+
+enum class Outcome { kSent, kOutbox, kFailed };
+
+struct Delivery {
+  Outcome outcome = Outcome::kFailed;
+  std::string reason;          // outbox: why it was kept; failed: why it is lost
+  std::filesystem::path file;  // outbox: the .eml file
+};
+
+// send_now true: sends through SMTP, and on failure writes the outbox with the failure as
+// reason. send_now false: writes the outbox with `hold_reason`. kFailed only when the outbox
+// cannot be written either.
+Delivery deliver(const MailSettings& settings, const Message& message, bool send_now,
+                 std::string_view hold_reason);
+
+}  // namespace kpl52::mail

@@ -1,0 +1,19 @@
+// A message as the text of an .eml file (RFC 5322 with MIME, CRLF line ends), for the outbox.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/mail/message.h"
+
+namespace kpl52::mail {
+
+// Name of the header field that says why a message is in the outbox.
+inline constexpr std::string_view kReasonField = "X-KPL52-Reason";
+
+// The whole message: Date, From, To, Subject, Message-ID, MIME-Version and, when `reason` is
+// not empty, the reason field; then a multipart/mixed body with the text (quoted-printable)
+// and each attachment (base64). From and To are left out when no acceptable address is left.
+std::string render_eml(const PreparedMessage& message, std::string_view reason);
+
+}  // namespace kpl52::mail

@@ -1,0 +1,65 @@
+#include "platform/mail/smtp_config.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace kpl52::mail {
+
+Password::~Password() {
+  if (!value.empty()) explicit_bzero(value.data(), value.size());
+}
+
+Password read_password(const SmtpConfig& config) {
+  Password p;
+  if (config.user.empty()) return p;
+  if (!config.password_file.empty()) {
+    std::ifstream in(config.password_file, std::ios::binary);
+    if (!in) {
+      p.problem = "no se puede leer el archivo de la clave SMTP " + config.password_file.string();
+      return p;
+    }
+    p.value.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One line: the line end after the password is not part of it.
+    const std::size_t end = p.value.find_first_of("\r\n");
+    if (end != std::string::npos) {
+      explicit_bzero(p.value.data() + end, p.value.size() - end);
+      p.value.resize(end);
+    }
+    if (p.value.empty()) p.problem = "el archivo de la clave SMTP está vacío";
+    return p;
+  }
+  if (config.password_env.empty()) {
+    p.problem = "hay usuario SMTP pero no password_env ni password_file";
+    return p;
+  }
+  const char* env = std::getenv(config.password_env.c_str());
+  if (env == nullptr || *env == '\0') {
+    p.problem =
+        "la variable de entorno " + config.password_env + " de la clave SMTP no está definida";
+    return p;
+  }
+  p.value = env;
+  return p;
+}
+
+std::string host_problem(const std::string& host) {
+  if (host.empty()) return "no hay servidor SMTP (smtp.host)";
+  for (const char ch : host) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (!std::isalnum(c) && c != '.' && c != '-' && c != ':' && c != '_') {
+      return "el servidor SMTP (smtp.host) no es un nombre ni una dirección IP";
+    }
+  }
+  return {};
+}
+
+bool is_loopback(const std::string& host) {
+  return strcasecmp(host.c_str(), "localhost") == 0 || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+}  // namespace kpl52::mail

@@ -1,0 +1,153 @@
+#include "platform/mail/smtp_sender.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/mail/header_text.h"
+
+namespace kpl52::mail {
+
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Appends to a list held by a unique_ptr; false when out of memory.
+bool append(List& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return false;
+  list.release();
+  list.reset(grown);
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& addresses) {
+  std::string out;
+  for (const std::string& a : addresses) {
+    if (!out.empty()) out += ", ";
+    out += a;
+  }
+  return out;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
+  SendResult result;
+  if (!message.sendable()) {
+    result.reason = message.problem_text();
+    return result;
+  }
+  if (std::string problem = host_problem(config.host); !problem.empty()) {
+    result.reason = problem;
+    return result;
+  }
+  if (config.port < 1 || config.port > 65535) {
+    result.reason = "el puerto SMTP (smtp.port) no es válido";
+    return result;
+  }
+  const bool implicit_tls = config.port == 465;
+  if (!config.user.empty() && !config.starttls && !implicit_tls && !is_loopback(config.host)) {
+    result.reason =
+        "no se envían credenciales SMTP sin cifrar a " + config.host + ": active smtp.starttls";
+    return result;
+  }
+  const Password password = read_password(config);
+  if (!password.problem.empty()) {
+    result.reason = password.problem;
+    return result;
+  }
+
+  global_init();
+  Easy easy(curl_easy_init());
+  if (!easy) {
+    result.reason = "no se pudo iniciar libcurl";
+    return result;
+  }
+  CURL* c = easy.get();
+  const std::string where = config.host + ":" + std::to_string(config.port);
+  const bool ipv6 = config.host.find(':') != std::string::npos;
+  const std::string url = std::string(implicit_tls ? "smtps://" : "smtp://") +
+                          (ipv6 ? "[" + config.host + "]" : config.host) + ":" +
+                          std::to_string(config.port);
+
+  List rcpt;
+  for (const std::string& a : message.to) {
+    if (!append(rcpt, "<" + a + ">")) return {false, "sin memoria"};
+  }
+  List headers;
+  const bool headers_ok = append(headers, "Date: " + rfc5322_date(message.date)) &&
+                          append(headers, "From: " + message.from) &&
+                          append(headers, "To: " + joined(message.to)) &&
+                          append(headers, unstructured_field("Subject", message.subject)) &&
+                          append(headers, "Message-ID: " + message.message_id);
+  if (!headers_ok) return {false, "sin memoria"};
+
+  Mime mime(curl_mime_init(c));
+  List text_headers;
+  if (!mime || !append(text_headers, "Content-Disposition: inline")) return {false, "sin memoria"};
+  curl_mimepart* text = curl_mime_addpart(mime.get());
+  curl_mime_data(text, message.body.data(), message.body.size());
+  curl_mime_type(text, "text/plain; charset=UTF-8");
+  curl_mime_encoder(text, "quoted-printable");
+  curl_mime_headers(text, text_headers.release(), 1);
+  for (const LoadedAttachment& a : message.attachments) {
+    List part_headers;
+    if (!append(part_headers, attachment_disposition_field(a.name))) {
+      return {false, "sin memoria"};
+    }
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_data(part, a.bytes.data(), a.bytes.size());
+    curl_mime_type(part, a.content_type.c_str());
+    curl_mime_encoder(part, "base64");
+    curl_mime_headers(part, part_headers.release(), 1);
+  }
+
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeout.count()));
+  if (config.starttls) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  if (!config.user.empty()) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, config.user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.value.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + message.from + ">").c_str());
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) {
+    result.sent = true;
+    return result;
+  }
+  long reply = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+  result.reason = "SMTP " + where + ": " + (error[0] != '\0' ? error : curl_easy_strerror(rc));
+  if (reply != 0) result.reason += " (respuesta " + std::to_string(reply) + ")";
+  result.reason = header_safe(result.reason);
+  return result;
+}
+
+}  // namespace kpl52::mail

@@ -1,0 +1,22 @@
+// Sending one message through an SMTP server with libcurl.
+#pragma once
+
+#include <string>
+
+#include "platform/mail/message.h"
+#include "platform/mail/smtp_config.h"
+
+namespace kpl52::mail {
+
+struct SendResult {
+  bool sent = false;
+  std::string reason;  // why not, when not sent (one line, never the password)
+};
+
+// Sends the message; a server that is down, refuses the message or does not answer in time
+// gives sent = false with the reason, never an exception. A message with problems is not
+// sent (its problems are the reason). Credentials travel only over TLS unless the server is
+// on this machine.
+SendResult send(const SmtpConfig& config, const PreparedMessage& message);
+
+}  // namespace kpl52::mail
