@@ -1,0 +1,42 @@
+// Draws page metafiles through cairo: into one PDF document, or each into a PNG image.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+#include "platform/report/font_library.h"
+#include "platform/report/metafile_reader.h"
+
+namespace kpl52::report {
+
+// Draws the texts of a metafile; the context's user unit must be a thousandth of an inch.
+void draw_metafile(cairo_t* cr, const Metafile& page, FontLibrary& fonts);
+
+// A PDF document written page by page: each page is drawn and written out when it is added,
+// so memory does not grow with the number of pages.
+class PdfDocument {
+ public:
+  explicit PdfDocument(std::string path, FontLibrary& fonts = FontLibrary::shared());
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  void add_page(const Metafile& page);
+  // Completes the file; throws std::runtime_error when it could not be written.
+  void finish();
+  int pages() const { return pages_; }
+
+ private:
+  std::string path_;
+  FontLibrary& fonts_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  int pages_ = 0;
+};
+
+// Writes one page as a PNG image at `dpi` dots per inch, on white.
+void write_png(const Metafile& page, const std::string& path, double dpi,
+               FontLibrary& fonts = FontLibrary::shared());
+
+}  // namespace kpl52::report

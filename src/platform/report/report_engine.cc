@@ -1,0 +1,217 @@
+#include "platform/report/report_engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/report/metafile_reader.h"
+#include "platform/report/metafile_writer.h"
+#include "platform/report/page_renderer.h"
+#include "platform/report/printer.h"
+#include "platform/report/temp_folder.h"
+#include "platform/report/text_layout.h"
+
+namespace kpl52::report {
+namespace {
+
+constexpr int kFitTolerance = 1;  // thousandths of an inch; see the header
+
+}  // namespace
+
+ReportEngine::ReportEngine(ReportDefinition definition, FontLibrary& fonts)
+    : definition_(std::move(definition)), fonts_(fonts), setup_(definition_.page) {
+  pictures_.reserve(definition_.detail.controls.size());
+  for (const auto& control : definition_.detail.controls) {
+    pictures_.push_back(Picture::parse(control.picture));
+  }
+}
+
+ReportEngine::~ReportEngine() {
+  try {
+    close();
+  } catch (...) {
+    // A failed print at close has nobody left to tell.
+  }
+}
+
+void ReportEngine::open(std::vector<Cell> cells) {
+  if (cells.size() != definition_.bound_controls()) {
+    throw std::invalid_argument("report " + definition_.name + " binds " +
+                                std::to_string(definition_.bound_controls()) + " cells, not " +
+                                std::to_string(cells.size()));
+  }
+  cells_.assign(definition_.detail.controls.size(), Cell{});
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < definition_.detail.controls.size(); ++i) {
+    if (definition_.detail.controls[i].bound) cells_[i] = cells[next++];
+  }
+  folder_ = std::make_unique<TempFolder>("kpl52-pages-");
+  open_ = true;
+  page_open_ = false;
+  pages_ = 0;
+}
+
+void ReportEngine::set_font(const Font& font) {
+  for (auto& control : definition_.detail.controls) control.font = font;
+}
+
+void ReportEngine::set_landscape(bool landscape) {
+  setup_ = definition_.page;
+  if (landscape) {
+    std::swap(setup_.paper.width, setup_.paper.height);
+    std::swap(setup_.area_width, setup_.area_height);
+  }
+}
+
+void ReportEngine::set_preview(PageSink sink) { sink_ = std::move(sink); }
+
+void ReportEngine::set_preview(std::vector<std::string>* queue) {
+  if (!queue) {
+    sink_ = nullptr;
+    return;
+  }
+  sink_ = [queue](const std::string& name) { queue->push_back(name); };
+}
+
+std::string ReportEngine::page_file(std::size_t n) const {
+  if (!folder_) return {};
+  char name[32];
+  std::snprintf(name, sizeof name, "/page%06zu.wmf", n);
+  return folder_->path() + name;
+}
+
+void ReportEngine::start_page() {
+  page_.paper = setup_.paper;
+  page_.items.clear();
+  used_ = 0;
+  page_open_ = true;
+}
+
+std::string ReportEngine::value_of(const Control& control, const Picture& picture,
+                                   const Cell* cell) const {
+  if (!control.bound) return picture.format_text(control.caption);
+  if (!cell || !cell->data) return {};
+  switch (cell->kind) {
+    case Cell::Kind::kText: {
+      const char* data = static_cast<const char*>(cell->data);
+      return picture.format_text(std::string_view(data, strnlen(data, cell->size)));
+    }
+    case Cell::Kind::kReal: {
+      double v;
+      std::memcpy(&v, cell->data, sizeof v);
+      return picture.format_number(v);
+    }
+    case Cell::Kind::kLong: {
+      std::int32_t v;
+      std::memcpy(&v, cell->data, sizeof v);
+      return picture.format_number(v);
+    }
+    case Cell::Kind::kShort: {
+      std::int16_t v;
+      std::memcpy(&v, cell->data, sizeof v);
+      return picture.format_number(v);
+    }
+    case Cell::Kind::kByte:
+      return picture.format_number(*static_cast<const std::uint8_t*>(cell->data));
+  }
+  return {};
+}
+
+Size ReportEngine::auto_size(const Control& control, const Picture& picture, const Font& font,
+                             const std::string& text) const {
+  if (control.size) return *control.size;
+  const double em = font.em_height();
+  const int height = line_height(font, fonts_);
+  double width = 0;
+  if (control.bound && picture.kind() == Picture::Kind::kNumber) {
+    width = picture.width() * fonts_.digit_width(font, em);
+  } else if (control.bound && picture.kind() == Picture::Kind::kString) {
+    width = picture.width() * fonts_.letter_width(font, em);
+  } else {
+    width = fonts_.width(font, em, text) + control.inset;
+  }
+  return {static_cast<int>(std::lround(width)), height};
+}
+
+void ReportEngine::print_band() {
+  if (!open_) throw std::logic_error("report " + definition_.name + " is not open");
+  const Band& band = definition_.detail;
+  if (page_open_ && used_ > 0 && used_ + band.height > setup_.area_height + kFitTolerance) {
+    end_page();
+  }
+  if (!page_open_) start_page();
+  const int top = setup_.area_y + used_;
+  for (std::size_t i = 0; i < band.controls.size(); ++i) {
+    const Control& control = band.controls[i];
+    std::string text = value_of(control, pictures_[i], control.bound ? &cells_[i] : nullptr);
+    if (text.empty()) continue;
+    TextItem item;
+    item.x = setup_.area_x + control.x;
+    item.y = top + control.y;
+    item.size = auto_size(control, pictures_[i], control.font, text);
+    item.text = std::move(text);
+    item.font = control.font;
+    item.align = control.align;
+    item.inset = control.inset;
+    item.text_box = control.text_box;
+    page_.items.push_back(std::move(item));
+  }
+  used_ += band.height;
+}
+
+void ReportEngine::end_page() {
+  if (!page_open_ || used_ == 0) return;
+  const std::string name = page_file(pages_ + 1);
+  write_metafile(page_, name, fonts_);
+  ++pages_;
+  page_open_ = false;
+  page_.items.clear();
+  page_.items.shrink_to_fit();
+  used_ = 0;
+  if (sink_) sink_(name);
+}
+
+void ReportEngine::render_pdf(const std::string& path) const {
+  if (pages_ == 0) throw std::runtime_error("the report has no page to render");
+  PdfDocument pdf(path, fonts_);
+  for (std::size_t n = 1; n <= pages_; ++n) pdf.add_page(read_metafile(page_file(n)));
+  pdf.finish();
+}
+
+std::vector<std::string> ReportEngine::render_png(const std::string& base, double dpi) const {
+  std::vector<std::string> names;
+  for (std::size_t n = 1; n <= pages_; ++n) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%03zu.png", n);
+    names.push_back(base + suffix);
+    write_png(read_metafile(page_file(n)), names.back(), dpi, fonts_);
+  }
+  return names;
+}
+
+bool ReportEngine::flush_preview() {
+  if (!printer_ || pages_ == 0 || !folder_) return false;
+  const std::string pdf = folder_->path() + "/pages.pdf";
+  render_pdf(pdf);
+  return printer_->print(pdf);
+}
+
+void ReportEngine::close() {
+  if (!open_) return;
+  open_ = false;
+  page_open_ = false;
+  page_.items.clear();
+  // The page folder goes whatever happens to the print.
+  struct Cleanup {
+    ReportEngine* engine;
+    ~Cleanup() {
+      engine->folder_.reset();
+      engine->pages_ = 0;
+    }
+  } cleanup{this};
+  if (!sink_ && printer_ && pages_ > 0) flush_preview();
+}
+
+}  // namespace kpl52::report
