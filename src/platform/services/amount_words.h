@@ -48,8 +48,8 @@ std::optional<std::int64_t> amount_to_cents(double amount);
 //
 // Returns an empty string when the amount cannot be worded: negative, NaN, infinite, above
 // 999,999,999,999.99 after rounding, or a currency text that is not two non-empty names
-// separated by one comma (or whose names hold two blanks in a row). Callers treat the empty string
-// as "cannot word it".
+// separated by one comma (or whose names hold two blanks in a row). Callers treat the empty
+// string as "cannot word it".
 std::string amount_in_words(double amount, std::string_view currency = {});
 
 }  // namespace kpl52::services
