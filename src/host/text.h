@@ -92,7 +92,7 @@ struct Text {
   void assign(std::string_view s) {
     const std::size_t n = std::min(s.size(), capacity);
     // The source may overlap this field (a field stored into itself).
-    std::memmove(data, s.data(), n);
+    if (n > 0) std::memmove(data, s.data(), n);
     std::memset(data + n, 0, N - n);
   }
   void clear() { std::memset(data, 0, N); }
@@ -127,7 +127,7 @@ struct PText {
 
   void assign(std::string_view s) {
     const std::size_t n = std::min(s.size(), N);
-    std::memmove(data, s.data(), n);
+    if (n > 0) std::memmove(data, s.data(), n);
     std::memset(data + n, ' ', N - n);
   }
   void clear() { std::memset(data, ' ', N); }

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what kpl52 needs to build, run and test on Debian 12.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+$SUDO apt-get update -qq
+# Build and run.
+$SUDO apt-get install -y -qq --no-install-recommends \
+  g++ cmake ninja-build pkg-config \
+  libsqlite3-dev libpq-dev libcairo2-dev libfontconfig-dev libcurl4-openssl-dev \
+  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev \
+  fonts-liberation fonts-dejavu-core cups-client ca-certificates
+if [ "${1:-}" = "--tests" ]; then
+  # Tests: the test framework, independent readers of what the run writes, real servers.
+  $SUDO apt-get install -y -qq --no-install-recommends \
+    libgtest-dev libgmock-dev sqlite3 python3 python3-aiosmtpd libwmf-bin poppler-utils qpdf \
+    libreoffice-draw libreoffice-core postgresql
+fi
