@@ -6,7 +6,7 @@
 namespace kpl52::mail {
 
 Delivery deliver(const MailSettings& settings, const Message& message, bool send_now,
-                 std::string_view hold_reason) {
+                 std::string_view hold_reason, const std::vector<NoteField>& notes) {
   const PreparedMessage prepared = prepare(message);
   Delivery d;
   if (send_now) {
@@ -20,7 +20,7 @@ Delivery deliver(const MailSettings& settings, const Message& message, bool send
     d.reason = std::string(hold_reason);
     if (!prepared.sendable()) d.reason += (d.reason.empty() ? "" : "; ") + prepared.problem_text();
   }
-  OutboxResult kept = write_outbox(settings.outbox, prepared, d.reason);
+  OutboxResult kept = write_outbox(settings.outbox, prepared, d.reason, notes);
   if (kept.written) {
     d.outcome = Outcome::kOutbox;
     d.file = std::move(kept.file);

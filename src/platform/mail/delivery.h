@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mail/eml_writer.h"
 #include "platform/mail/message.h"
 #include "platform/mail/smtp_config.h"
 
@@ -27,7 +28,8 @@ struct Delivery {
 // send_now true: sends through SMTP, and on failure writes the outbox with the failure as
 // reason. send_now false: writes the outbox with `hold_reason`. kFailed only when the outbox
 // cannot be written either.
+// `notes` go into the outbox copy only.
 Delivery deliver(const MailSettings& settings, const Message& message, bool send_now,
-                 std::string_view hold_reason);
+                 std::string_view hold_reason, const std::vector<NoteField>& notes = {});
 
 }  // namespace kpl52::mail

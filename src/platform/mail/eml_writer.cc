@@ -20,7 +20,8 @@ std::string new_boundary() {
 
 }  // namespace
 
-std::string render_eml(const PreparedMessage& message, std::string_view reason) {
+std::string render_eml(const PreparedMessage& message, std::string_view reason,
+                       const std::vector<NoteField>& notes) {
   const std::string boundary = new_boundary();
   std::string out;
   out.reserve(1024 + message.body.size() * 2 + [&] {
@@ -54,6 +55,7 @@ std::string render_eml(const PreparedMessage& message, std::string_view reason) 
   field("Message-ID: " + message.message_id);
   field("MIME-Version: 1.0");
   if (!reason.empty()) field(unstructured_field(kReasonField, reason));
+  for (const NoteField& note : notes) field(unstructured_field(note.name, note.value));
   field("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
   out += "\r\n";
 

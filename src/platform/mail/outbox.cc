@@ -30,7 +30,7 @@ bool write_all(int fd, std::string_view text) {
 }  // namespace
 
 OutboxResult write_outbox(const std::filesystem::path& dir, const PreparedMessage& message,
-                          std::string_view reason) {
+                          std::string_view reason, const std::vector<NoteField>& notes) {
   OutboxResult result;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -38,7 +38,7 @@ OutboxResult write_outbox(const std::filesystem::path& dir, const PreparedMessag
     result.reason = "no se puede crear la bandeja de salida " + dir.string() + ": " + ec.message();
     return result;
   }
-  const std::string text = render_eml(message, reason);
+  const std::string text = render_eml(message, reason, notes);
 
   std::tm tm{};
   const std::time_t now = std::time(nullptr);

@@ -1,0 +1,52 @@
+#include "platform/mail/o_enviarmail.h"
+
+#include "platform/encoding/cp1252.h"
+
+namespace kpl52::mail {
+
+namespace {
+
+std::string_view clipped(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string utf8(std::string_view cp1252) { return encoding::utf8_from_cp1252(clipped(cp1252)); }
+
+}  // namespace
+
+EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs& args,
+                             NoticeFacts facts) {
+  EnviarMailResult result;
+  Message m;
+  m.from = utf8(args.from);
+  m.to = utf8(args.to);
+  m.subject = utf8(args.subject);
+  result.to = m.to;
+  result.subject = m.subject;
+  result.attachment = utf8(args.attachment);
+  if (!result.attachment.empty()) {
+    m.attachments.push_back({std::filesystem::path(result.attachment), "", ""});
+  }
+  if (!clipped(args.body).empty()) {
+    m.body = encoding::utf8_from_cp1252(args.body);
+  } else {
+    if (facts.voucher.empty()) facts.voucher = voucher_from_subject(m.subject);
+    m.body = payment_notice_body(facts);
+  }
+
+  std::vector<NoteField> notes;
+  if (!clipped(args.company).empty()) notes.push_back({"X-KPL52-Company", utf8(args.company)});
+  if (!clipped(args.process).empty()) notes.push_back({"X-KPL52-Process", utf8(args.process)});
+
+  const bool send_now = args.auto_email == 1;
+  const std::string hold =
+      "envío automático desactivado (indicador " + std::to_string(args.auto_email) + ")";
+  Delivery d = deliver(settings, m, send_now, send_now ? std::string() : hold, notes);
+  result.outcome = d.outcome;
+  result.reason = std::move(d.reason);
+  result.file = std::move(d.file);
+  return result;
+}
+
+}  // namespace kpl52::mail

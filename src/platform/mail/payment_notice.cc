@@ -1,0 +1,44 @@
+#include "platform/mail/payment_notice.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kpl52::mail {
+
+std::string peso_text(double amount) {
+  const long long cents = std::llround(amount * 100.0);
+  unsigned long long whole = static_cast<unsigned long long>(cents < 0 ? -cents : cents);
+  const unsigned fraction = static_cast<unsigned>(whole % 100);
+  whole /= 100;
+  std::string digits = std::to_string(whole);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += '.';
+    grouped += digits[i];
+  }
+  char tail[8];
+  std::snprintf(tail, sizeof tail, ",%02u", fraction);
+  return std::string(cents < 0 ? "-$ " : "$ ") + grouped + tail;
+}
+
+std::string voucher_from_subject(std::string_view subject) {
+  while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
+  const std::size_t at = subject.rfind("No. ");
+  if (at == std::string_view::npos || at + 4 == subject.size()) return std::string(subject);
+  return std::string(subject.substr(at + 4));
+}
+
+std::string payment_notice_body(const NoticeFacts& facts) {
+  std::string out = "Señores";
+  if (!facts.supplier.empty()) out += " " + facts.supplier;
+  out += ":\n\n";
+  out += "Les informamos que realizamos el pago de sus facturas con el comprobante de egreso No. " +
+         facts.voucher;
+  if (facts.amount) out += ", por un valor de " + peso_text(*facts.amount);
+  out += ".\n\n";
+  out += "Adjuntamos la imagen del comprobante con el detalle del pago.\n\n";
+  out += "Cordialmente,\n\nTesorería\n";
+  return out;
+}
+
+}  // namespace kpl52::mail

@@ -1,0 +1,151 @@
+// The O_ENVIARMAIL service as the run calls it: Windows-1252 texts in, a notice at a real SMTP
+// server or an .eml file in the outbox out.
+#include "platform/mail/o_enviarmail.h"
+
+#include <gtest/gtest.h>
+
+#include "mail_test_support.h"
+
+namespace kpl52::mail {
+namespace {
+
+using test::TempDir;
+
+// The process name as the run holds it: padded to 25.
+const std::string kProcess = "KPL52" + std::string(20, ' ');
+
+struct Fixture {
+  TempDir dir;
+  MailSettings settings;
+  std::string attachment;
+  explicit Fixture(int port) {
+    settings.smtp.port = port;
+    settings.smtp.connect_timeout = std::chrono::milliseconds(2000);
+    settings.smtp.timeout = std::chrono::milliseconds(5000);
+    settings.outbox = dir / "outbox";
+    attachment = (dir / "EG-cbte003.wmf").string();
+    test::write_file(attachment, test::binary_sample());
+  }
+  EnviarMailArgs args(std::uint8_t auto_email) const {
+    EnviarMailArgs a;
+    a.auto_email = auto_email;
+    a.company = "01";
+    a.to = "uno@proveedor.example;dos@proveedor.example";
+    a.from = "pagos@empresa.example";
+    a.subject =
+        "Pago de Facturas con Comprobante No. CE-\xd1"
+        "001";  // Ñ in Windows-1252
+    a.attachment = attachment;
+    a.process = kProcess;
+    return a;
+  }
+};
+
+TEST(EnviarMail, FlagOneSendsTheNoticeWithItsVoucher) {
+  test::SmtpSink sink;
+  Fixture f(sink.port());
+  const EnviarMailResult r =
+      enviar_mail(f.settings, f.args(1), {"", 1234567.891, "Proveedor Ejemplo S.A."});
+  ASSERT_EQ(r.outcome, Outcome::kSent) << r.reason;
+  EXPECT_EQ(r.subject, "Pago de Facturas con Comprobante No. CE-Ñ001");
+  ASSERT_EQ(sink.messages().size(), 1u);
+  const auto eml = test::read_eml(sink.messages()[0]);
+  EXPECT_EQ(eml["to"], (nlohmann::json{"uno@proveedor.example", "dos@proveedor.example"}));
+  EXPECT_EQ(eml["headers"]["Subject"], "Pago de Facturas con Comprobante No. CE-Ñ001");
+  const std::string body = eml["body"];
+  EXPECT_NE(body.find("Señores Proveedor Ejemplo S.A.:"), std::string::npos) << body;
+  EXPECT_NE(body.find("comprobante de egreso No. CE-Ñ001"), std::string::npos) << body;
+  EXPECT_NE(body.find("$ 1.234.567,89"), std::string::npos) << body;
+  EXPECT_EQ(eml["attachments"][0]["filename"], "EG-cbte003.wmf");
+  EXPECT_EQ(eml["attachments"][0]["content_type"], "application/x-msmetafile");
+  EXPECT_EQ(eml["attachments"][0]["hex"], test::hex(test::binary_sample()));
+  // The host's notes stay out of a sent message.
+  EXPECT_FALSE(eml["headers"].contains("X-KPL52-Company"));
+}
+
+TEST(EnviarMail, OtherFlagsKeepTheNoticeInTheOutbox) {
+  test::SmtpSink sink;
+  Fixture f(sink.port());
+  for (const int flag : {0, 2, 255}) {
+    const EnviarMailResult r = enviar_mail(f.settings, f.args(static_cast<std::uint8_t>(flag)));
+    ASSERT_EQ(r.outcome, Outcome::kOutbox) << r.reason;
+    const auto eml = test::read_eml(r.file);
+    EXPECT_EQ(eml["headers"]["X-KPL52-Reason"],
+              "envío automático desactivado (indicador " + std::to_string(flag) + ")");
+    EXPECT_EQ(eml["headers"]["X-KPL52-Company"], "01");
+    EXPECT_EQ(eml["headers"]["X-KPL52-Process"], "KPL52");
+    EXPECT_EQ(eml["headers"]["Subject"], "Pago de Facturas con Comprobante No. CE-Ñ001");
+    EXPECT_NE(std::string(eml["body"]).find("No. CE-Ñ001"), std::string::npos);
+    EXPECT_EQ(eml["attachments"][0]["filename"], "EG-cbte003.wmf");
+  }
+  EXPECT_TRUE(sink.messages().empty());
+}
+
+TEST(EnviarMail, UnsendableNoticesAreKeptWithTheReason) {
+  Fixture f(test::unused_port());
+  {  // the server is down
+    const EnviarMailResult r = enviar_mail(f.settings, f.args(1));
+    ASSERT_EQ(r.outcome, Outcome::kOutbox);
+    EXPECT_EQ(test::read_eml(r.file)["headers"]["X-KPL52-Reason"], r.reason);
+    EXPECT_NE(r.reason.find("SMTP 127.0.0.1:"), std::string::npos) << r.reason;
+  }
+  {  // the page copy was never written
+    EnviarMailArgs a = f.args(1);
+    const std::string missing = (f.dir / "EG-cbte009.wmf").string();
+    a.attachment = missing;
+    const EnviarMailResult r = enviar_mail(f.settings, a);
+    ASSERT_EQ(r.outcome, Outcome::kOutbox);
+    EXPECT_NE(r.reason.find("EG-cbte009.wmf"), std::string::npos) << r.reason;
+  }
+  {  // a supplier address that is not one
+    EnviarMailArgs a = f.args(0);
+    a.to = "proveedor sin arroba";
+    const EnviarMailResult r = enviar_mail(f.settings, a);
+    ASSERT_EQ(r.outcome, Outcome::kOutbox);
+    EXPECT_NE(r.reason.find("\"proveedor sin arroba\""), std::string::npos) << r.reason;
+    EXPECT_NE(r.reason.find("indicador 0"), std::string::npos) << r.reason;
+  }
+}
+
+TEST(EnviarMail, AGivenBodyIsSentAsIs) {
+  test::SmtpSink sink;
+  Fixture f(sink.port());
+  EnviarMailArgs a = f.args(1);
+  a.body = "Texto propio con acento: Descripci\xf3n";
+  ASSERT_EQ(enviar_mail(f.settings, a).outcome, Outcome::kSent);
+  EXPECT_EQ(test::read_eml(sink.messages()[0])["body"], "Texto propio con acento: Descripción\n");
+}
+
+TEST(PaymentNotice, PesoText) {
+  const struct {
+    double amount;
+    const char* text;
+  } cases[] = {
+      {0, "$ 0,00"},
+      {0.005, "$ 0,01"},
+      {1, "$ 1,00"},
+      {999.999, "$ 1.000,00"},
+      {1234567.891, "$ 1.234.567,89"},
+      {-2500.5, "-$ 2.500,50"},
+      {999999999999.99, "$ 999.999.999.999,99"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peso_text(c.amount), c.text) << c.amount;
+}
+
+TEST(PaymentNotice, VoucherFromSubject) {
+  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. 000123"), "000123");
+  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. A No. 7  "), "7");
+  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. "),
+            "Pago de Facturas con Comprobante No.");
+  EXPECT_EQ(voucher_from_subject("Otro asunto"), "Otro asunto");
+}
+
+TEST(PaymentNotice, BodyWithoutAmountOrSupplier) {
+  const std::string body = payment_notice_body({"000123", std::nullopt, ""});
+  EXPECT_EQ(body.rfind("Señores:\n", 0), 0u) << body;
+  EXPECT_NE(body.find("No. 000123."), std::string::npos) << body;
+  EXPECT_EQ(body.find("$"), std::string::npos) << body;
+}
+
+}  // namespace
+}  // namespace kpl52::mail
