@@ -71,13 +71,18 @@ struct CellRef {
   static CellRef of(const std::int32_t& v) { return {Type::Long, &v, sizeof v}; }
 };
 
-// The font of the host's font choice.
+// The font of the host's font choice (QVT:TYPEFACE, QVT:FONTSIZE, QVT:FONTCOLOR,
+// QVT:FONTSTYLE). A blank face or a size of 0 keeps each control's own.
 struct FontChoice {
   std::string face;
   int size = 0;
-  std::int32_t color = 0;
-  std::int32_t style = 0;  // weight 100..900, plus italic/underline flags of the host
+  std::int32_t color = 0;  // 0x00BBGGRR; -1 is the printer's default text colour
+  std::int32_t style = 0;  // weight (100..900; 0 is regular 400) plus the flags below
 };
+inline constexpr std::int32_t FONT_WEIGHT_MASK = 0x0FFF;
+inline constexpr std::int32_t FONT_ITALIC = 0x1000;
+inline constexpr std::int32_t FONT_UNDERLINE = 0x2000;
+inline constexpr std::int32_t FONT_STRIKEOUT = 0x4000;
 
 class Report {
  public:
@@ -112,14 +117,21 @@ class Printer {
   virtual void set_copies(int copies) = 0;
 };
 
+// The two yes/no options of the print-preview component.
+inline constexpr int PREVIEW_ALLOW_PRINT = 1;  // the user may ask for the pages to be printed
+inline constexpr int PREVIEW_ALL_PAGES = 2;    // every page from the first, not one screen only
+
 // The host's print-preview component.
 class PreviewComponent {
  public:
   virtual ~PreviewComponent() = default;
   virtual void init(Queue<PreviewImage>& pages) = 0;
   virtual void set_option(int option, bool on) = 0;
-  // Shows the pages; non-zero when the user asks for them to be printed.
+  // Shows the pages; non-zero when the user asks for them to be printed. Zoom 0 is the
+  // component's own default.
   virtual std::uint8_t display(int zoom, int first_page, int across, int down) = 0;
+  // Releases what display kept; the object may be initialised again afterwards.
+  virtual void dispose() {}
 };
 
 }  // namespace kpl52

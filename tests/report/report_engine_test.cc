@@ -181,6 +181,31 @@ TEST_F(ReportEngineTest, MemoryHoldsOnlyTheCurrentPage) {
   for (const auto& name : queue) EXPECT_FALSE(texts_of(name).empty()) << name;
 }
 
+TEST_F(ReportEngineTest, KeepsEachBlockAloneWhenAsked) {
+  std::vector<std::string> blocks;
+  engine.set_block_sink([&](const std::string& name) { blocks.push_back(name); });
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(cells.payee, sizeof cells.payee, "PROVEEDOR %d", i);
+    engine.print_band();
+  }
+  engine.end_page();
+  ASSERT_EQ(blocks.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const Metafile m = read_metafile(blocks[i]);
+    EXPECT_EQ(m.paper, (Paper{14167, 3667}));
+    // Only its own band, at the band's positions.
+    std::size_t payees = 0;
+    for (const auto& t : m.texts) payees += t.text.rfind("PROVEEDOR", 0) == 0;
+    EXPECT_EQ(payees, 1u);
+    const MetafileText* own = find_text(m, "PROVEEDOR " + std::to_string(i));
+    ASSERT_NE(own, nullptr);
+    EXPECT_DOUBLE_EQ(own->x, 906 + 4);
+    EXPECT_DOUBLE_EQ(own->y, 1042);
+  }
+  engine.close();
+  for (const auto& b : blocks) EXPECT_FALSE(std::filesystem::exists(b));
+}
+
 TEST(ReportEngine, RefusesAWrongNumberOfCells) {
   ReportEngine engine(sample_definition());
   SampleCells cells;

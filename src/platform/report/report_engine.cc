@@ -51,6 +51,7 @@ void ReportEngine::open(std::vector<Cell> cells) {
   open_ = true;
   page_open_ = false;
   pages_ = 0;
+  blocks_ = 0;
 }
 
 void ReportEngine::set_font(const Font& font) {
@@ -79,6 +80,13 @@ std::string ReportEngine::page_file(std::size_t n) const {
   if (!folder_) return {};
   char name[32];
   std::snprintf(name, sizeof name, "/page%06zu.wmf", n);
+  return folder_->path() + name;
+}
+
+std::string ReportEngine::block_file(std::size_t n) const {
+  if (!folder_) return {};
+  char name[32];
+  std::snprintf(name, sizeof name, "/block%06zu.wmf", n);
   return folder_->path() + name;
 }
 
@@ -143,6 +151,7 @@ void ReportEngine::print_band() {
   }
   if (!page_open_) start_page();
   const int top = setup_.area_y + used_;
+  const std::size_t first_item = page_.items.size();
   for (std::size_t i = 0; i < band.controls.size(); ++i) {
     const Control& control = band.controls[i];
     std::string text = value_of(control, pictures_[i], control.bound ? &cells_[i] : nullptr);
@@ -159,6 +168,19 @@ void ReportEngine::print_band() {
     page_.items.push_back(std::move(item));
   }
   used_ += band.height;
+  if (block_sink_) {
+    Page block;
+    block.paper = {band.width, band.height};
+    block.items.assign(page_.items.begin() + first_item, page_.items.end());
+    for (auto& item : block.items) {
+      item.x -= setup_.area_x;
+      item.y -= top;
+    }
+    const std::string name = block_file(blocks_ + 1);
+    write_metafile(block, name, fonts_);
+    ++blocks_;
+    block_sink_(name);
+  }
 }
 
 void ReportEngine::end_page() {
@@ -209,6 +231,7 @@ void ReportEngine::close() {
     ~Cleanup() {
       engine->folder_.reset();
       engine->pages_ = 0;
+      engine->blocks_ = 0;
     }
   } cleanup{this};
   if (!sink_ && printer_ && pages_ > 0) flush_preview();

@@ -56,6 +56,9 @@ class ReportEngine {
   void set_preview(PageSink sink);
   void set_preview(std::vector<std::string>* queue);
   bool preview() const { return static_cast<bool>(sink_); }
+  // Block images: each printed band is also kept as a metafile of that band alone (paper of
+  // the band's size, controls at their band positions) and listed through the sink.
+  void set_block_sink(PageSink sink) { block_sink_ = std::move(sink); }
   // Where the kept pages print: by flush_preview(), or when a report that is not in preview
   // mode closes. The printer must outlive the report.
   void set_printer(Printer* printer) { printer_ = printer; }
@@ -68,6 +71,9 @@ class ReportEngine {
   std::size_t pages() const { return pages_; }
   // Full name of finished page n (1 to pages()).
   std::string page_file(std::size_t n) const;
+  // Full name of block image n (1 to blocks()).
+  std::string block_file(std::size_t n) const;
+  std::size_t blocks() const { return blocks_; }
   const PageSetup& page_setup() const { return setup_; }
 
   // Renders the kept pages into one PDF file; throws std::runtime_error on failure and when
@@ -101,12 +107,14 @@ class ReportEngine {
   std::vector<Cell> cells_;  // one per control; unused for captions
   std::unique_ptr<TempFolder> folder_;
   PageSink sink_;
+  PageSink block_sink_;
   Printer* printer_ = nullptr;
   bool open_ = false;
   bool page_open_ = false;
   Page page_;
   int used_ = 0;  // height of the bands on the current page
   std::size_t pages_ = 0;
+  std::size_t blocks_ = 0;
 };
 
 }  // namespace kpl52::report
