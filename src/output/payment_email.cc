@@ -1,0 +1,73 @@
+// Payment notices for the "Email" destination: one O_ENVIARMAIL call per QUEEMAIL row whose
+// sender and supplier addresses are both known.
+#include "output/payment_email.h"
+
+#include <cstdio>
+#include <string>
+
+#include "host/globals.h"
+#include "host/services.h"
+#include "host/text.h"
+
+namespace kpl52 {
+
+namespace {
+
+// A "Numerica" parameter as a whole number: leading blanks, an optional sign, the digits up to
+// the first other character (a fraction is dropped); no digits reads as 0. The arithmetic wraps,
+// so the low byte of any value is exact.
+unsigned long long whole_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  unsigned long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  return negative ? 0 - value : value;
+}
+
+// The image attached to a row's notice: QVT:TMPFILE, the row's number in three digits, ".wmf".
+std::string attachment_name(Long nro) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(nro));
+  return std::string(QVT.TMPFILE.clipped()) + digits + ".wmf";
+}
+
+}  // namespace
+
+void payment_email(WorkAreas& w) {
+  MailTexts& m = w.MAIL;
+
+  // 1-2. The run parameters of the e-mails.
+  m.AUTOEMAIL = static_cast<Byte>(whole_number(
+      LEERVSV("RPT:AutoEmail", 1, "Generar Email de Pagos Automatico", "Numerica", "1")));
+  m.REMITENTE =
+      LEERVSV("RPT:DirEnviaPago", 1, "Direccion que Remite Email de Pagos", "Alfanumerica", "");
+
+  // 3. One notice per row, in the queue's order.
+  const std::size_t rows = w.QUEEMAIL.records();
+  for (std::size_t position = 1; position <= rows; ++position) {
+    w.QUEEMAIL.get(position);
+    const QueemailEntry& row = w.QUEEMAIL.rec;
+    m.ASUNTO = "Pago de Facturas con Comprobante No. " + std::string(row.COMPROBANTE.clipped());
+    m.DESTINO = row.EMAIL.clipped();
+    m.ADJUNTO = attachment_name(row.NRO);
+
+    if (m.REMITENTE.blank()) {
+      MESSAGE("Defina el Email del Remiten del Correo", "Revise la Variable RPT:DirEnviaPago",
+              MessageIcon::Information);
+      continue;
+    }
+    if (m.DESTINO.blank()) {
+      MESSAGE("Defina el Email del Proveedor", "Email del Proveedor No Encontrado",
+              MessageIcon::Information);
+      continue;
+    }
+    O_ENVIARMAIL(m.AUTOEMAIL, GLO.CIAUSR, m.DESTINO.clipped(), m.REMITENTE.clipped(),
+                 m.ASUNTO.clipped(), m.ADJUNTO.clipped(), QVT.PROCESO.view(), 0);
+  }
+}
+
+}  // namespace kpl52
