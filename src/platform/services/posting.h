@@ -1,0 +1,103 @@
+// CONT_CIG: posts one payment order, or one global order, to the accounting, inside the order's
+// open transaction.
+//
+//   Byte result = post_order(conn, data, qcig, qmch, dto, context);
+//
+// The order posted is the one in the calling thread's record buffers, as the order loop left
+// them: the payment order of data.rec.CIG when its number is not blank, otherwise the global
+// order of data.rec.CIGT (the loop clears the CIG buffer for a global order). `qcig` holds the
+// payment orders whose detail rows the order pays (one for a payment order; the members of a
+// global order). `dto` carries the bank account (BANCO, SUCURSAL, CTA_BCO) and the numbering
+// table (TABLACNS) of the payment.
+//
+// On success (0):
+//   - the voucher number is the prefix of the numbering table CBTN followed by its next number
+//     (PREFIJO "EG", SIGUIENTE 1001 give "EG1001"); SIGUIENTE is advanced by one;
+//   - the cheque number is the next cheque number of the bank account BCT (SIG_CHEQUE, written
+//     in figures); SIG_CHEQUE is advanced by one;
+//   - one MCP row: MCPCNS the order's number (the global order's number for a global order),
+//     COMPANIA the user's company, COMPROBANTE the voucher number, DOCUMENTO the order's number,
+//     FECHA the payment date (today when the order has none), VALOR the total paid;
+//   - MCH lines under that MCPCNS: one debit (TIPO "D") per detail row, on the invoice's
+//     payables account (FCT.CUENTA, company FCT.COMPANIA or else the user's company), VALOR the
+//     amount paid on the invoice (CIGD.VALOR), REFERENCIA2 the invoice number (CIGD.N_FACTURA);
+//     and one credit (TIPO "C") for the total on the bank account's ledger account
+//     (BCT.CUENTA), REFERENCIA2 blank. Every line carries COMPROBANTE (the voucher number),
+//     DOCUMENTO (the order's number), the supplier, the bank account, N_CHEQUE, the user,
+//     PROGRAMA "KPL52", TABLA/CNSTABLA naming the order, and FECHA_MDF now;
+//   - the voucher number is stored in the order's N_CBTE (CIG, or CIGT and every member CIG of
+//     a global order) and the cheque number in N_CHEQUE of the detail rows paid, so that a later
+//     run without posting reprints both;
+//   - dto.N_CBTE and dto.N_CHEQUE hold the two numbers, and `qmch` holds the lines as written.
+//
+// The three option bytes of `dto` (GEN_EGRESO, EGRESO_BCO, DETALLE) are accepted and not used:
+// this posting always numbers from CBTN, writes the bank credit as one line and carries the
+// supplier on every line.
+//
+// On refusal or failure (non-zero) nothing the posting did is left in the transaction (it works
+// under a savepoint of its own and rolls back to it), dto.N_CBTE, dto.N_CHEQUE and `qmch` are
+// empty, and one error-log row (RRU, through `data`) says why. "ORDEN n" names a payment
+// order, "ORDEN GLOBAL n" a global order:
+//   1 already posted (an order is never paid twice):
+//       "ERROR CONTABILIZACION ORDEN n YA CONTABILIZADA"
+//           an MCP row under the order's number exists (also when a concurrent run posted it
+//           first: the MCP key refuses the second row);
+//       "ERROR CONTABILIZACION ORDEN n YA CONTABILIZADA EN LA ORDEN GLOBAL g"
+//           a detail row of the payment order belongs to a global order that is posted;
+//       "ERROR CONTABILIZACION ORDEN GLOBAL g INCLUYE LA ORDEN m YA CONTABILIZADA"
+//           a member of the global order is posted as a payment order;
+//   2 what the posting needs is missing:
+//       "ERROR CONTABILIZACION ORDEN n NO ENCONTRADA"
+//       "ERROR CONTABILIZACION ORDEN n SIN DETALLE DE PAGO"
+//       "ERROR CONTABILIZACION ORDEN n SIN TABLA DE NUMERACION"
+//       "ERROR CONTABILIZACION ORDEN n TABLA DE NUMERACION t NO ENCONTRADA"
+//       "ERROR CONTABILIZACION ORDEN n COMPROBANTE v EXCEDE 16 CARACTERES"
+//       "ERROR CONTABILIZACION ORDEN n CUENTA BANCARIA b/s/c NO ENCONTRADA"
+//       "ERROR CONTABILIZACION ORDEN n CUENTA BANCARIA b/s/c SIN CUENTA CONTABLE"
+//       "ERROR CONTABILIZACION ORDEN n FACTURA f NO ENCONTRADA"        (f: invoice consecutive)
+//       "ERROR CONTABILIZACION ORDEN n FACTURA f SIN CUENTA POR PAGAR" (f: invoice number)
+//   3 the amounts do not agree:
+//       "ERROR CONTABILIZACION ORDEN n VALOR PAGADO x DISTINTO DEL VALOR DE LA ORDEN y"
+//           the detail rows, rounded to cents, do not add up to the order amount;
+//       "ERROR CONTABILIZACION ORDEN n SIN VALOR A PAGAR"  the total is not above zero;
+//   4 the database:
+//       "ERROR CONTABILIZACION ORDEN n FUERA DE TRANSACCION"  no transaction is open;
+//       "ERROR CONTABILIZACION ORDEN n BLOQUEADA POR OTRO PROCESO"  a lock was not had in time;
+//       "ERROR CONTABILIZACION ORDEN n ERROR DE BASE DE DATOS " + the database's message.
+//
+// Concurrent runs (PostgreSQL) cannot post one order twice: before it checks anything the
+// posting locks the order's row (CIGT for a global order) and then every member CIG row, in
+// ascending order of their numbers, with an UPDATE that changes nothing; a second run posting the
+// same order, a global order sharing a member, or a member alone waits for that lock and then
+// sees the first run's MCP row. The counters are advanced with UPDATE ... SET n = n + 1 before
+// they are read, under the same row lock. On SQLite the order's transaction holds the database's
+// only write lock.
+#pragma once
+
+#include <string>
+
+#include "host/data.h"
+#include "host/queues.h"
+#include "host/records.h"
+#include "host/work_areas.h"
+#include "platform/db/connection.h"
+
+namespace kpl52::services {
+
+struct PostingContext {
+  std::string company;  // GLO:CIAUSR, Windows-1252
+  std::string user;     // the signed-in user, written into the lines
+};
+
+enum PostingResult : Byte {
+  kPosted = 0,
+  kAlreadyPosted = 1,
+  kMissingData = 2,
+  kAmountMismatch = 3,
+  kDatabaseError = 4,
+};
+
+Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
+                Queue<QmchEntry>& qmch, Dto& dto, const PostingContext& context);
+
+}  // namespace kpl52::services

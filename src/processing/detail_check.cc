@@ -1,0 +1,105 @@
+#include "processing/detail_check.h"
+
+#include "host/data.h"
+#include "host/services.h"
+#include "processing/error_log.h"
+
+namespace kpl52 {
+
+namespace {
+
+// The first check the row fails, as its log text; empty when the row passes.
+std::string first_failure(DataLibrary& data) {
+  Records& r = data.rec;
+  const CigdRecord& d = r.CIGD;
+
+  data.clear(TableId::FPF);
+  r.FPF.FORMAPAGO = d.FORMAPAGO.view();
+  if (!data.get(FPF_FPFLLAVE).empty()) {
+    return join("ERROR FORMA DE PAGO ", d.FORMAPAGO, " NO ENCONTRADA");
+  }
+  if (upper(r.FPF.TIPO.clipped()) != "C") {
+    return join("ERROR FORMA DE PAGO ", d.FORMAPAGO, " NO ES CHEQUE");
+  }
+
+  data.clear(TableId::BCO);
+  r.BCO.BANCO = d.BANCO.view();
+  if (!data.fetch(BCO_BCOLLAVE)) return join("ERROR BANCO ", d.BANCO, " NO ENCONTRADO");
+
+  data.clear(TableId::BCU);
+  r.BCU.BANCO = d.BANCO.view();
+  r.BCU.SUCURSAL = d.SUCURSAL.view();
+  if (!data.fetch(BCU_BCULLAVE)) {
+    return join("ERROR BANCO ", d.BANCO, " Y SUCURSAL ", d.SUCURSAL, " NO ENCONTRADO");
+  }
+
+  data.clear(TableId::FCT);
+  r.FCT.CNSFCT = d.CNSFCT.clipped();
+  if (!data.fetch(FCT_FCTLLAVE0)) return join("ERROR COMPROMISO ", d.N_FACTURA, " NO ENCONTRADA");
+
+  return {};
+}
+
+// The row passed: its invoice, its order number, and the first non-blank payment data.
+void collect(WorkAreas& w, const Records& r) {
+  const CigdRecord& d = r.CIGD;
+
+  w.QFCT.rec = QfctEntry{};
+  w.QFCT.rec.CNSCIG = d.CNSCIG.clipped();
+  w.QFCT.rec.CNSFCT = d.CNSFCT.clipped();
+  w.QFCT.rec.N_FACTURA = d.N_FACTURA.clipped();
+  w.QFCT.rec.IDTERCERO = r.CIG.IDTERCERO.clipped();
+  w.QFCT.rec.VR_TOTAL = r.FCT.VR_TOTAL;
+  w.QFCT.rec.ACUM_PAG = r.FCT.ACUM_PAG;
+  w.QFCT.rec.EMPLEADO = r.FCT.EMPLEADO.clipped();
+  w.QFCT.rec.COMPROBANTEI = r.FCT.COMPROBANTEI.clipped();
+  w.QFCT.add();
+
+  w.QCIG.rec.CNSCIG = d.CNSCIG.clipped();
+  if (w.QCIG.get_by(&QcigEntry::CNSCIG) == 0) w.QCIG.add();
+
+  if (w.LOC.N_CHEQUE.blank()) w.LOC.N_CHEQUE = d.N_CHEQUE.view();
+  if (w.DTO.BANCO.blank()) w.DTO.BANCO = d.BANCO.view();
+  if (w.DTO.SUCURSAL.blank()) w.DTO.SUCURSAL = d.SUCURSAL.view();
+  if (w.DTO.CTA_BCO.blank()) w.DTO.CTA_BCO = d.CTA_BCO.view();
+  if (w.DTO.TABLACNS.blank()) w.DTO.TABLACNS = d.TABLACNS.view();
+  if (w.DTO.EGRESOBCO.blank()) w.DTO.EGRESOBCO = r.FPF.TIPO.view();
+}
+
+}  // namespace
+
+void detail_check(WorkAreas& w) {
+  DataLibrary& data = DATA();
+  Records& r = data.rec;
+
+  // 1. The statement: the rows of the payment order, or of every order of the global order.
+  if (equal_padded(w.ENTRY.TIPO.view(), "N")) {
+    w.LOC.FILTRADO = join("SELECT * FROM CIGD  WHERE CIGD.CNSCIG = ", FNSQLFMT(r.CIG.CNSCIG.view()),
+                          " ORDER BY CIGD.CNSCIG,CIGD.CNSFCT");
+  } else {
+    w.LOC.FILTRADO =
+        join("SELECT * FROM CIGD  WHERE CIGD.CNSCIGT = ", FNSQLFMT(r.CIGT.CNSCIGT.view()),
+             " ORDER BY CIGD.CNSCIG,CIGD.CNSFCT");
+  }
+
+  // 2. Sent; a rejected statement checks no row.
+  data.clear(TableId::CIGD);
+  if (data.sql(TableId::CIGD, w.LOC.FILTRADO.clipped()) != 0) {
+    log_error(join("ERROR EN SENTENCIA SQL ", w.LOC.FILTRADO, " ", clip(data.error_text())));
+    w.LOC.ERROR = 1;
+    return;
+  }
+
+  // 3-4. Each row: the first failing check is logged; a passing row is collected.
+  while (data.next(TableId::CIGD)) {
+    const std::string failure = first_failure(data);
+    if (!failure.empty()) {
+      log_error(failure);
+      w.LOC.ERROR = 1;
+      continue;
+    }
+    collect(w, r);
+  }
+}
+
+}  // namespace kpl52

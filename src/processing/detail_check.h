@@ -1,0 +1,26 @@
+// The payment detail check: the current order's detail rows (CIGD), read with one statement,
+// each checked against its payment form, bank, bank branch and invoice.
+//
+// For each row, in the order of the statement (order number, then invoice consecutive), the
+// first of these checks that fails is logged and the row contributes nothing else:
+//   payment form in FPF     "ERROR FORMA DE PAGO " + form + " NO ENCONTRADA"
+//   form is a cheque        "ERROR FORMA DE PAGO " + form + " NO ES CHEQUE"  (type "C" or "c")
+//   bank in BCO             "ERROR BANCO " + bank + " NO ENCONTRADO"
+//   branch in BCU           "ERROR BANCO " + bank + " Y SUCURSAL " + branch + " NO ENCONTRADO"
+//   invoice in FCT          "ERROR COMPROMISO " + invoice number + " NO ENCONTRADA"
+// A statement that the database rejects logs "ERROR EN SENTENCIA SQL " + statement + " " +
+// the database's message, and no row is checked. Any failure sets LOC.ERROR to 1.
+//
+// A row that passes adds its invoice to QFCT, its order number to QCIG (once), and fills
+// LOC.N_CHEQUE and DTO.BANCO/SUCURSAL/CTA_BCO/TABLACNS/EGRESOBCO where they are still blank.
+// The CIGD buffer keeps the last row read (the bank the cheque is drawn on); it is cleared
+// before the statement, so an order without detail rows never shows another order's bank.
+#pragma once
+
+#include "host/work_areas.h"
+
+namespace kpl52 {
+
+void detail_check(WorkAreas& w);
+
+}  // namespace kpl52

@@ -1,0 +1,275 @@
+#include "processing/order_loop.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "cheque/amount_fields.h"
+#include "cheque/observations.h"
+#include "host/data.h"
+#include "host/globals.h"
+#include "host/services.h"
+#include "processing/accounting_lines.h"
+#include "processing/detail_check.h"
+#include "processing/error_log.h"
+#include "run/frame.h"
+
+namespace kpl52 {
+
+namespace {
+
+// The tables of one order's transaction, in this order. The error log is not one of them.
+constexpr std::array kOrderTables = {TableId::MCP,  TableId::MCH,  TableId::SAC,  TableId::CBT,
+                                     TableId::CBTN, TableId::CIG,  TableId::CIGD, TableId::CIGH,
+                                     TableId::CIGT, TableId::CIGN, TableId::MBC,  TableId::MBCD,
+                                     TableId::BCT,  TableId::GCSP, TableId::GCSS};
+constexpr int kWaitSeconds = 1;
+
+// Run parameters: key, description, default (Windows-1252).
+struct Parameter {
+  std::string_view key;
+  std::string_view description;
+  std::string_view default_value;
+};
+constexpr std::array<Parameter, 5> kParameters = {{
+    {"CIG:NRO_EGRESO", "Forma de generar nro egreso", "1"},
+    {"MCH:Cbte_Bco", "Contabilizar Egresos por Comporbante de Cuenta Bancaria", "0"},
+    {"Mch:Detalle", "Detalle de Contabilizaci\xF3n por el Tercero", "0"},
+    {"CIG:Rpt_Liquidacion", "Imprimir en Egreso Liquidaci\xF3n de Conocimientos Economicos", "0"},
+    {"CIG:Rpt_FCT", "Imprimir en Egreso Cancelaci\xF3n de Factura", "0"},
+}};
+
+// A "Numerica" parameter as a whole number: leading blanks, an optional sign and the digits
+// that follow; anything after them (a decimal part) is dropped. No digits give 0.
+Long whole_number(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<Long>::max()) {
+      value = std::numeric_limits<Long>::max();
+      break;
+    }
+  }
+  return static_cast<Long>(negative ? -value : value);
+}
+
+// The low byte of a parameter's value.
+Byte low_byte(Long value) { return static_cast<Byte>(static_cast<std::uint32_t>(value) & 0xFF); }
+
+bool is_plain(const WorkAreas& w) { return equal_padded(w.ENTRY.TIPO.view(), "N"); }
+
+// --- The run frame: progress window, thermometer, voucher report. ---
+
+void show_progress(Long percentage) {
+  Frame& frame = FRAME();
+  frame.window->set_text(PROGRESS_USERSTRING, "Generando Cheques " + std::to_string(percentage));
+  thermometer_update();
+  frame.window->display();
+}
+
+void print_voucher_band() { FRAME().report->print_band(); }
+
+// --- One order. ---
+
+enum class OrderEnd { Commit, Rollback };
+
+// Per-order state, as it must be when an order starts.
+void reset_order(WorkAreas& w) {
+  Loc& loc = w.LOC;
+  w.QCIG.free();
+  w.QFCT.free();
+  w.QMCH.free();
+  w.DTO = Dto{};
+  w.DTO.GEN_EGRESO = low_byte(w.CNT.PARAMETROS[0]);
+  w.DTO.EGRESO_BCO = low_byte(w.CNT.PARAMETROS[1]);
+  w.DTO.DETALLE = low_byte(w.CNT.PARAMETROS[2]);
+  for (auto& line : loc.OBSERVACIONES) line.clear();
+  for (auto& e : loc.CUENTA) e.clear();
+  for (auto& e : loc.CCOSTO) e.clear();
+  for (auto& e : loc.DCS_FCT) e.clear();
+  loc.VR_CUENTA.fill(0);
+  loc.N_CBTE.clear();
+  loc.N_CHEQUE.clear();
+  loc.CBTE_CNT.clear();
+  loc.CUENTA_PRO.clear();
+  loc.BENEFICIARIO.clear();
+  loc.NETO = 0;
+}
+
+// The error exit: the reason into the log; the order is rolled back.
+OrderEnd error_exit(WorkAreas& w, std::string_view text) {
+  log_error(text);
+  w.LOC.ERROR = 1;
+  return OrderEnd::Rollback;
+}
+
+// Steps 2 to 10 of one order, inside its transaction.
+OrderEnd process_order(WorkAreas& w, Long selected) {
+  DataLibrary& data = DATA();
+  Records& r = data.rec;
+  Loc& loc = w.LOC;
+  const bool plain = is_plain(w);
+
+  // The order.
+  data.clear(TableId::CIG);
+  if (plain) {
+    r.CIG.CNSCIG = w.ENTRY.CNSCIG.clipped();
+    if (!data.fetch(CIG_CIGLLAVE0)) {
+      return error_exit(w, join("ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
+    }
+    loc.N_CBTE = r.CIG.N_CBTE.clipped();
+  } else {
+    data.clear(TableId::CIGT);
+    r.CIGT.CNSCIGT = w.ENTRY.CNSCIG.clipped();
+    if (!data.fetch(CIGT_CIGTLLAVE0)) {
+      return error_exit(w,
+                        join("ERROR ORDEN GLOBAL NO ENCONTRADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
+    }
+    loc.N_CBTE = r.CIGT.N_CBTE.clipped();
+  }
+
+  // Progress: the share of the selected orders found so far.
+  w.CNT.ENCONTRADAS += 1;
+  GLO.TREG = static_cast<Long>(static_cast<std::int64_t>(w.CNT.ENCONTRADAS) * 100 / selected);
+  show_progress(GLO.TREG);
+
+  // The supplier.
+  const std::string_view supplier = plain ? r.CIG.IDTERCERO.clipped() : r.CIGT.IDTERCERO.clipped();
+  data.clear(TableId::PRO);
+  r.PRO.IDTERCERO = supplier;
+  if (!data.get(PRO_PROLLAVE).empty()) {
+    return error_exit(w, join("TERCERO ", supplier, " NO ENCONTRADO"));
+  }
+
+  // The payee and the supplier's account texts. A supplier bank that is missing leaves its
+  // name blank; that is no failure.
+  data.clear(TableId::BCO);
+  r.BCO.BANCO = r.PRO.BANCO.view();
+  data.fetch(BCO_BCOLLAVE);
+  loc.DSC_TERCERO = r.PRO.RAZONSOCIAL.clipped();
+  if (!r.PRO.CTA_BCO.blank()) {
+    loc.CUENTA_PRO = join(r.PRO.CTA_BCO, " - ", r.BCO.NOMBRE);
+  } else {
+    loc.CUENTA_PRO = r.BCO.NOMBRE.clipped();
+  }
+  if (!loc.CUENTA_PRO.blank()) {
+    const std::string_view type = r.PRO.TIPO_CTA.clipped();
+    if (type == "D") {
+      loc.CUENTA_PRO = join(upper(loc.CUENTA_PRO.clipped()), " - ", "CUENTA CORRIENTE");
+    } else if (type == "S") {
+      loc.CUENTA_PRO = join(upper(loc.CUENTA_PRO.clipped()), " - ", "CUENTA DE AHORRO");
+    }
+  }
+  loc.RAZONSOCIAL = join("*** ", loc.DSC_TERCERO, " **********");
+  if (plain && equal_padded(r.CIG.OTRO_BENEF.view(), "1")) {
+    loc.BENEFICIARIO = r.CIG.BENEFICIARIO.clipped();
+    loc.RAZONSOCIAL = join("*** ", loc.BENEFICIARIO, " **********");
+  }
+
+  // The payment details; the check has logged its own faults.
+  detail_check(w);
+  if (loc.ERROR == 1) return OrderEnd::Rollback;
+
+  // The posting; its result is the order's outcome, and it has logged its own reason.
+  if (loc.IMPRIME == "0") {
+    loc.ERROR = CONT_CIG(w.QCIG, w.QMCH, w.DTO);
+    loc.N_CBTE = w.DTO.N_CBTE.clipped();
+    loc.N_CHEQUE = w.DTO.N_CHEQUE.clipped();
+  }
+
+  // The cheque's amount and date. An amount that cannot be printed whole ends the order.
+  loc.NETO = plain ? r.CIG.VR_NETO : r.CIGT.VR_NETO;
+  const cheque::AmountFieldsOutcome amount = cheque::fill_amount_fields(w, r.CIG, r.CIGT);
+  if (!amount.ok()) return error_exit(w, amount.message);
+
+  // The bank the cheque is drawn on: that of the last detail row read.
+  data.clear(TableId::BCO);
+  r.BCO.BANCO = r.CIGD.BANCO.view();
+  if (!data.fetch(BCO_BCOLLAVE)) {
+    return error_exit(w, join("BANCO ", r.CIGD.BANCO, " NO ENCONTRADO"));
+  }
+  loc.BCO_DESCRIPCION = r.BCO.NOMBRE.clipped();
+
+  // The accounting lines; a failed posting ends the order here, without a text of its own.
+  accounting_lines(w);
+  if (loc.ERROR != 0) return OrderEnd::Rollback;
+  return OrderEnd::Commit;
+}
+
+// Step 11 after a successful commit: observations, the voucher band, the payment e-mail.
+void print_order(WorkAreas& w) {
+  Records& r = DATA().rec;
+  cheque::split_observations(w, r.CIG);
+  print_voucher_band();
+  w.QMCH.free();
+  w.QFCT.free();
+
+  w.QUEEMAIL.rec = QueemailEntry{};
+  w.QUEEMAIL.rec.EMAIL = r.PRO.EMAIL.view();
+  // The number of the voucher block in print order: the page image of that block alone is what
+  // the e-mail attaches, so each supplier receives only its own voucher, never the other blocks
+  // that share its page.
+  w.CNT.IMPRESOS += 1;
+  w.QUEEMAIL.rec.NRO = w.CNT.IMPRESOS;
+  w.QUEEMAIL.rec.IDTERCERO = r.PRO.IDTERCERO.view();
+  // The voucher number the voucher shows: the order's as stored (after the posting, the one the
+  // posting stored), and for a global order the global order's.
+  w.QUEEMAIL.rec.COMPROBANTE = w.LOC.N_CBTE.view();
+  w.QUEEMAIL.add_ordered(&QueemailEntry::NRO);
+}
+
+}  // namespace
+
+void order_loop(WorkAreas& w) {
+  DataLibrary& data = DATA();
+
+  // 1. The run parameters.
+  w.DTO = Dto{};
+  for (std::size_t i = 0; i < kParameters.size(); ++i) {
+    const Parameter& p = kParameters[i];
+    w.CNT.PARAMETROS[i] =
+        whole_number(LEERVSV(p.key, 0, p.description, "Numerica", p.default_value));
+  }
+  w.DTO.GEN_EGRESO = low_byte(w.CNT.PARAMETROS[0]);
+  w.DTO.EGRESO_BCO = low_byte(w.CNT.PARAMETROS[1]);
+  w.DTO.DETALLE = low_byte(w.CNT.PARAMETROS[2]);
+
+  // 2. The selected orders, by position.
+  const Long selected = static_cast<Long>(GLO.QGCIG.records());
+  for (Long position = 1; position <= selected; ++position) {
+    w.CNT.POSICION = position;
+    GLO.QGCIG.get(static_cast<std::size_t>(position));
+    w.ENTRY = GLO.QGCIG.rec;
+    w.LOC.ERROR = 0;
+    if (!data.begin(kOrderTables, kWaitSeconds)) {
+      log_error(join("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG, " ",
+                     clip(data.error_text())));
+      continue;
+    }
+    reset_order(w);
+
+    if (process_order(w, selected) == OrderEnd::Rollback) {
+      data.rollback();
+      continue;
+    }
+    if (!data.commit()) {
+      // The data library has rolled the order back: nothing of it stands, nothing is printed.
+      log_error(join("ERROR TRANSACCION NO CONFIRMADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG, " ",
+                     clip(data.error_text())));
+      w.LOC.ERROR = 1;
+      continue;
+    }
+    print_order(w);
+  }
+}
+
+}  // namespace kpl52
