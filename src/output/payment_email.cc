@@ -28,11 +28,14 @@ unsigned long long whole_number(std::string_view text) {
   return negative ? 0 - value : value;
 }
 
-// The image attached to a row's notice: QVT:TMPFILE, the row's number in three digits, ".wmf".
+// The image attached to a row's notice: QVT:TMPFILE, "-cbte", the row's number in three digits,
+// ".wmf". The row's number is its voucher block's number in print order, and that file is the
+// image of the block alone (written with the page copies), so a supplier receives only its own
+// voucher and never the other vouchers printed on the same page.
 std::string attachment_name(Long nro) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(nro));
-  return std::string(QVT.TMPFILE.clipped()) + digits + ".wmf";
+  return std::string(QVT.TMPFILE.clipped()) + "-cbte" + digits + ".wmf";
 }
 
 }  // namespace

@@ -124,13 +124,13 @@ TEST_F(PaymentEmail, OneCallPerRowWithItsArgumentsInOrder) {
   EXPECT_EQ(m.company, "01");
   EXPECT_EQ(m.from, "tesoreria@empresa.example");
   EXPECT_EQ(m.subject, "Pago de Facturas con Comprobante No. 000123");
-  EXPECT_EQ(m.attachment, "out/EG001.wmf");
+  EXPECT_EQ(m.attachment, "out/EG-cbte001.wmf");
   EXPECT_EQ(m.process, "KPL52" + std::string(20, ' '));  // all 25 characters
   EXPECT_EQ(m.flag, 0);
   EXPECT_EQ(m.body, "");
   // Trailing blanks of the voucher number end the subject.
   EXPECT_EQ(host.mails[1].subject, "Pago de Facturas con Comprobante No. CE-77");
-  EXPECT_EQ(host.mails[1].attachment, "out/EG007.wmf");
+  EXPECT_EQ(host.mails[1].attachment, "out/EG-cbte007.wmf");
 }
 
 TEST_F(PaymentEmail, BlankSenderShowsItsMessageOncePerRowAndSendsNothing) {
@@ -178,7 +178,7 @@ TEST_F(PaymentEmail, TextsAreCutToTheirWidths) {
   EXPECT_EQ(host.mails[0].from, std::string(254, 's'));
   EXPECT_EQ(host.mails[0].to, std::string(999, 'e'));
   EXPECT_EQ(host.mails[0].subject, "Pago de Facturas con Comprobante No. " + std::string(16, 'v'));
-  EXPECT_EQ(host.mails[0].attachment, std::string(60, 't') + "001.wmf");
+  EXPECT_EQ(host.mails[0].attachment, std::string(60, 't') + "-cbte001.wmf");
 }
 
 }  // namespace
