@@ -104,6 +104,7 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
   List text_headers;
   if (!mime || !append(text_headers, "Content-Disposition: inline")) return {false, "sin memoria"};
   curl_mimepart* text = curl_mime_addpart(mime.get());
+  if (text == nullptr) return {false, "sin memoria"};
   curl_mime_data(text, message.body.data(), message.body.size());
   curl_mime_type(text, "text/plain; charset=UTF-8");
   curl_mime_encoder(text, "quoted-printable");
@@ -114,6 +115,7 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
       return {false, "sin memoria"};
     }
     curl_mimepart* part = curl_mime_addpart(mime.get());
+    if (part == nullptr) return {false, "sin memoria"};
     curl_mime_data(part, a.bytes.data(), a.bytes.size());
     curl_mime_type(part, a.content_type.c_str());
     curl_mime_encoder(part, "base64");
