@@ -2,10 +2,28 @@
 // their index file, show the preview, print on request, close the "Archivo" file.
 #pragma once
 
+#include <string>
+
+#include "host/report.h"
+#include "host/text_file.h"
 #include "host/work_areas.h"
 
 namespace kpl52 {
 
+// The fixed first line of the page index file.
+inline constexpr const char* PAGE_INDEX_HEADER =
+    "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()";
+
+// Page export and preview with the run's report, preview object, work file and
+// print-after-preview flag.
 void page_export(WorkAreas& w);
+
+// The same with each collaborator named.
+void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFile& file,
+                 bool& print_after_preview);
+
+// QVT:TMPFILE without trailing blanks, the copy number in three digits (more when it passes
+// 999) and ".wmf".
+std::string page_copy_name(long number);
 
 }  // namespace kpl52

@@ -55,7 +55,12 @@ void ReportEngine::open(std::vector<Cell> cells) {
 }
 
 void ReportEngine::set_font(const Font& font) {
-  for (auto& control : definition_.detail.controls) control.font = font;
+  for (auto& control : definition_.detail.controls) {
+    Font f = font;
+    if (f.face.find_first_not_of(' ') == std::string::npos) f.face = control.font.face;
+    if (f.points <= 0) f.points = control.font.points;
+    control.font = std::move(f);
+  }
 }
 
 void ReportEngine::set_landscape(bool landscape) {

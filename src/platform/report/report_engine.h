@@ -47,7 +47,8 @@ class ReportEngine {
   void open(std::vector<Cell> cells);
   bool is_open() const { return open_; }
 
-  // Gives every control this font (face, size, weight, style and colour).
+  // Gives every control this font (face, size, weight, style and colour); a blank face or a
+  // size of 0 keeps the control's own.
   void set_font(const Font& font);
   // Landscape swaps the paper's sides and those of the printing area.
   void set_landscape(bool landscape);

@@ -1,0 +1,81 @@
+// Shared by the report benchmark and the demo: a data library that only holds record buffers,
+// and voucher blocks filled with plausible values.
+#pragma once
+
+#include <string>
+
+#include "host/data.h"
+#include "host/globals.h"
+#include "host/work_areas.h"
+
+namespace kpl52::bench {
+
+class BuffersOnly : public DataLibrary {
+ public:
+  BuffersOnly() { install_data_library(this); }
+  ~BuffersOnly() override { install_data_library(nullptr); }
+  void open(TableId, Byte) override {}
+  void close(TableId, Byte) override {}
+  void use(TableId, Byte) override {}
+  bool fetch(const Key&) override { return false; }
+  std::string get(const Key&) override { return "not found"; }
+  int sql(TableId, std::string_view) override { return -1; }
+  bool next(TableId) override { return false; }
+  std::string error_text() override { return {}; }
+  void add(TableId) override {}
+  bool begin(std::span<const TableId>, int) override { return false; }
+  bool commit() override { return false; }
+  void rollback() override {}
+};
+
+// Fills the cells of voucher block `n` (from 1).
+inline void fill_block(WorkAreas& w, DataLibrary& data, int n) {
+  const std::string number = std::to_string(n);
+  w.CELLS.VLRNET = "****$1" + number.substr(number.size() - 1) + ",345.67****";
+  w.CELLS.ANO_1 = "2";
+  w.CELLS.ANO_2 = "0";
+  w.CELLS.ANO_3 = "2";
+  w.CELLS.ANO_4 = "4";
+  w.CELLS.MES_1 = "3";
+  w.CELLS.MES_2 = " ";
+  w.CELLS.DIA_1 = "5";
+  w.CELLS.DIA_2 = " ";
+  w.LOC.RAZONSOCIAL =
+      "PROVEEDORA DE SERVICIOS T\xC9"
+      "CNICOS N\xBA " +
+      number + " LTDA";
+  w.CELLS.LINMNT1 = "***DOCE MIL TRESCIENTOS CUARENTA Y CINCO PESOS CON SESENTA Y SIETE";
+  w.CELLS.LINMNT2 = "CENTAVOS M/CTE*******************************";
+  w.RPT.ANOPAG = "2024";
+  w.RPT.MESPAG = "3 ";
+  w.RPT.DIAPAG = "5 ";
+  w.LOC.N_CBTE = "CE-" + number;
+  w.LOC.BCO_DESCRIPCION = "BANCO DE BOGOT\xC1";
+  data.rec.CIGD.CTA_BCO = "001-2345-678";
+  w.LOC.CBTE_CNT = "EG 2024-" + number;
+  w.LOC.N_CHEQUE = "000" + number;
+  w.LOC.CUENTA_PRO = "123456789 - BANCOLOMBIA - CUENTA DE AHORRO";
+  GLO.USUARIO = "operadora";
+  w.LOC.BENEFICIARIO = "";
+  w.LOC.DSC_TERCERO =
+      "PROVEEDORA DE SERVICIOS T\xC9"
+      "CNICOS LTDA";
+  data.rec.PRO.NIT = "900123456-7";
+  const char* accounts[] = {"220505", "236540", "111005", ""};
+  const double values[] = {12345.67 + n, -123.45, -12222.22 - n, 0};
+  const char* centres[] = {"01", "", "", ""};
+  const char* descriptions[] = {"FACTURA FV-10021", "RETENCION EN LA FUENTE", "BANCO DE BOGOTA",
+                                ""};
+  for (int i = 0; i < 4; ++i) {
+    w.LOC.CUENTA[i] = accounts[i];
+    w.LOC.VR_CUENTA[i] = values[i];
+    w.LOC.CCOSTO[i] = centres[i];
+    w.LOC.DCS_FCT[i] = descriptions[i];
+  }
+  w.LOC.OBSERVACIONES[0] = "PAGO DE FACTURAS DEL MES DE MARZO";
+  w.LOC.OBSERVACIONES[1] =
+      "ENTREGAR EN TESORER\xCD"
+      "A";
+}
+
+}  // namespace kpl52::bench

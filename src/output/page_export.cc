@@ -1,0 +1,75 @@
+#include "output/page_export.h"
+
+#include <cstdio>
+
+#include "host/globals.h"
+#include "host/text.h"
+#include "run/frame.h"
+
+namespace kpl52 {
+
+std::string page_copy_name(long number) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%03ld", number);
+  return join(QVT.TMPFILE, digits, ".wmf");
+}
+
+void page_export(WorkAreas& w) {
+  Frame& f = FRAME();
+  page_export(w, *f.report, *f.preview, WORKFILE(), f.print_after_preview);
+}
+
+void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFile& file,
+                 bool& print_after_preview) {
+  // 1. The last page, and the copy counter.
+  report.end_page();
+  long copies = 0;
+
+  // 2. "MetaFile" and "Email": numbered copies of the page images, then their index.
+  if (equal_nocase(QVT.DESTINO, "MetaFile") || equal_nocase(QVT.DESTINO, "Email")) {
+    const std::size_t images = w.PREVIEW.records();
+    for (std::size_t position = 1; position <= images; ++position) {
+      w.PREVIEW.get(position);
+      file.set_name(w.PREVIEW.rec.FILENAME.clipped());
+      file.open(FileAccess::ReadDenyAll);
+      if (file.error_code() != 0) {
+        file.close();
+        continue;
+      }
+      if (file.bytes() == 0) {
+        file.close();
+        continue;
+      }
+      file.close();
+      copies += 1;
+      file.copy_to(page_copy_name(copies));
+    }
+    if (copies > 0) {
+      file.set_name(join(QVT.TMPFILE, ".wqv"));
+      file.open(FileAccess::ReadWriteDenyWrite);
+      file.close();
+      file.remove();
+      file.create();
+      file.close();
+      file.open(FileAccess::ReadWriteDenyWrite);
+      file.add(PAGE_INDEX_HEADER);
+      for (long j = 1; j <= copies; ++j) file.add(page_copy_name(j));
+      file.close();
+    }
+  }
+
+  // 3. The preview, for every destination.
+  preview.init(w.PREVIEW);
+  preview.set_option(PREVIEW_ALLOW_PRINT, true);
+  preview.set_option(PREVIEW_ALL_PAGES, true);
+  print_after_preview = preview.display(0, 1, 1, 1) != 0;
+  preview.dispose();
+
+  // 4. The kept pages on the printer, when the user asked for it.
+  if (print_after_preview) report.flush_preview();
+
+  // 5. "Archivo": the file opened at the start.
+  if (equal_nocase(QVT.DESTINO, "Archivo")) file.close();
+}
+
+}  // namespace kpl52

@@ -1,0 +1,190 @@
+#include "output/voucher_report.h"
+
+#include "host/data.h"
+#include "host/globals.h"
+
+namespace kpl52 {
+namespace {
+
+constexpr int BLACK = 0x000000;
+constexpr int PRINTER_DEFAULT = -1;
+
+FontSpec font(const char* face, int size, bool bold, int color) {
+  FontSpec f;
+  f.face = face;
+  f.size = size;
+  f.bold = bold;
+  f.color = color;
+  return f;
+}
+
+ReportControl cell(const char* name, const char* picture, int x, int y, const FontSpec& f,
+                   Align align = Align::Left, int inset = 0, int width = 0, int height = 0) {
+  ReportControl c;
+  c.name = name;
+  c.kind = ControlKind::Cell;
+  c.picture = picture;
+  c.x = x;
+  c.y = y;
+  c.width = width;
+  c.height = height;
+  c.font = f;
+  c.align = align;
+  c.inset = inset;
+  return c;
+}
+
+ReportControl caption(const char* name, const char* text, int x, int y, const FontSpec& f,
+                      int width = 0, int height = 0) {
+  ReportControl c;
+  c.name = name;
+  c.kind = ControlKind::Caption;
+  c.caption = text;
+  c.x = x;
+  c.y = y;
+  c.width = width;
+  c.height = height;
+  c.font = f;
+  return c;
+}
+
+ReportControl text_box(const char* name, int x, int y, int width, int height, const FontSpec& f) {
+  ReportControl c;
+  c.name = name;
+  c.kind = ControlKind::TextBox;
+  c.x = x;
+  c.y = y;
+  c.width = width;
+  c.height = height;
+  c.font = f;
+  return c;
+}
+
+ReportDefinition build() {
+  const FontSpec MS_SANS_10 = font("MS Sans Serif", 10, false, PRINTER_DEFAULT);
+  const FontSpec MS_SANS_9 = font("MS Sans Serif", 9, false, PRINTER_DEFAULT);
+  const FontSpec TAHOMA_8_BLACK = font("Tahoma", 8, false, BLACK);
+  const FontSpec TAHOMA_8 = font("Tahoma", 8, false, PRINTER_DEFAULT);
+  const FontSpec TAHOMA_9 = font("Tahoma", 9, false, PRINTER_DEFAULT);
+  const FontSpec TAHOMA_9_BOLD_BLACK = font("Tahoma", 9, true, BLACK);
+  const FontSpec TAHOMA_9_BOLD = font("Tahoma", 9, true, PRINTER_DEFAULT);
+  const FontSpec GARAMOND_9_BLACK = font("Garamond", 9, false, BLACK);
+  const FontSpec ARIAL_9_BLACK = font("Arial", 9, false, BLACK);
+
+  ReportDefinition r;
+  r.name = "P1$REPORT";
+  // User paper 14.5 x 11 inches; the printing area starts at (10, 10).
+  r.paper_width = 14500;
+  r.paper_height = 11000;
+  r.area_x = 10;
+  r.area_y = 10;
+  r.area_width = 14396;
+  r.area_height = 11000;
+  r.band_width = 14167;
+  r.band_height = 3667;
+  r.base_font = font("Tahoma", 9, false, PRINTER_DEFAULT);
+
+  auto& c = r.controls;
+  // Cheque: amount in figures, date boxes (year, month, day), payee, amount in words.
+  c.push_back(cell("?VLRNET", "s18", 5010, 698, MS_SANS_10, Align::Right, 4));
+  c.push_back(cell("?VLRNET:2", "s18", 4969, 2990, MS_SANS_10, Align::Right, 4));
+  c.push_back(cell("?ANO_1", "s1", 3573, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?ANO_2", "s1", 3708, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?ANO_3", "s1", 3844, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?ANO_4", "s1", 3979, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?MES_1", "s1", 4240, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?MES_2", "s1", 4375, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?DIA_1", "s1", 4594, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?DIA_2", "s1", 4719, 698, MS_SANS_9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?LOC:RAZONSOCIAL", "s65", 906, 1042, MS_SANS_10, Align::Left, 4));
+  c.push_back(cell("?LINMNT1", "s75", 906, 1344, MS_SANS_10, Align::Left, 4));
+  c.push_back(cell("?LINMNT2", "s100", 969, 1646, MS_SANS_10, Align::Left, 4));
+  // Voucher header: number, then the payment date as year, month and day.
+  c.push_back(cell("?RPT:ANOPAG:2", "n4b", 8958, 281, TAHOMA_8_BLACK));
+  c.push_back(cell("?RPT:DIAPAG:2", "n2b", 9656, 281, TAHOMA_8_BLACK));
+  c.push_back(cell("?RPT:MESPAG:2", "n2b", 9365, 281, TAHOMA_8_BLACK));
+  c.push_back(cell("?LOC:N_CBTE", "s16", 7438, 271, TAHOMA_9_BOLD_BLACK));
+  // Voucher captions and their values.
+  c.push_back(cell("?LOC:BCO_DESCRIPCION", "s20", 8583, 958, TAHOMA_8_BLACK, Align::Left, 1));
+  c.push_back(caption("?STRING21", "Banco Gira:", 7823, 958, TAHOMA_9_BOLD_BLACK));
+  c.push_back(cell("?CIGD:CTA_BCO", "s15", 8583, 1104, TAHOMA_8_BLACK));
+  c.push_back(caption("?STRING133", "Cbte Contable:", 7573, 1521, TAHOMA_9_BOLD));
+  c.push_back(cell("?LOC:CBTE_CNT", "s20", 8583, 1521, TAHOMA_8));
+  c.push_back(caption("?STRING44", "Nit:", 8313, 458, TAHOMA_9_BOLD_BLACK));
+  c.push_back(caption("?STRING39", "Cheque Nro:", 7750, 1656, TAHOMA_9_BOLD_BLACK, 781, 188));
+  c.push_back(cell("?LOC:N_CHEQUE", "s20", 8583, 1667, TAHOMA_8_BLACK));
+  c.push_back(caption("?STRING22", "Cuenta Bco. Prov:", 7385, 1281, TAHOMA_9_BOLD_BLACK));
+  c.push_back(text_box("?LOC:CUENTA_PRO:2", 8594, 1281, 1344, 229, TAHOMA_9));
+  c.push_back(cell("?GLO:USUARIO", "s12", 7646, 3281, TAHOMA_9));
+  c.push_back(caption("?STRING22:2", "Cuenta Bco. Gira :", 7396, 1104, TAHOMA_9_BOLD_BLACK));
+  c.push_back(cell("?LOC:BENEFICIARIO", "s50", 8583, 802, TAHOMA_8_BLACK));
+  c.push_back(caption("?STRING61", "Otro Beneficiario:", 7427, 802, TAHOMA_9_BOLD_BLACK));
+  c.push_back(cell("?LOC:DSC_TERCERO", "s50", 8583, 646, TAHOMA_8_BLACK));
+  c.push_back(caption("?STRING25:2", "Beneficiario:", 7760, 646, TAHOMA_9_BOLD_BLACK));
+  c.push_back(cell("?PRO:NIT", "s15", 8583, 469, TAHOMA_8_BLACK));
+  // Accounting lines: column captions, then four lines of account, value, cost centre and
+  // description.
+  c.push_back(caption("?STRING139", "Cuenta", 7333, 2010, TAHOMA_9));
+  c.push_back(caption("?STRING140", "Valor", 8531, 2000, TAHOMA_9));
+  c.push_back(caption("?STRING141", "CP", 8885, 2000, TAHOMA_9));
+  c.push_back(caption("?STRING142", "Descripci\xF3n", 9417, 2000, TAHOMA_9));
+  c.push_back(cell("?LOC:CUENTA_1", "s12", 7333, 2188, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:CUENTA_2", "s12", 7333, 2344, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:CUENTA_3", "s12", 7333, 2490, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:CUENTA_4", "s12", 7333, 2646, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:VR_CUENTA_1", "N13.2B", 8010, 2188, ARIAL_9_BLACK, Align::Right, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_2", "N13.2B", 8010, 2344, ARIAL_9_BLACK, Align::Right, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_3", "N13.2B", 8010, 2490, ARIAL_9_BLACK, Align::Right, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_4", "N13.2B", 8010, 2646, ARIAL_9_BLACK, Align::Right, 60));
+  c.push_back(cell("?LOC:CCOSTO_1", "s3", 8875, 2188, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:CCOSTO_2", "s3", 8875, 2344, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:CCOSTO_3", "s3", 8875, 2500, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:CCOSTO_4", "s3", 8875, 2656, GARAMOND_9_BLACK));
+  // Observations.
+  c.push_back(cell("?LOC:OBSERVACIONES_1", "s70", 7469, 2958, TAHOMA_9));
+  c.push_back(cell("?LOC:OBSERVACIONES_2", "s70", 7469, 3125, TAHOMA_9));
+  c.push_back(cell("?LOC:DCS_FCT_1", "s25", 9094, 2188, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:DCS_FCT_2", "s25", 9094, 2344, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:DCS_FCT_3", "s25", 9094, 2490, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:DCS_FCT_4", "s25", 9094, 2646, GARAMOND_9_BLACK));
+  return r;
+}
+
+}  // namespace
+
+const ReportDefinition& voucher_report_definition() {
+  static const ReportDefinition definition = build();
+  return definition;
+}
+
+std::vector<CellRef> voucher_report_cells(const WorkAreas& w) {
+  const Loc& loc = w.LOC;
+  const ReportCells& cells = w.CELLS;
+  const Records& rec = DATA().rec;
+  return {
+      CellRef::of(cells.VLRNET),         CellRef::of(cells.VLRNET),
+      CellRef::of(cells.ANO_1),          CellRef::of(cells.ANO_2),
+      CellRef::of(cells.ANO_3),          CellRef::of(cells.ANO_4),
+      CellRef::of(cells.MES_1),          CellRef::of(cells.MES_2),
+      CellRef::of(cells.DIA_1),          CellRef::of(cells.DIA_2),
+      CellRef::of(loc.RAZONSOCIAL),      CellRef::of(cells.LINMNT1),
+      CellRef::of(cells.LINMNT2),        CellRef::of(w.RPT.ANOPAG),
+      CellRef::of(w.RPT.DIAPAG),         CellRef::of(w.RPT.MESPAG),
+      CellRef::of(loc.N_CBTE),           CellRef::of(loc.BCO_DESCRIPCION),
+      CellRef::of(rec.CIGD.CTA_BCO),     CellRef::of(loc.CBTE_CNT),
+      CellRef::of(loc.N_CHEQUE),         CellRef::of(loc.CUENTA_PRO),
+      CellRef::of(GLO.USUARIO),          CellRef::of(loc.BENEFICIARIO),
+      CellRef::of(loc.DSC_TERCERO),      CellRef::of(rec.PRO.NIT),
+      CellRef::of(loc.CUENTA[0]),        CellRef::of(loc.CUENTA[1]),
+      CellRef::of(loc.CUENTA[2]),        CellRef::of(loc.CUENTA[3]),
+      CellRef::of(loc.VR_CUENTA[0]),     CellRef::of(loc.VR_CUENTA[1]),
+      CellRef::of(loc.VR_CUENTA[2]),     CellRef::of(loc.VR_CUENTA[3]),
+      CellRef::of(loc.CCOSTO[0]),        CellRef::of(loc.CCOSTO[1]),
+      CellRef::of(loc.CCOSTO[2]),        CellRef::of(loc.CCOSTO[3]),
+      CellRef::of(loc.OBSERVACIONES[0]), CellRef::of(loc.OBSERVACIONES[1]),
+      CellRef::of(loc.DCS_FCT[0]),       CellRef::of(loc.DCS_FCT[1]),
+      CellRef::of(loc.DCS_FCT[2]),       CellRef::of(loc.DCS_FCT[3]),
+  };
+}
+
+}  // namespace kpl52

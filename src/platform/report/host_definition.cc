@@ -1,0 +1,88 @@
+#include "platform/report/host_definition.h"
+
+#include <algorithm>
+
+namespace kpl52::report {
+namespace {
+
+std::optional<Colour> colour_of(std::int32_t color) {
+  if (color < 0) return std::nullopt;
+  return Colour{static_cast<std::uint8_t>(color & 0xFF),
+                static_cast<std::uint8_t>((color >> 8) & 0xFF),
+                static_cast<std::uint8_t>((color >> 16) & 0xFF)};
+}
+
+}  // namespace
+
+Font engine_font(const kpl52::FontSpec& spec, const kpl52::FontSpec& base) {
+  Font font(spec.face.empty() ? base.face : spec.face, spec.size > 0 ? spec.size : base.size,
+            spec.bold ? kWeightBold : kWeightRegular);
+  font.italic = spec.italic;
+  font.underline = spec.underline;
+  font.colour = colour_of(spec.color);
+  return font;
+}
+
+Font engine_font(const kpl52::FontChoice& choice) {
+  const int weight = choice.style & kpl52::FONT_WEIGHT_MASK;
+  Font font(choice.face, choice.size, weight == 0 ? kWeightRegular : std::clamp(weight, 1, 1000));
+  font.italic = (choice.style & kpl52::FONT_ITALIC) != 0;
+  font.underline = (choice.style & kpl52::FONT_UNDERLINE) != 0;
+  font.strikeout = (choice.style & kpl52::FONT_STRIKEOUT) != 0;
+  font.colour = colour_of(choice.color);
+  return font;
+}
+
+ReportDefinition engine_definition(const kpl52::ReportDefinition& host) {
+  ReportDefinition d;
+  d.name = host.name;
+  d.page.paper = {host.paper_width, host.paper_height};
+  d.page.area_x = host.area_x;
+  d.page.area_y = host.area_y;
+  d.page.area_width = host.area_width;
+  d.page.area_height = host.area_height;
+  d.detail.width = host.band_width;
+  d.detail.height = host.band_height;
+  kpl52::FontSpec base = host.base_font;
+  if (base.face.empty()) base.face = "Tahoma";
+  if (base.size <= 0) base.size = 9;
+  for (const auto& c : host.controls) {
+    Control control;
+    control.name = c.name;
+    control.bound = c.kind != kpl52::ControlKind::Caption;
+    control.caption = c.caption;
+    control.picture = c.picture;
+    control.x = c.x;
+    control.y = c.y;
+    if (c.width > 0 && c.height > 0) control.size = Size{c.width, c.height};
+    control.font = engine_font(c.font, base);
+    control.align = c.align == kpl52::Align::Right    ? Align::kRight
+                    : c.align == kpl52::Align::Center ? Align::kCentre
+                                                      : Align::kLeft;
+    control.inset = c.inset;
+    control.text_box = c.kind == kpl52::ControlKind::TextBox;
+    d.detail.controls.push_back(std::move(control));
+  }
+  return d;
+}
+
+std::vector<Cell> engine_cells(std::span<const kpl52::CellRef> cells) {
+  std::vector<Cell> out;
+  out.reserve(cells.size());
+  for (const auto& c : cells) {
+    switch (c.type) {
+      case kpl52::CellRef::Type::Text:
+        out.push_back(Cell::text(static_cast<const char*>(c.address), c.size));
+        break;
+      case kpl52::CellRef::Type::Real:
+        out.push_back(Cell::real(static_cast<const double*>(c.address)));
+        break;
+      case kpl52::CellRef::Type::Long:
+        out.push_back(Cell::whole(static_cast<const std::int32_t*>(c.address)));
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace kpl52::report

@@ -1,0 +1,24 @@
+// The host's report definitions, fonts and cells in the report engine's terms.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "host/report.h"
+#include "platform/report/report_definition.h"
+
+namespace kpl52::report {
+
+// A control's font: where it names no face or size, the report's base font gives them.
+Font engine_font(const kpl52::FontSpec& spec, const kpl52::FontSpec& base);
+// The host's font choice: style is a weight (0 is regular) plus the FONT_ITALIC,
+// FONT_UNDERLINE and FONT_STRIKEOUT flags; colour 0x00BBGGRR, negative for the printer's
+// default. A blank face or a size of 0 is left to each control (see ReportEngine::set_font).
+Font engine_font(const kpl52::FontChoice& choice);
+
+// Throws std::invalid_argument for a definition the engine cannot print (unknown picture).
+ReportDefinition engine_definition(const kpl52::ReportDefinition& host);
+
+std::vector<Cell> engine_cells(std::span<const kpl52::CellRef> cells);
+
+}  // namespace kpl52::report

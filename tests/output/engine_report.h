@@ -1,0 +1,66 @@
+// Test helpers: the voucher report printed by the real report engine behind the run's Report
+// interface, and a data library that only holds record buffers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/data.h"
+#include "host/report.h"
+#include "platform/report/host_definition.h"
+#include "platform/report/report_engine.h"
+
+namespace kpl52::testing {
+
+class EngineReport : public Report {
+ public:
+  explicit EngineReport(const ReportDefinition& definition)
+      : engine(report::engine_definition(definition)) {}
+  void open(std::span<const CellRef> cells) override { engine.open(report::engine_cells(cells)); }
+  void set_font(const FontChoice& font) override { engine.set_font(report::engine_font(font)); }
+  void set_landscape(bool on) override { engine.set_landscape(on); }
+  void set_preview(Queue<PreviewImage>* pages, Queue<PreviewImage>* blocks) override {
+    engine.set_preview([pages](const std::string& name) {
+      pages->rec.FILENAME = name;
+      pages->add();
+    });
+    if (blocks) {
+      engine.set_block_sink([blocks](const std::string& name) {
+        blocks->rec.FILENAME = name;
+        blocks->add();
+      });
+    }
+  }
+  void print_band() override { engine.print_band(); }
+  void end_page() override {
+    ++end_pages;
+    engine.end_page();
+  }
+  void flush_preview() override { ++flushes; }
+  void close() override { engine.close(); }
+
+  report::ReportEngine engine;
+  int end_pages = 0;
+  int flushes = 0;
+};
+
+// Record buffers only: the voucher reads CIGD:CTA_BCO and PRO:NIT from them.
+class BuffersOnly : public DataLibrary {
+ public:
+  BuffersOnly() { install_data_library(this); }
+  ~BuffersOnly() override { install_data_library(nullptr); }
+  void open(TableId, Byte) override {}
+  void close(TableId, Byte) override {}
+  void use(TableId, Byte) override {}
+  bool fetch(const Key&) override { return false; }
+  std::string get(const Key&) override { return "not found"; }
+  int sql(TableId, std::string_view) override { return -1; }
+  bool next(TableId) override { return false; }
+  std::string error_text() override { return {}; }
+  void add(TableId) override {}
+  bool begin(std::span<const TableId>, int) override { return false; }
+  bool commit() override { return false; }
+  void rollback() override {}
+};
+
+}  // namespace kpl52::testing
