@@ -1,10 +1,217 @@
 #include "app/command.h"
 
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/config.h"
+#include "app/demo_data.h"
+#include "app/exit_codes.h"
+#include "app/run_command.h"
+#include "platform/db/connection.h"
+#include "platform/db/schema.h"
+#include "platform/encoding/cp1252.h"
+#include "platform/services/rights.h"
 
 namespace kpl52::app {
-int main(int, char**) {
-  std::fprintf(stderr, "kpl52: not ready\n");
-  return 64;
+
+namespace {
+
+struct Database {
+  std::string sqlite;
+  std::string postgres;
+};
+
+void fail(const std::string& message) { std::fprintf(stderr, "kpl52: %s\n", message.c_str()); }
+
+// The database named on the command line, else in the configuration.
+std::optional<Database> database_of(const Database& given, const Config& config) {
+  if (!given.sqlite.empty() && !given.postgres.empty()) return std::nullopt;
+  if (!given.sqlite.empty() || !given.postgres.empty()) return given;
+  if (!config.postgres.empty() && config.sqlite.empty()) return Database{"", config.postgres};
+  if (!config.sqlite.empty()) return Database{config.sqlite, ""};
+  return std::nullopt;
 }
+
+std::unique_ptr<db::Connection> connect(const Database& d, bool create) {
+  if (!d.postgres.empty()) return db::open_postgres(d.postgres);
+  return db::open_sqlite(d.sqlite, create);
+}
+
+int exit_for(const db::DbError& e) {
+  return e.kind() == db::DbError::Kind::Connection ? kExitNoInput : kExitUnavailable;
+}
+
+std::string database_name(const Database& d) {
+  return d.postgres.empty() ? d.sqlite : "PostgreSQL";
+}
+
+int cmd_init(const Database& d) {
+  try {
+    auto conn = connect(d, true);
+    db::create_schema(*conn);
+    std::printf("kpl52: schema ready in %s\n", database_name(d).c_str());
+    return kExitOk;
+  } catch (const db::DbError& e) {
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+}
+
+int cmd_demo(const Database& d, const Config& config) {
+  try {
+    auto conn = connect(d, true);
+    db::create_schema(*conn);
+    const std::string user = d.postgres.empty() ? services::os_login() : conn->session_user();
+    const std::vector<std::string> selection =
+        write_demo(*conn, user, config.application, config.company);
+    std::string sel_file;
+    if (!d.sqlite.empty()) {
+      sel_file = std::filesystem::path(d.sqlite).replace_extension(".sel").string();
+    } else {
+      sel_file = "demo.sel";
+    }
+    const std::string tmp = sel_file + ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      for (const auto& e : selection) out << e << "\n";
+      if (!out.flush()) {
+        fail(sel_file + ": cannot be written");
+        return kExitCantCreate;
+      }
+    }
+    std::filesystem::rename(tmp, sel_file);
+    std::printf("kpl52: demo company written to %s for user %s; selection in %s\n",
+                database_name(d).c_str(), user.c_str(), sel_file.c_str());
+    return kExitOk;
+  } catch (const db::DbError& e) {
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  } catch (const std::exception& e) {
+    fail(e.what());
+    return kExitSoftware;
+  }
+}
+
+int cmd_log(const Database& d, long long since) {
+  try {
+    auto conn = connect(d, false);
+    const std::vector<db::Value> params = {static_cast<std::int64_t>(since)};
+    auto rows = conn->query(
+        "SELECT ID, FECHA, USUARIO, PROCESO, MENSAJE FROM RRU WHERE ID > ? ORDER BY ID", params);
+    while (rows->next()) {
+      std::string mensaje = rows->text(4);
+      while (!mensaje.empty() && mensaje.back() == ' ') mensaje.pop_back();
+      std::printf("%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(rows->integer(0)),
+                  rows->text(1).c_str(), rows->text(2).c_str(), rows->text(3).c_str(),
+                  mensaje.c_str());
+    }
+    return kExitOk;
+  } catch (const db::DbError& e) {
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kpl52: cheque and disbursement-voucher run"};
+  app.require_subcommand(1);
+  app.set_help_all_flag("--help-all", "all options of every command");
+
+  Database given;
+  std::string config_file;
+  auto add_db = [&](CLI::App* cmd, bool with_pg) {
+    auto* db = cmd->add_option("--db", given.sqlite, "SQLite database file");
+    if (with_pg) {
+      auto* pg = cmd->add_option("--pg", given.postgres, "PostgreSQL connection string");
+      db->excludes(pg);
+    }
+    cmd->add_option("--config", config_file, "configuration file (TOML)");
+  };
+
+  auto* init = app.add_subcommand("init", "create or upgrade the schema; safe to run twice");
+  add_db(init, true);
+  auto* demo = app.add_subcommand("demo", "write a demo company into the database");
+  add_db(demo, true);
+
+  RunOptions ro;
+  std::string select, font, dest;
+  bool post = false, no_post = false, print = false, no_print = false;
+  auto* run = app.add_subcommand("run", "run the cheques of the selected orders");
+  add_db(run, true);
+  run->add_option("--select", select, "comma list of entries, or @FILE (one entry a line)")
+      ->required();
+  run->add_option("--dest", dest, "Disco | Archivo | MetaFile | Email | a printer");
+  run->add_option("--tmpfile", ro.device.tmpfile, "base name of every output file (QVT:TMPFILE)");
+  run->add_option("--copies", ro.copies, "number of copies")->check(CLI::Range(1, 999));
+  run->add_option("--printer", ro.printer, "printer switched to (QVT:GENPRINT)");
+  run->add_flag("--landscape", ro.device.landscape, "print in landscape");
+  run->add_option("--font", font, "FACE,SIZE,COLOR,STYLE for every control");
+  auto* post_flag = run->add_flag("--post", post, "post each order before printing");
+  run->add_flag("--no-post", no_post, "print without posting")->excludes(post_flag);
+  auto* print_flag = run->add_flag("--print", print, "answer yes to the preview");
+  run->add_flag("--no-print", no_print, "answer no to the preview")->excludes(print_flag);
+  run->add_flag("--png", ro.png, "also write the preview as PNG pages");
+  run->add_option("--summary-json", ro.summary_json, "write what the run did as JSON");
+
+  long long since = 0;
+  auto* log = app.add_subcommand("log", "show the error log");
+  add_db(log, true);
+  log->add_option("--since", since, "only rows after this ID");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+
+  Config config;
+  try {
+    config = load_config(config_file);
+  } catch (const ConfigError& e) {
+    fail(std::string("configuration: ") + e.what());
+    return kExitConfig;
+  }
+  const std::optional<Database> d = database_of(given, config);
+  if (!d) {
+    fail("no database: give --db FILE or --pg CONNINFO, or [database] in the configuration");
+    return kExitUsage;
+  }
+
+  if (*init) return cmd_init(*d);
+  if (*demo) return cmd_demo(*d, config);
+  if (*log) return cmd_log(*d, since);
+
+  if (!dest.empty()) ro.device.destination = dest;
+  if (!font.empty()) {
+    ro.device.font = services::parse_font(font);
+    if (!ro.device.font) {
+      fail("--font: expected FACE,SIZE,COLOR,STYLE, got \"" + font + "\"");
+      return kExitUsage;
+    }
+  }
+  if (post) ro.posting = "0";
+  if (no_post) ro.posting = "1";
+  if (print) ro.print_answer = true;
+  if (no_print) ro.print_answer = false;
+  ro.sqlite = d->sqlite;
+  ro.postgres = d->postgres;
+  ro.select = select;
+  return run_command(ro, config);
+}
+
 }  // namespace kpl52::app

@@ -12,11 +12,11 @@
 namespace kpl52 {
 
 struct Frame {
-  Long local_response = 0;    // 1 once the order loop has returned
+  Long local_response = 0;  // 1 once the order loop has returned
   bool tables_opened = false;
-  Long selected = 0;          // entries of GLO:QGCIG, taken once before the loop
-  Long expected_total = 0;    // the thermometer's fixed basis: 500
-  Long processed = 0;         // calls of the thermometer update so far
+  Long selected = 0;        // entries of GLO:QGCIG, taken once before the loop
+  Long expected_total = 0;  // the thermometer's fixed basis: 500
+  Long processed = 0;       // calls of the thermometer update so far
   Long percentage = 0;
   Byte thermometer = 0;
   bool print_after_preview = true;

@@ -1,0 +1,145 @@
+#include "app/run_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/exit_codes.h"
+#include "app/selection.h"
+#include "app/summary.h"
+#include "host/data.h"
+#include "host/globals.h"
+#include "host/services.h"
+#include "platform/db/connection.h"
+#include "platform/db/data_library.h"
+#include "platform/db/schema.h"
+#include "platform/encoding/cp1252.h"
+#include "platform/services/host_report.h"
+#include "platform/services/platform_host.h"
+#include "platform/services/rights.h"
+#include "run/kpl52.h"
+
+namespace kpl52::app {
+
+namespace {
+
+void fail(const std::string& message) { std::fprintf(stderr, "kpl52: %s\n", message.c_str()); }
+
+// The host's variables for the signed-in user, as the host application sets them before it
+// calls the run.
+void set_host_variables(const RunOptions& o, const Config& config, const std::string& user,
+                        const std::vector<SelectionEntry>& selection) {
+  QVT = Qvt{};
+  GLO.QGCIG.free();
+  for (const SelectionEntry& e : selection) {
+    GLO.QGCIG.rec = e;
+    GLO.QGCIG.add();
+  }
+  const std::string user_1252 = encoding::cp1252_from_utf8(user);
+  QVT.USUARIO = user_1252;
+  QVT.APLICACION = encoding::cp1252_from_utf8(config.application);
+  GLO.USUARIO = user_1252;
+  GLO.CIAUSR = encoding::cp1252_from_utf8(config.company);
+  GLO.STRING99 = o.posting;
+}
+
+services::HostSettings host_settings(const RunOptions& o, const Config& config,
+                                     const std::string& user) {
+  services::HostSettings s;
+  s.signed_in_user = encoding::cp1252_from_utf8(user);
+  s.device = o.device;
+  s.device.copies = o.copies.value_or(config.copies);
+  s.device.printer = !o.printer.empty() ? o.printer : config.printer_device;
+  s.print_answer = o.print_answer;
+  s.png = o.png;
+  s.mail.smtp.host = config.smtp.host;
+  s.mail.smtp.port = config.smtp.port;
+  s.mail.smtp.starttls = config.smtp.starttls;
+  s.mail.smtp.user = config.smtp.user;
+  s.mail.smtp.password_env = config.smtp.password_env;
+  s.mail.smtp.password_file = config.smtp.password_file;
+  s.mail.smtp.connect_timeout = std::chrono::seconds(config.smtp.timeout_seconds);
+  s.mail.smtp.timeout = std::chrono::seconds(config.smtp.timeout_seconds * 6);
+  s.mail.outbox = config.outbox_dir;
+  return s;
+}
+
+// One line for the user at the end of the run.
+void tell(const services::RunRecord& r) {
+  int printed = 0;
+  for (const auto& o : r.orders) printed += o.status == "printed";
+  const int failed = static_cast<int>(r.orders.size()) - printed;
+  std::fprintf(stderr, "kpl52: %d printed, %d failed, %d page(s)%s%s\n", printed, failed, r.pages,
+               r.printed ? ", sent to the printer" : "",
+               r.log.empty() ? "" : "; see kpl52 log for the reasons");
+  for (const auto& n : r.notes) {
+    std::fprintf(stderr, "kpl52: %s\n", encoding::utf8_from_cp1252(n).c_str());
+  }
+}
+
+}  // namespace
+
+int run_command(const RunOptions& o, const Config& config) {
+  std::vector<SelectionEntry> selection;
+  try {
+    selection = parse_selection(o.select);
+  } catch (const SelectionError& e) {
+    fail(std::string("--select: ") + e.what());
+    return kExitUsage;
+  }
+
+  std::unique_ptr<db::Connection> conn;
+  std::string user;
+  try {
+    if (!o.postgres.empty()) {
+      conn = db::open_postgres(o.postgres);
+      user = conn->session_user();
+    } else {
+      if (!std::filesystem::exists(o.sqlite)) {
+        fail(o.sqlite + ": no such database (create it with kpl52 init --db " + o.sqlite + ")");
+        return kExitNoInput;
+      }
+      conn = db::open_sqlite(o.sqlite, false);
+      user = services::os_login();
+    }
+    db::check_schema(*conn);
+  } catch (const db::DbError& e) {
+    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+    const bool missing = o.postgres.empty() && e.kind() == db::DbError::Kind::Connection;
+    return missing ? kExitNoInput : kExitUnavailable;
+  }
+
+  services::RunRecord record;
+  db::SqlDataLibrary data(*conn);
+  data.set_origin(encoding::cp1252_from_utf8(user), "KPL52");
+  services::RecordingEvents events(record);
+  data.observe(&events);
+  set_host_variables(o, config, user, selection);
+  services::PlatformHost host(*conn, data, host_settings(o, config, user), record);
+  install_data_library(&data);
+  install_host_services(&host);
+
+  KPL52();
+
+  install_host_services(nullptr);
+  install_data_library(nullptr);
+  record.response = GLOBALRESPONSE;
+  const Printer& p = host.printer();
+  record.printer_device = p.device();
+  record.printer_to_file = p.print_to_file();
+  record.printer_file = host.print_file();
+  record.printer_copies = host.copies();
+  record.printer_saved_device = std::string(QVT.SAVPRINTER.clipped());
+
+  tell(record);
+  if (!o.summary_json.empty()) {
+    std::string error;
+    if (!write_summary(o.summary_json, record, error)) {
+      fail(error);
+      return kExitCantCreate;
+    }
+  }
+  return GLOBALRESPONSE == 1 ? kExitOk : kExitStopped;
+}
+
+}  // namespace kpl52::app

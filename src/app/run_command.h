@@ -1,0 +1,28 @@
+// kpl52 run: builds the host around the run, hands it the selection, calls KPL52() and writes
+// what it did.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/config.h"
+#include "platform/services/device_choice.h"
+
+namespace kpl52::app {
+
+struct RunOptions {
+  std::string sqlite;
+  std::string postgres;
+  std::string select;
+  services::DeviceOptions device;
+  std::optional<int> copies;
+  std::string printer;
+  std::string posting = "0";  // GLO:STRING99: "0" posts each order, "1" prints only
+  std::optional<bool> print_answer;
+  bool png = false;
+  std::string summary_json;
+};
+
+int run_command(const RunOptions& options, const Config& config);
+
+}  // namespace kpl52::app

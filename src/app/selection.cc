@@ -1,0 +1,67 @@
+#include "app/selection.h"
+
+#include <fstream>
+
+#include "platform/encoding/cp1252.h"
+
+namespace kpl52::app {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+SelectionEntry entry_of(const std::string& text, const std::string& where) {
+  const std::string t = trim(text);
+  if (t.empty()) throw SelectionError(where + ": empty selection entry");
+  SelectionEntry e;
+  const auto colon = t.find(':');
+  std::string kind = "N", number = t;
+  if (colon != std::string::npos) {
+    kind = trim(t.substr(0, colon));
+    number = trim(t.substr(colon + 1));
+    if (kind.empty() || number.empty())
+      throw SelectionError(where + ": entry \"" + t + "\" needs KIND:ORDER");
+  }
+  if (number.size() > 255) throw SelectionError(where + ": order number too long");
+  e.CNSCIG = encoding::cp1252_from_utf8(number);
+  e.TIPO = encoding::cp1252_from_utf8(kind);
+  return e;
+}
+
+}  // namespace
+
+std::vector<SelectionEntry> parse_selection(const std::string& list) {
+  std::vector<SelectionEntry> out;
+  if (!list.empty() && list[0] == '@') {
+    const std::string file = list.substr(1);
+    std::ifstream in(file);
+    if (!in) throw SelectionError(file + ": cannot be read");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+      ++n;
+      const std::string t = trim(line);
+      if (t.empty() || t[0] == '#') continue;  // blank lines and remarks
+      out.push_back(entry_of(t, file + ":" + std::to_string(n)));
+    }
+    return out;
+  }
+  std::size_t start = 0;
+  int n = 0;
+  while (true) {
+    const auto comma = list.find(',', start);
+    const std::string piece =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    out.push_back(entry_of(piece, "--select entry " + std::to_string(++n)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace kpl52::app

@@ -1,0 +1,21 @@
+// The selection of orders: a comma list of entries, or @FILE with one entry a line. An entry is
+// ORDER (a payment order, kind "N") or KIND:ORDER with the kind flag as the host stores it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+
+namespace kpl52::app {
+
+class SelectionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Entries in UTF-8 as given; stored in Windows-1252.
+std::vector<SelectionEntry> parse_selection(const std::string& list);
+
+}  // namespace kpl52::app

@@ -1,0 +1,91 @@
+#include "app/summary.h"
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/encoding/cp1252.h"
+
+namespace kpl52::app {
+
+namespace {
+std::string u(const std::string& cp1252) { return encoding::utf8_from_cp1252(cp1252); }
+}  // namespace
+
+std::string summary_json(const services::RunRecord& r) {
+  nlohmann::ordered_json j;
+  j["response"] = r.response;
+  j["orders"] = nlohmann::ordered_json::array();
+  for (const auto& o : r.orders) {
+    nlohmann::ordered_json e;
+    e["position"] = o.position;
+    e["number"] = u(o.number);
+    e["kind"] = u(o.kind);
+    e["status"] = o.status;
+    e["voucher"] = u(o.voucher);
+    e["cheque"] = u(o.cheque);
+    e["amount"] = o.amount;
+    e["page"] = o.page;
+    e["block"] = o.block;
+    j["orders"].push_back(e);
+  }
+  j["log"] = nlohmann::ordered_json::array();
+  for (const auto& t : r.log) j["log"].push_back(u(t));
+  j["pages"] = r.pages;
+  j["page_copies"] = nlohmann::ordered_json::array();
+  for (const auto& c : r.page_copies) j["page_copies"].push_back(u(c));
+  j["emails"] = nlohmann::ordered_json::array();
+  for (const auto& m : r.emails) {
+    nlohmann::ordered_json e;
+    e["to"] = u(m.to);
+    e["subject"] = u(m.subject);
+    e["attachment"] = u(m.attachment);
+    e["status"] = m.status;
+    if (!m.reason.empty()) e["reason"] = u(m.reason);
+    j["emails"].push_back(e);
+  }
+  j["messages"] = nlohmann::ordered_json::array();
+  for (const auto& m : r.messages)
+    j["messages"].push_back({{"caption", u(m.caption)}, {"text", u(m.text)}});
+  j["printed"] = r.printed;
+  if (!r.preview_pdf.empty()) j["preview"] = u(r.preview_pdf);
+  j["progress"] = {{"opened", r.progress_opened},
+                   {"title", u(r.progress_title)},
+                   {"thermometer", r.progress_thermometer},
+                   {"percent_text", u(r.progress_percent_text)},
+                   {"user_text", u(r.progress_user_text)}};
+  j["printer"] = {{"device", u(r.printer_device)},
+                  {"print_to_file", r.printer_to_file},
+                  {"file", u(r.printer_file)},
+                  {"copies", r.printer_copies},
+                  {"saved_device", u(r.printer_saved_device)}};
+  j["tables"] = {{"opened", r.tables_opened}, {"used", r.tables_used}, {"closed", r.tables_closed}};
+  j["notes"] = nlohmann::ordered_json::array();
+  for (const auto& n : r.notes) j["notes"].push_back(u(n));
+  return j.dump(2) + "\n";
+}
+
+bool write_summary(const std::string& path, const services::RunRecord& record, std::string& error) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = path + ": cannot be written";
+      return false;
+    }
+    out << summary_json(record);
+    if (!out.flush()) {
+      error = path + ": cannot be written";
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = path + ": cannot be written";
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kpl52::app

@@ -1,0 +1,288 @@
+#include "platform/db/data_library.h"
+
+#include <cstdio>
+
+#include "platform/db/record_codec.h"
+#include "platform/encoding/cp1252.h"
+
+namespace kpl52::db {
+
+namespace {
+
+constexpr std::chrono::seconds kFinalLogWait{30};
+
+std::size_t index_of(TableId t) { return static_cast<std::size_t>(t); }
+
+const FieldDesc* field_named(const TableDesc& t, std::string_view name) {
+  for (const FieldDesc& f : t.fields)
+    if (f.column == name) return &f;
+  return nullptr;
+}
+
+std::vector<int> column_map(const TableDesc& t, const Rows& rows) {
+  std::vector<int> out;
+  out.reserve(t.fields.size());
+  for (const FieldDesc& f : t.fields) out.push_back(rows.column_index(f.column));
+  return out;
+}
+
+std::string insert_sql(const TableDesc& t) {
+  std::string cols, marks;
+  for (const FieldDesc& f : t.fields) {
+    if (!cols.empty()) {
+      cols += ", ";
+      marks += ", ";
+    }
+    cols += f.column;
+    marks += '?';
+  }
+  return "INSERT INTO " + std::string(t.name) + " (" + cols + ") VALUES (" + marks + ")";
+}
+
+}  // namespace
+
+SqlDataLibrary::SqlDataLibrary(Connection& connection) : c_(connection), log_(connection) {}
+
+SqlDataLibrary::~SqlDataLibrary() {
+  end_passes();
+  if (c_.in_transaction()) c_.rollback();
+  if (log_.flush(kFinalLogWait)) return;
+  for (const RruRecord& r : log_.waiting())
+    std::fprintf(stderr, "kpl52: error-log row not written (%s): %s\n", log_.last_error().c_str(),
+                 encoding::utf8_from_cp1252(r.MENSAJE.clipped()).c_str());
+}
+
+void SqlDataLibrary::set_origin(std::string_view user, std::string_view process) {
+  user_ = user;
+  process_ = process;
+}
+
+void SqlDataLibrary::failed(const std::exception& e) {
+  error_ = encoding::cp1252_from_utf8(e.what());
+}
+
+void SqlDataLibrary::end_passes() {
+  for (Pass& p : passes_) {
+    p.rows.reset();
+    p.columns.clear();
+  }
+}
+
+// The tables are ready when they exist; the run does not look at the outcome, but a table
+// that is missing shows in error_text().
+void SqlDataLibrary::open(TableId table, Byte) {
+  if (events_ != nullptr) events_->opened(table);
+  prepare_table(table);
+}
+
+void SqlDataLibrary::use(TableId table, Byte) {
+  if (events_ != nullptr) events_->used(table);
+  prepare_table(table);
+}
+
+void SqlDataLibrary::prepare_table(TableId table) {
+  if (is_open(table)) return;
+  if (c_.in_transaction()) {
+    // A failed probe would end the transaction on some databases; the table is taken as is.
+    open_.set(index_of(table));
+    return;
+  }
+  try {
+    c_.query("SELECT * FROM " + std::string(table_desc(table).name) + " WHERE 1 = 0");
+    open_.set(index_of(table));
+    error_.clear();
+  } catch (const DbError& e) {
+    failed(e);
+  }
+}
+
+void SqlDataLibrary::close(TableId table, Byte) {
+  if (events_ != nullptr) events_->closed(table);
+  Pass& p = passes_[index_of(table)];
+  p.rows.reset();
+  p.columns.clear();
+  open_.reset(index_of(table));
+}
+
+const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_of(const Key& key) {
+  std::string id(table_desc(key.table).name);
+  for (std::string_view f : key.fields) {
+    id += '|';
+    id += f;
+  }
+  auto it = plans_.find(id);
+  if (it != plans_.end()) return it->second;
+  const TableDesc& t = table_desc(key.table);
+  KeyPlan plan;
+  plan.sql = "SELECT * FROM " + std::string(t.name) + " WHERE ";
+  for (std::size_t i = 0; i < key.fields.size(); ++i) {
+    const FieldDesc* f = field_named(t, key.fields[i]);
+    if (f == nullptr)
+      throw DbError(DbError::Kind::Failed, "table " + std::string(t.name) + " has no field " +
+                                               std::string(key.fields[i]));
+    if (i > 0) plan.sql += " AND ";
+    plan.sql += f->column;
+    plan.sql += " = ?";
+    plan.fields.push_back(f);
+  }
+  return plans_.emplace(std::move(id), std::move(plan)).first->second;
+}
+
+void SqlDataLibrary::fill(TableId table, const Rows& rows, const std::vector<int>& columns) {
+  const TableDesc& t = table_desc(table);
+  void* record = record_of(rec, table);
+  for (std::size_t i = 0; i < t.fields.size(); ++i) {
+    if (columns[i] < 0)
+      clear_field(record, t.fields[i]);
+    else
+      store_column(record, t.fields[i], rows, columns[i]);
+  }
+}
+
+SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
+  try {
+    const KeyPlan& plan = plan_of(key);
+    const void* record = record_of(rec, key.table);
+    std::vector<Value> params;
+    params.reserve(plan.fields.size());
+    for (const FieldDesc* f : plan.fields) params.push_back(field_value(record, *f));
+    auto rows = c_.query(plan.sql, params);
+    if (!rows->next()) {
+      error_ = kRecordNotFound;
+      return Lookup::Missing;
+    }
+    fill(key.table, *rows, column_map(table_desc(key.table), *rows));
+    error_.clear();
+    return Lookup::Found;
+  } catch (const DbError& e) {
+    failed(e);
+    return Lookup::Failed;
+  }
+}
+
+bool SqlDataLibrary::fetch(const Key& key) { return lookup(key) == Lookup::Found; }
+
+std::string SqlDataLibrary::get(const Key& key) {
+  return lookup(key) == Lookup::Found ? std::string() : error_;
+}
+
+int SqlDataLibrary::sql(TableId table, std::string_view statement) {
+  Pass& p = passes_[index_of(table)];
+  p.rows.reset();
+  p.columns.clear();
+  const std::string text = encoding::utf8_from_cp1252(clip(statement));
+  // On PostgreSQL a failed statement spoils the whole transaction; inside one, the statement
+  // runs under a savepoint so that its failure leaves the transaction as it was, as on SQLite.
+  const bool guard = c_.dialect() == Dialect::Postgres && c_.in_transaction();
+  try {
+    if (guard) c_.exec_script("SAVEPOINT kpl52_sql");
+    p.rows = c_.query(text);
+    if (guard) c_.exec_script("RELEASE SAVEPOINT kpl52_sql");
+    p.columns = column_map(table_desc(table), *p.rows);
+    error_.clear();
+    return 0;
+  } catch (const DbError& e) {
+    failed(e);
+    p.rows.reset();
+    if (guard) {
+      try {
+        c_.exec_script("ROLLBACK TO SAVEPOINT kpl52_sql; RELEASE SAVEPOINT kpl52_sql");
+      } catch (const DbError&) {
+      }
+    }
+    return 1;
+  }
+}
+
+bool SqlDataLibrary::next(TableId table) {
+  Pass& p = passes_[index_of(table)];
+  if (!p.rows) return false;
+  try {
+    if (p.rows->next()) {
+      fill(table, *p.rows, p.columns);
+      return true;
+    }
+  } catch (const DbError& e) {
+    failed(e);
+  }
+  p.rows.reset();
+  p.columns.clear();
+  return false;
+}
+
+void SqlDataLibrary::add_log_row(RruRecord row) {
+  row.ID = 0;
+  row.FECHA = Stamp{today(), time_now()};
+  row.USUARIO = user_;
+  row.PROCESO = process_;
+  logged_.emplace_back(row.MENSAJE.clipped());
+  if (events_ != nullptr) events_->logged(logged_.back());
+  log_.add(row, wait_);
+}
+
+void SqlDataLibrary::log_error(std::string_view message) {
+  RruRecord row{};
+  row.MENSAJE = message;
+  add_log_row(row);
+}
+
+bool SqlDataLibrary::flush_log() { return log_.flush(wait_); }
+
+void SqlDataLibrary::add(TableId table) {
+  if (table == TableId::RRU) {
+    add_log_row(rec.RRU);
+    return;
+  }
+  try {
+    const TableDesc& t = table_desc(table);
+    std::string& sql = inserts_[index_of(table)];
+    if (sql.empty()) sql = insert_sql(t);
+    const void* record = record_of(rec, table);
+    std::vector<Value> params;
+    params.reserve(t.fields.size());
+    for (const FieldDesc& f : t.fields) params.push_back(field_value(record, f));
+    c_.execute(sql, params);
+    error_.clear();
+  } catch (const DbError& e) {
+    failed(e);
+  }
+}
+
+bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
+  wait_ = std::chrono::seconds(wait_seconds > 0 ? wait_seconds : 0);
+  end_passes();
+  log_.flush(wait_);
+  try {
+    c_.begin(wait_);
+    error_.clear();
+    if (events_) events_->begun(true);
+    return true;
+  } catch (const DbError& e) {
+    failed(e);
+    if (events_) events_->begun(false);
+    return false;
+  }
+}
+
+bool SqlDataLibrary::commit() {
+  end_passes();
+  bool ok = true;
+  try {
+    c_.commit();
+    error_.clear();
+  } catch (const DbError& e) {
+    failed(e);
+    c_.rollback();
+    ok = false;
+  }
+  log_.flush(wait_);
+  return ok;
+}
+
+void SqlDataLibrary::rollback() {
+  end_passes();
+  c_.rollback();
+  log_.flush(wait_);
+}
+
+}  // namespace kpl52::db

@@ -1,0 +1,125 @@
+// The host's data library over an SQL connection, one per thread.
+//
+// Written once for every table through the tables' descriptions (host/records.h):
+//   - fetch/get: SELECT * FROM T WHERE <key fields> = ? ..., the key values taken from the
+//     buffer; the row fills the buffer by column name; a miss leaves the buffer as it was;
+//   - sql/next: the statement as text; each row fills the table's buffer by column name;
+//   - add: INSERT of the whole buffer;
+//   - begin/commit/rollback: the connection's transaction, waiting at most the given time.
+// Buffers hold Windows-1252, the database UTF-8 (record_codec.h). Failures never throw: they
+// come back as results, with the database's message in error_text().
+//
+// The error log RRU lives outside the transactions: its rows are written by an ErrorLogWriter,
+// in the order they were added, right after the open transaction ends (error_log.h).
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/data.h"
+#include "platform/db/connection.h"
+#include "platform/db/error_log.h"
+
+namespace kpl52::db {
+
+// The text get() returns when no row has the key.
+inline constexpr std::string_view kRecordNotFound = "Registro no encontrado";
+
+// What the library reports of the calls made to it, for a record of the run. Every method has
+// an empty default.
+class DataEvents {
+ public:
+  virtual ~DataEvents() = default;
+  // An error-log row was added (Windows-1252, trailing blanks removed); it is written in order.
+  virtual void logged(std::string_view /*message*/) {}
+  virtual void opened(TableId /*table*/) {}
+  virtual void used(TableId /*table*/) {}
+  virtual void closed(TableId /*table*/) {}
+  // A transaction was asked for (one per order of the run); `ok` when it was begun.
+  virtual void begun(bool /*ok*/) {}
+};
+
+class SqlDataLibrary final : public DataLibrary {
+ public:
+  // The connection must outlive the library.
+  explicit SqlDataLibrary(Connection& connection);
+  // Writes the error-log rows still waiting; what the database refuses even then goes to
+  // standard error, so that no row is lost without a trace.
+  ~SqlDataLibrary() override;
+
+  // For the host's services, which work inside the same transaction.
+  Connection& connection() { return c_; }
+
+  // Who the error-log rows are written for: the signed-in user and the process
+  // (Windows-1252, like the run's texts; cut to RRU's USUARIO and PROCESO).
+  void set_origin(std::string_view user, std::string_view process);
+  // Tells `events` (or nobody, for nullptr) of every later call; not owned.
+  void observe(DataEvents* events) { events_ = events; }
+  // Adds an error-log row with this message (Windows-1252), as add(TableId::RRU) does with the
+  // buffer: for the host's services.
+  void log_error(std::string_view message);
+  // Writes the error-log rows that are waiting; false when some still wait.
+  bool flush_log();
+  std::size_t waiting_log_rows() const { return log_.waiting().size(); }
+  // The messages (Windows-1252, trailing blanks removed) of the error-log rows added through
+  // this library, in order.
+  const std::vector<std::string>& logged_messages() const { return logged_; }
+
+  bool is_open(TableId table) const { return open_.test(static_cast<std::size_t>(table)); }
+
+  void open(TableId table, Byte mode) override;
+  void close(TableId table, Byte mode) override;
+  void use(TableId table, Byte mode) override;
+
+  bool fetch(const Key& key) override;
+  std::string get(const Key& key) override;
+
+  int sql(TableId table, std::string_view statement) override;
+  bool next(TableId table) override;
+  std::string error_text() override { return error_; }
+
+  void add(TableId table) override;
+
+  bool begin(std::span<const TableId> tables, int wait_seconds) override;
+  bool commit() override;
+  void rollback() override;
+
+ private:
+  enum class Lookup { Found, Missing, Failed };
+  struct KeyPlan {
+    std::string sql;
+    std::vector<const FieldDesc*> fields;
+  };
+  struct Pass {
+    std::unique_ptr<Rows> rows;
+    std::vector<int> columns;  // column of each field of the table, -1 when absent
+  };
+
+  Lookup lookup(const Key& key);
+  const KeyPlan& plan_of(const Key& key);
+  void fill(TableId table, const Rows& rows, const std::vector<int>& columns);
+  void add_log_row(RruRecord row);
+  void prepare_table(TableId table);
+  void end_passes();
+  void failed(const std::exception& e);
+
+  Connection& c_;
+  DataEvents* events_ = nullptr;
+  ErrorLogWriter log_;
+  std::chrono::milliseconds wait_{5000};
+  std::string error_;
+  std::string user_;
+  std::string process_;
+  std::vector<std::string> logged_;
+  std::bitset<kTableCount> open_;
+  std::array<Pass, kTableCount> passes_;
+  std::unordered_map<std::string, KeyPlan> plans_;
+  std::array<std::string, kTableCount> inserts_;
+};
+
+}  // namespace kpl52::db

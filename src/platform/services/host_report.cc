@@ -1,0 +1,196 @@
+#include "platform/services/host_report.h"
+
+#include <cstring>
+#include <vector>
+
+#include "host/data.h"
+#include "host/globals.h"
+#include "platform/encoding/cp1252.h"
+#include "platform/report/host_definition.h"
+#include "platform/report/preview.h"
+#include "platform/report/report_engine.h"
+#include "platform/services/platform_host.h"
+#include "platform/terminal/terminal.h"
+
+namespace kpl52::services {
+
+namespace {
+
+std::string text_of(const CellRef& cell) {
+  if (cell.type != CellRef::Type::Text || !cell.address) return {};
+  const char* p = static_cast<const char*>(cell.address);
+  return std::string(clip(std::string_view(p, strnlen(p, cell.size))));
+}
+
+class HostReport : public Report {
+ public:
+  HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer)
+      : definition_(definition), engine_(report::engine_definition(definition)), record_(record) {
+    engine_.set_printer(&printer.printer);
+  }
+
+  void open(std::span<const CellRef> cells) override {
+    cells_.assign(cells.begin(), cells.end());
+    // Which bound cell each control shows, to note the block's voucher and cheque numbers.
+    std::size_t next = 0;
+    for (const ReportControl& c : definition_.controls) {
+      if (c.kind == ControlKind::Caption) continue;
+      if (c.name == "?LOC:N_CBTE") voucher_cell_ = next;
+      if (c.name == "?LOC:N_CHEQUE") cheque_cell_ = next;
+      ++next;
+    }
+    try {
+      engine_.open(report::engine_cells(cells));
+    } catch (const std::exception& e) {
+      record_.notes.push_back(std::string("el reporte no se pudo abrir: ") + e.what());
+    }
+  }
+  void set_font(const FontChoice& font) override { engine_.set_font(report::engine_font(font)); }
+  void set_landscape(bool on) override { engine_.set_landscape(on); }
+  void set_preview(Queue<PreviewImage>* pages, Queue<PreviewImage>* blocks) override {
+    engine_.set_preview([pages](const std::string& name) {
+      pages->rec.FILENAME = name;
+      pages->add();
+    });
+    if (blocks) {
+      engine_.set_block_sink([blocks](const std::string& name) {
+        blocks->rec.FILENAME = name;
+        blocks->add();
+      });
+    }
+  }
+  void print_band() override {
+    if (!engine_.is_open()) return;
+    engine_.print_band();
+    if (record_.orders.empty()) return;
+    OrderRecord& o = record_.orders.back();
+    o.status = "printed";
+    o.page = static_cast<int>(engine_.pages()) + 1;  // the page being filled
+    o.block = static_cast<int>(engine_.blocks());
+    if (voucher_cell_ < cells_.size()) o.voucher = text_of(cells_[voucher_cell_]);
+    if (cheque_cell_ < cells_.size()) o.cheque = text_of(cells_[cheque_cell_]);
+    const Records& rec = DATA().rec;
+    o.amount = equal_padded(o.kind, "N") ? rec.CIG.VR_NETO : rec.CIGT.VR_NETO;
+  }
+  void end_page() override {
+    if (engine_.is_open()) engine_.end_page();
+    record_.pages = static_cast<int>(engine_.pages());
+  }
+  void flush_preview() override {
+    const bool ok = engine_.flush_preview();
+    record_.printed = ok;
+    if (!ok) record_.notes.push_back("las p\xE1ginas no se imprimieron");
+  }
+  void close() override { engine_.close(); }
+
+ private:
+  ReportDefinition definition_;
+  report::ReportEngine engine_;
+  RunRecord& record_;
+  std::vector<CellRef> cells_;
+  std::size_t voucher_cell_ = static_cast<std::size_t>(-1);
+  std::size_t cheque_cell_ = static_cast<std::size_t>(-1);
+};
+
+class HostPreview : public PreviewComponent {
+ public:
+  HostPreview(const HostSettings& settings, RunRecord& record)
+      : preview_(preview_settings(settings, record)), record_(record) {}
+
+  void init(Queue<PreviewImage>& pages) override {
+    // Named after the output files, which the device choice has set by now.
+    preview_.settings().pdf_path =
+        encoding::utf8_from_cp1252(std::string(QVT.TMPFILE.clipped())) + "-preview.pdf";
+    names_.clear();
+    for (const PreviewImage& p : pages.entries()) names_.emplace_back(p.FILENAME.clipped());
+    preview_.init(report::PageSource::of(names_));
+  }
+  void set_option(int option, bool on) override {
+    if (option == PREVIEW_ALLOW_PRINT)
+      preview_.set_option(report::Preview::Option::kAllowPrint, on);
+    if (option == PREVIEW_ALL_PAGES) preview_.set_option(report::Preview::Option::kAllPages, on);
+  }
+  std::uint8_t display(int zoom, int first_page, int across, int down) override {
+    const std::uint8_t answer = preview_.display(zoom, first_page, across, down);
+    record_.preview_pdf = encoding::cp1252_from_utf8(preview_.result().pdf);
+    if (!preview_.result().error.empty())
+      record_.notes.push_back(encoding::cp1252_from_utf8(preview_.result().error));
+    return answer;
+  }
+  void dispose() override { preview_.dispose(); }
+
+ private:
+  static report::PreviewSettings preview_settings(const HostSettings& s, RunRecord& record) {
+    report::PreviewSettings p;
+    p.png = s.png;
+    p.answer = s.print_answer;
+    if (terminal::input_is_terminal()) {
+      p.ask = [] {
+        const auto a = terminal::ask("\xBFImprimir las p\xE1ginas? [s/N] ");
+        return a && !a->empty() && (a->front() == 's' || a->front() == 'S');
+      };
+    }
+    p.tell = [&record](const report::PreviewResult& r) {
+      if (!r.pdf.empty())
+        terminal::say("vista previa: " + encoding::cp1252_from_utf8(r.pdf) + " (" +
+                      std::to_string(r.pages) + " p\xE1gina(s))");
+      (void)record;
+    };
+    return p;
+  }
+
+  report::Preview preview_;
+  RunRecord& record_;
+  std::vector<std::string> names_;
+};
+
+}  // namespace
+
+std::unique_ptr<Report> make_host_report(const ReportDefinition& definition, const HostSettings&,
+                                         RunRecord& record, HostPrinter& printer) {
+  return std::make_unique<HostReport>(definition, record, printer);
+}
+
+std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings,
+                                                    RunRecord& record) {
+  return std::make_unique<HostPreview>(settings, record);
+}
+
+mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher) {
+  mail::NoticeFacts facts;
+  facts.voucher = voucher;
+  if (voucher.empty()) return facts;
+  try {
+    const std::vector<db::Value> params = {voucher};
+    for (const char* sql :
+         {"SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIG O LEFT JOIN PRO P ON P.IDTERCERO = "
+          "O.IDTERCERO WHERE O.N_CBTE = ?",
+          "SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIGT O LEFT JOIN PRO P ON P.IDTERCERO = "
+          "O.IDTERCERO WHERE O.N_CBTE = ?"}) {
+      auto rows = db.query(sql, params);
+      if (rows->next()) {
+        facts.amount = rows->real(0);
+        facts.supplier = rows->text(1);
+        return facts;
+      }
+    }
+  } catch (const db::DbError&) {
+    // The notice goes out without the amount.
+  }
+  return facts;
+}
+
+void RecordingEvents::logged(std::string_view message) { record_.log.emplace_back(message); }
+
+void RecordingEvents::begun(bool) {
+  OrderRecord o;
+  o.position = static_cast<int>(record_.orders.size()) + 1;
+  const auto& entries = GLO.QGCIG.entries();
+  if (o.position <= static_cast<int>(entries.size())) {
+    o.number = std::string(entries[o.position - 1].CNSCIG.clipped());
+    o.kind = std::string(entries[o.position - 1].TIPO.clipped());
+  }
+  record_.orders.push_back(std::move(o));
+}
+
+}  // namespace kpl52::services

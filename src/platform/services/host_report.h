@@ -1,0 +1,62 @@
+// The report engine, the printer and the print preview behind the run's interfaces, and the
+// record they keep of the pages and blocks printed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/report.h"
+#include "platform/db/connection.h"
+#include "platform/db/data_library.h"
+#include "platform/mail/payment_notice.h"
+#include "platform/report/printer.h"
+#include "platform/services/run_record.h"
+
+namespace kpl52::services {
+
+struct HostSettings;
+
+// The runtime's printer object over the report engine's printer.
+class HostPrinter : public Printer {
+ public:
+  std::string device() const override { return printer.settings().device; }
+  void set_device(std::string_view device) override { printer.settings().device = device; }
+  void set_print_to_file(bool on) override { printer.settings().print_to_file = on; }
+  bool print_to_file() const override { return printer.settings().print_to_file; }
+  void set_print_file(std::string_view name) override { printer.settings().file_name = name; }
+  void set_copies(int copies) override { printer.settings().copies = copies; }
+  const std::string& print_file() const { return printer.settings().file_name; }
+  int copies() const { return printer.settings().copies; }
+
+  report::Printer printer;
+};
+
+// The voucher report printed by the report engine; each printed block is noted in the record.
+std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
+                                         const HostSettings& settings, RunRecord& record,
+                                         HostPrinter& printer);
+
+// The preview: the kept pages as one PDF named after QVT:TMPFILE, the question asked at the
+// terminal, or answered by --print / --no-print.
+std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings,
+                                                    RunRecord& record);
+
+// The amount and supplier of the order paid under a voucher number, for the payment notice.
+mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher_utf8);
+
+// Keeps in the record what the data library is asked: the tables' managers, one entry per
+// order tried (a transaction asked for), the error-log texts.
+class RecordingEvents : public db::DataEvents {
+ public:
+  explicit RecordingEvents(RunRecord& record) : record_(record) {}
+  void logged(std::string_view message) override;
+  void opened(TableId) override { ++record_.tables_opened; }
+  void used(TableId) override { ++record_.tables_used; }
+  void closed(TableId) override { ++record_.tables_closed; }
+  void begun(bool ok) override;
+
+ private:
+  RunRecord& record_;
+};
+
+}  // namespace kpl52::services

@@ -1,0 +1,150 @@
+#include "platform/services/platform_host.h"
+
+#include <vector>
+
+#include "host/globals.h"
+#include "platform/encoding/cp1252.h"
+#include "platform/mail/o_enviarmail.h"
+#include "platform/services/amount_reader.h"
+#include "platform/services/amount_words.h"
+#include "platform/services/host_report.h"
+#include "platform/services/parameters.h"
+#include "platform/services/posting.h"
+#include "platform/services/rights.h"
+#include "platform/services/sql_literal.h"
+#include "platform/terminal/message_box.h"
+#include "platform/terminal/progress_window.h"
+#include "platform/terminal/terminal.h"
+
+namespace kpl52::services {
+
+namespace {
+
+// The terminal's progress window, which leaves what it showed in the run's record.
+class RecordedWindow : public terminal::TerminalProgressWindow {
+ public:
+  RecordedWindow(RunRecord& record, bool draw) : TerminalProgressWindow(draw), record_(record) {}
+  ~RecordedWindow() override {
+    record_.progress_opened = was_opened();
+    record_.progress_title = title();
+    record_.progress_thermometer = thermometer();
+    record_.progress_user_text = user_text();
+    record_.progress_percent_text = percent_text();
+  }
+
+ private:
+  RunRecord& record_;
+};
+
+}  // namespace
+
+struct PlatformHost::Parts {
+  HostPrinter printer;
+};
+
+PlatformHost::PlatformHost(db::Connection& db, DataLibrary& data, HostSettings settings,
+                           RunRecord& record)
+    : db_(db),
+      data_(data),
+      settings_(std::move(settings)),
+      record_(record),
+      parts_(std::make_unique<Parts>()) {}
+
+PlatformHost::~PlatformHost() = default;
+
+std::string PlatformHost::LEERVSV(std::string_view key, Byte flag, std::string_view description,
+                                  std::string_view type, std::string_view default_value) {
+  return read_parameter(db_, key, flag, description, type, default_value);
+}
+
+std::string PlatformHost::MONTOESC(double amount, std::string_view currency) {
+  return amount_in_words(amount, currency);
+}
+
+std::optional<double> PlatformHost::LEERMONTO(std::string_view words) {
+  const std::optional<std::int64_t> cents = amount_from_words(words);
+  if (!cents) return std::nullopt;
+  return static_cast<double>(*cents) / 100.0;
+}
+
+std::string PlatformHost::FNSQLFMT(std::string_view value) { return sql_literal(db_, value); }
+
+Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) {
+  PostingContext context;
+  context.company = std::string(GLO.CIAUSR.clipped());
+  context.user = settings_.signed_in_user;
+  return post_order(db_, data_, qcig, qmch, dto, context);
+}
+
+Byte PlatformHost::O_VERIFI(std::string_view user, std::string_view application,
+                            std::string_view process) {
+  if (has_right(db_, settings_.signed_in_user, user, application, process)) return 1;
+  record_.notes.push_back("el usuario " + std::string(clip(user)) + " no tiene derecho a " +
+                          std::string(clip(application)) + "/" + std::string(clip(process)));
+  return 0;
+}
+
+void PlatformHost::O_GETDEV() {
+  const std::string remark = choose_device(settings_.device, printer());
+  if (!remark.empty()) record_.notes.push_back(remark);
+}
+
+void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::string_view to,
+                                std::string_view from, std::string_view subject,
+                                std::string_view attachment, std::string_view process, Byte flag,
+                                std::string_view body) {
+  mail::EnviarMailArgs args;
+  args.auto_email = auto_email;
+  args.company = company;
+  args.to = to;
+  args.from = from;
+  args.subject = subject;
+  args.attachment = attachment;
+  args.process = process;
+  args.flag = flag;
+  args.body = body;
+  const mail::NoticeFacts facts = notice_facts(db_, mail::voucher_from_subject(subject));
+  const mail::EnviarMailResult result = mail::enviar_mail(settings_.mail, args, facts);
+  EmailRecord e;
+  e.to = encoding::cp1252_from_utf8(result.to);
+  e.subject = encoding::cp1252_from_utf8(result.subject);
+  e.attachment = encoding::cp1252_from_utf8(result.attachment);
+  e.reason = encoding::cp1252_from_utf8(result.reason);
+  e.status = result.outcome == mail::Outcome::kSent     ? "sent"
+             : result.outcome == mail::Outcome::kOutbox ? "outbox"
+                                                        : "skipped";
+  if (e.status != "sent") terminal::say("correo a " + e.to + ": " + e.status + ": " + e.reason);
+  record_.emails.push_back(std::move(e));
+}
+
+void PlatformHost::message_box(std::string_view text, std::string_view caption, MessageIcon icon) {
+  record_.messages.push_back({std::string(caption), std::string(text)});
+  terminal::message_box(text, caption, icon);
+}
+
+void PlatformHost::bind_name(std::string_view name, Text<21>* variable) {
+  names_[std::string(name)] = variable;
+}
+
+Text<21>* PlatformHost::named(std::string_view name) const {
+  const auto it = names_.find(name);
+  return it == names_.end() ? nullptr : it->second;
+}
+
+std::unique_ptr<PreviewComponent> PlatformHost::new_preview() {
+  return make_host_preview(settings_, record_);
+}
+
+std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definition) {
+  return make_host_report(definition, settings_, record_, parts_->printer);
+}
+
+Printer& PlatformHost::printer() { return parts_->printer; }
+const std::string& PlatformHost::print_file() const { return parts_->printer.print_file(); }
+int PlatformHost::copies() const { return parts_->printer.copies(); }
+
+std::unique_ptr<ProgressWindow> PlatformHost::new_progress_window() {
+  return std::make_unique<RecordedWindow>(record_, terminal::output_is_terminal());
+}
+
+}  // namespace kpl52::services

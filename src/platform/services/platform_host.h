@@ -1,0 +1,69 @@
+// The host around the run, built for real: the services of HostServices over the database
+// connection, the report engine, the mailer and the terminal. It also keeps the record of what
+// the run did, for the run summary.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/data.h"
+#include "host/services.h"
+#include "platform/db/connection.h"
+#include "platform/mail/delivery.h"
+#include "platform/services/device_choice.h"
+#include "platform/services/run_record.h"
+
+namespace kpl52::services {
+
+struct HostSettings {
+  std::string signed_in_user;
+  DeviceOptions device;
+  std::optional<bool> print_answer;  // --print / --no-print
+  bool png = false;                  // the preview also as PNG pages
+  mail::MailSettings mail;
+};
+
+class PlatformHost : public HostServices {
+ public:
+  PlatformHost(db::Connection& db, DataLibrary& data, HostSettings settings, RunRecord& record);
+  ~PlatformHost() override;
+
+  std::string LEERVSV(std::string_view key, Byte flag, std::string_view description,
+                      std::string_view type, std::string_view default_value) override;
+  std::string MONTOESC(double amount, std::string_view currency) override;
+  std::optional<double> LEERMONTO(std::string_view words) override;
+  std::string FNSQLFMT(std::string_view value) override;
+  Byte CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) override;
+  Byte O_VERIFI(std::string_view user, std::string_view application,
+                std::string_view process) override;
+  void O_GETDEV() override;
+  void O_ENVIARMAIL(Byte auto_email, std::string_view company, std::string_view to,
+                    std::string_view from, std::string_view subject, std::string_view attachment,
+                    std::string_view process, Byte flag, std::string_view body) override;
+  void message_box(std::string_view text, std::string_view caption, MessageIcon icon) override;
+  void bind_name(std::string_view name, Text<21>* variable) override;
+  std::unique_ptr<PreviewComponent> new_preview() override;
+  std::unique_ptr<Report> new_report(const ReportDefinition& definition) override;
+  Printer& printer() override;
+  std::unique_ptr<ProgressWindow> new_progress_window() override;
+
+  // The printer as the run left it.
+  const std::string& print_file() const;
+  int copies() const;
+
+  // A variable registered by name, or null.
+  Text<21>* named(std::string_view name) const;
+
+ private:
+  struct Parts;
+  db::Connection& db_;
+  DataLibrary& data_;
+  HostSettings settings_;
+  RunRecord& record_;
+  std::map<std::string, Text<21>*, std::less<>> names_;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace kpl52::services

@@ -1,0 +1,19 @@
+// The user's right to run a process: a row in USP for (user, application, process). The user is
+// the one signed in (the operating-system login, or the database's session user); a caller that
+// names another user is refused.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/db/connection.h"
+
+namespace kpl52::services {
+
+// The operating-system login of this process.
+std::string os_login();
+
+bool has_right(db::Connection& db, std::string_view signed_in_user, std::string_view user,
+               std::string_view application, std::string_view process);
+
+}  // namespace kpl52::services

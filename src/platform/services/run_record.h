@@ -1,0 +1,57 @@
+// What a run did, as the host saw it: the orders tried and how each ended, the error-log texts
+// the run added, the pages and their copies, the e-mails, the messages shown, whether the pages
+// were printed. The command writes it as the run summary.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kpl52::services {
+
+struct OrderRecord {
+  int position = 0;
+  std::string number;  // Windows-1252, as selected
+  std::string kind;
+  std::string status = "failed";  // "printed" or "failed"
+  std::string voucher;
+  std::string cheque;
+  double amount = 0;
+  int page = 0;   // page that carries the block, from 1
+  int block = 0;  // the block's number in print order, from 1
+};
+
+struct EmailRecord {
+  std::string to, subject, attachment;
+  std::string status;  // "sent", "outbox" or "skipped"
+  std::string reason;
+};
+
+struct MessageRecord {
+  std::string caption, text;
+};
+
+struct RunRecord {
+  int response = 0;
+  std::vector<OrderRecord> orders;
+  std::vector<std::string> log;  // RRU texts added, in order
+  int pages = 0;
+  std::vector<std::string> page_copies;
+  std::vector<EmailRecord> emails;
+  std::vector<MessageRecord> messages;
+  bool printed = false;
+  std::string preview_pdf;
+  // The progress window as it was left.
+  bool progress_opened = false;
+  std::string progress_title, progress_user_text, progress_percent_text;
+  int progress_thermometer = 0;
+  // The printer object as the run left it.
+  std::string printer_device, printer_saved_device, printer_file;
+  bool printer_to_file = false;
+  int printer_copies = 1;
+  // Calls of the tables' managers.
+  int tables_opened = 0, tables_used = 0, tables_closed = 0;
+  std::vector<std::string> notes;  // host remarks (database, printer, outbox)
+};
+
+}  // namespace kpl52::services

@@ -1,0 +1,30 @@
+#include "platform/terminal/message_box.h"
+
+#include <string>
+
+#include "platform/terminal/terminal.h"
+
+namespace kpl52::terminal {
+
+namespace {
+std::string_view icon_mark(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Question:
+      return "[?]";
+    case MessageIcon::Information:
+      return "[i]";
+    case MessageIcon::Exclamation:
+      return "[!]";
+    case MessageIcon::Hand:
+      return "[x]";
+  }
+  return "";
+}
+}  // namespace
+
+void message_box(std::string_view text, std::string_view caption, MessageIcon icon) {
+  say(std::string(icon_mark(icon)) + " " + std::string(caption) + ": " + std::string(text));
+  if (input_is_terminal()) ask("    [Enter] Aceptar ");
+}
+
+}  // namespace kpl52::terminal

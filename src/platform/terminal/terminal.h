@@ -1,0 +1,21 @@
+// The user's terminal: message boxes, the progress window, questions. Output goes to standard
+// error, so standard output stays free for what a caller pipes on; questions are asked only
+// when standard input is a terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kpl52::terminal {
+
+bool input_is_terminal();
+bool output_is_terminal();  // standard error
+
+// Writes one line (Windows-1252 text, shown as UTF-8) to standard error.
+void say(std::string_view cp1252_line);
+
+// Asks a question on the terminal; nothing when no terminal is attached or input ended.
+std::optional<std::string> ask(std::string_view cp1252_prompt);
+
+}  // namespace kpl52::terminal

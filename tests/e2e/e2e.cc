@@ -1,0 +1,268 @@
+#include "e2e.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+extern char** environ;
+
+namespace kpl52::e2e {
+
+Scratch::Scratch() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kpl52-e2e-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
+  dir_ = tmpl;
+}
+
+Scratch::~Scratch() {
+  std::error_code ec;
+  if (!std::getenv("KPL52_KEEP_SCRATCH")) std::filesystem::remove_all(dir_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::vector<std::string>& env) {
+  Result r;
+  char out_tmpl[] = "/tmp/kpl52-out-XXXXXX";
+  char err_tmpl[] = "/tmp/kpl52-err-XXXXXX";
+  const int out_fd = mkstemp(out_tmpl);
+  const int err_fd = mkstemp(err_tmpl);
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  for (const auto& e : env) envs.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argp[0], &fa, nullptr, argp.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  close(out_fd);
+  close(err_fd);
+  r.out = read_file(out_tmpl);
+  r.err = read_file(err_tmpl);
+  unlink(out_tmpl);
+  unlink(err_tmpl);
+  return r;
+}
+
+Result kpl52(const std::vector<std::string>& args, const std::string& cwd,
+             const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {KPL52_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, cwd, env);
+}
+
+Db::Db(const std::string& path) : Db(Backend::Sqlite, path) {}
+
+Db::Db(Backend backend, const std::string& where) : backend_(backend) {
+  if (backend_ == Backend::Sqlite) {
+    if (sqlite3_open(where.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open " << where;
+    sqlite3_busy_timeout(db_, 10000);
+  } else {
+    pg_ = PQconnectdb(where.c_str());
+    if (PQstatus(pg_) != CONNECTION_OK) ADD_FAILURE() << "cannot connect: " << PQerrorMessage(pg_);
+    PQclear(PQexec(pg_, "SET client_min_messages = warning"));
+  }
+}
+
+Db::~Db() {
+  if (db_) sqlite3_close(db_);
+  if (pg_) PQfinish(pg_);
+}
+
+void Db::exec(const std::string& sql) {
+  if (backend_ == Backend::Postgres) {
+    PGresult* r = PQexec(pg_, sql.c_str());
+    const auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+      ADD_FAILURE() << "SQL failed: " << PQerrorMessage(pg_) << "\n" << sql;
+    PQclear(r);
+    return;
+  }
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    ADD_FAILURE() << "SQL failed: " << (err ? err : "?") << "\n" << sql;
+    sqlite3_free(err);
+  }
+}
+
+std::vector<std::vector<std::string>> Db::rows(const std::string& sql) {
+  std::vector<std::vector<std::string>> out;
+  if (backend_ == Backend::Postgres) {
+    PGresult* r = PQexec(pg_, sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      ADD_FAILURE() << "SQL failed: " << PQerrorMessage(pg_) << "\n" << sql;
+    } else {
+      for (int i = 0; i < PQntuples(r); ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < PQnfields(r); ++c) row.emplace_back(PQgetvalue(r, i, c));
+        out.push_back(std::move(row));
+      }
+    }
+    PQclear(r);
+    return out;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "SQL failed: " << sqlite3_errmsg(db_) << "\n" << sql;
+    return out;
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      const auto* t = sqlite3_column_text(st, c);
+      row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+    }
+    out.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::vector<std::string> Db::column(const std::string& sql) {
+  std::vector<std::string> out;
+  for (auto& row : rows(sql)) out.push_back(row.empty() ? std::string() : row[0]);
+  return out;
+}
+
+std::string Db::value(const std::string& sql) {
+  auto c = column(sql);
+  return c.empty() ? std::string() : c.front();
+}
+
+long long Db::count(const std::string& sql) { return std::stoll("0" + value(sql)); }
+
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+namespace {
+
+// The PostgreSQL server of this test program: KPL52_PG_CONNINFO's, or one started here.
+class PgServer {
+ public:
+  static PgServer& get() {
+    static PgServer server;
+    return server;
+  }
+  const std::string& conninfo() const { return conninfo_; }
+  const std::string& problem() const { return problem_; }
+  ~PgServer() {
+    if (!dir_.empty()) {
+      run_program(
+          {"sh", std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh", "stop", dir_}, "/");
+    }
+  }
+
+ private:
+  PgServer() {
+    if (const char* c = std::getenv("KPL52_PG_CONNINFO"); c && *c) {
+      conninfo_ = c;
+      return;
+    }
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kpl52-pg-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      problem_ = "mkdtemp failed";
+      return;
+    }
+    dir_ = tmpl;
+    const Result r = run_program(
+        {"sh", std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh", "start", dir_}, "/");
+    if (r.exit_code != 0) {
+      problem_ = "cannot start a PostgreSQL server: " + r.err;
+      return;
+    }
+    conninfo_ = read_file(dir_ + "/conninfo");
+    while (!conninfo_.empty() && (conninfo_.back() == '\n' || conninfo_.back() == ' '))
+      conninfo_.pop_back();
+  }
+  std::string conninfo_;
+  std::string problem_;
+  std::string dir_;
+};
+
+}  // namespace
+
+TestDatabase::TestDatabase(Backend backend, const Scratch& scratch) : backend_(backend) {
+  if (backend == Backend::Sqlite) {
+    where_ = scratch.path("cxp.db");
+    return;
+  }
+  PgServer& server = PgServer::get();
+  if (server.conninfo().empty()) {
+    const char* required = std::getenv("KPL52_PG_REQUIRED");
+    if (required && std::string(required) == "1") {
+      GTEST_FAIL() << "PostgreSQL is required (KPL52_PG_REQUIRED=1): " << server.problem();
+    } else {
+      GTEST_SKIP() << "no PostgreSQL server: " << server.problem();
+    }
+    return;
+  }
+  static int serial = 0;
+  name_ = "kpl52_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+  Db admin(Backend::Postgres, server.conninfo());
+  admin.exec("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
+  where_ = server.conninfo() + " dbname=" + name_;
+}
+
+TestDatabase::~TestDatabase() {
+  if (name_.empty()) return;
+  Db admin(Backend::Postgres, PgServer::get().conninfo());
+  admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+}
+
+std::vector<std::string> TestDatabase::args() const {
+  if (backend_ == Backend::Sqlite) return {"--db", where_};
+  return {"--pg", where_};
+}
+
+std::string TestDatabase::user() const {
+  if (backend_ == Backend::Sqlite) return login();
+  Db db(backend_, where_);
+  return db.value("SELECT session_user");
+}
+
+nlohmann::json read_json(const std::string& path) {
+  const std::string text = read_file(path);
+  if (text.empty()) {
+    ADD_FAILURE() << "no JSON in " << path;
+    return {};
+  }
+  return nlohmann::json::parse(text);
+}
+
+std::string login() {
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : "";
+}
+
+}  // namespace kpl52::e2e

@@ -1,0 +1,94 @@
+// Support for end-to-end tests: a scratch folder, the real kpl52 binary run as a user would,
+// a real SQLite file to prepare and to check afterwards, the run summary read back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace kpl52::e2e {
+
+struct Result {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A scratch folder, removed at the end of the test.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  const std::filesystem::path& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Runs kpl52 with the arguments in `cwd`, standard input empty (no terminal).
+Result kpl52(const std::vector<std::string>& args, const std::string& cwd,
+             const std::vector<std::string>& env = {});
+// Runs any program the same way.
+Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
+                   const std::vector<std::string>& env = {});
+
+enum class Backend { Sqlite, Postgres };
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
+
+// The database of one test, opened directly to prepare fixtures and to check it afterwards:
+// a SQLite file, or a fresh database on the test PostgreSQL server.
+class Db {
+ public:
+  explicit Db(const std::string& sqlite_path);    // SQLite
+  Db(Backend backend, const std::string& where);  // where: path or conninfo
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  void exec(const std::string& sql);  // fails the test on error
+  // The first column of every row, as text (NULL as "").
+  std::vector<std::string> column(const std::string& sql);
+  // Every column of every row, as text.
+  std::vector<std::vector<std::string>> rows(const std::string& sql);
+  std::string value(const std::string& sql);  // first row, first column
+  long long count(const std::string& sql);
+
+ private:
+  Backend backend_;
+  sqlite3* db_ = nullptr;
+  PGconn* pg_ = nullptr;
+};
+
+// A fresh, empty database of the backend for one test: its kpl52 arguments ("--db FILE" or
+// "--pg CONNINFO") and the means to open it directly. A PostgreSQL database is dropped at the
+// end. The PostgreSQL server is KPL52_PG_CONNINFO's, or one started for the test program.
+class TestDatabase {
+ public:
+  TestDatabase(Backend backend, const Scratch& scratch);
+  ~TestDatabase();
+  Backend backend() const { return backend_; }
+  std::vector<std::string> args() const;  // {"--db", path} or {"--pg", conninfo}
+  const std::string& where() const { return where_; }
+  std::unique_ptr<Db> open() const { return std::make_unique<Db>(backend_, where_); }
+  // The user the run signs in as on this backend.
+  std::string user() const;
+
+ private:
+  Backend backend_;
+  std::string where_;
+  std::string name_;
+};
+
+// A test over both backends: INSTANTIATE_TEST_SUITE_P(Backends, Suite, kBackends, backend_name)
+inline const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgres);
+
+nlohmann::json read_json(const std::string& path);
+std::string read_file(const std::string& path);
+std::string login();  // the operating-system user the binary runs as
+
+}  // namespace kpl52::e2e
