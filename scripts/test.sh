@@ -5,7 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 jobs=$(nproc)
+# One PostgreSQL server on loopback for every test that runs on PostgreSQL; none may skip.
 export KPL52_PG_REQUIRED=1
+pgdir=$(mktemp -d /tmp/kpl52-ci-pg-XXXXXX)
+trap 'sh tests/support/pg_server.sh stop "$pgdir" >/dev/null 2>&1 || true' EXIT
+sh tests/support/pg_server.sh start "$pgdir" >/dev/null
+KPL52_PG_CONNINFO=$(cat "$pgdir/conninfo")
+export KPL52_PG_CONNINFO
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j "$jobs"
 (cd build-test && ctest --output-on-failure -j "$jobs")

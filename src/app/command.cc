@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/demo_data.h"
 #include "app/exit_codes.h"
+#include "app/failure.h"
 #include "app/run_command.h"
 #include "platform/db/connection.h"
 #include "platform/db/schema.h"
@@ -29,7 +30,6 @@ struct Database {
   std::string postgres;
 };
 
-void fail(const std::string& message) { std::fprintf(stderr, "kpl52: %s\n", message.c_str()); }
 
 // The database named on the command line, else in the configuration.
 std::optional<Database> database_of(const Database& given, const Config& config) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/exit_codes.h"
+#include "app/failure.h"
 #include "app/selection.h"
 #include "app/summary.h"
 #include "host/data.h"
@@ -23,7 +24,6 @@ namespace kpl52::app {
 
 namespace {
 
-void fail(const std::string& message) { std::fprintf(stderr, "kpl52: %s\n", message.c_str()); }
 
 // The host's variables for the signed-in user, as the host application sets them before it
 // calls the run.

@@ -210,6 +210,15 @@ class PgServer {
   std::string dir_;
 };
 
+// Without a server the test fails when PostgreSQL is required, and is skipped otherwise.
+void no_server(const std::string& problem) {
+  const char* required = std::getenv("KPL52_PG_REQUIRED");
+  if (required && std::string(required) == "1") {
+    GTEST_FAIL() << "PostgreSQL is required (KPL52_PG_REQUIRED=1): " << problem;
+  }
+  GTEST_SKIP() << "no PostgreSQL server: " << problem;
+}
+
 }  // namespace
 
 TestDatabase::TestDatabase(Backend backend, const Scratch& scratch) : backend_(backend) {
@@ -219,12 +228,7 @@ TestDatabase::TestDatabase(Backend backend, const Scratch& scratch) : backend_(b
   }
   PgServer& server = PgServer::get();
   if (server.conninfo().empty()) {
-    const char* required = std::getenv("KPL52_PG_REQUIRED");
-    if (required && std::string(required) == "1") {
-      GTEST_FAIL() << "PostgreSQL is required (KPL52_PG_REQUIRED=1): " << server.problem();
-    } else {
-      GTEST_SKIP() << "no PostgreSQL server: " << server.problem();
-    }
+    no_server(server.problem());
     return;
   }
   static int serial = 0;
