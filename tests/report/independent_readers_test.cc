@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -218,8 +217,14 @@ TEST_F(PagesOfTheSampleReport, ThePdfPassesQpdfAndShowsItsTextsInPlace) {
                 fit.worst_x, fit.worst_y);
   }
   const Output info = run({"pdfinfo", pdf});
-  EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages: +2\n"))) << info.out;
-  EXPECT_TRUE(std::regex_search(info.out, std::regex("Page size: +1044 x 792 pts"))) << info.out;
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = info.out.find(name + ":");
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = info.out.find_first_not_of(' ', at + name.size() + 1);
+    return info.out.substr(start, info.out.find('\n', start) - start);
+  };
+  EXPECT_EQ(field("Pages"), "2") << info.out;
+  EXPECT_EQ(field("Page size"), "1044 x 792 pts") << info.out;
 }
 
 TEST_F(PagesOfTheSampleReport, PngImagesHaveThePaperSize) {

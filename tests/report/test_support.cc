@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -87,6 +86,13 @@ std::string unescape(std::string s) {
   return s;
 }
 
+// The value of attribute `name` in a line of pdftotext's XHTML output.
+double attribute(const std::string& line, const std::string& name) {
+  const std::string key = name + "=\"";
+  const std::size_t at = line.find(key);
+  return at == std::string::npos ? 0 : std::stod(line.substr(at + key.size()));
+}
+
 }  // namespace
 
 std::vector<Word> pdf_words(const std::string& pdf) {
@@ -95,15 +101,16 @@ std::vector<Word> pdf_words(const std::string& pdf) {
   std::istringstream lines(out.out);
   std::string line;
   int page = 0;
-  const std::regex word_re(
-      R"re(<word xMin="([0-9.\-]+)" yMin="([0-9.\-]+)" xMax="([0-9.\-]+)" yMax="([0-9.\-]+)">(.*)</word>)re");
   while (std::getline(lines, line)) {
     if (line.find("<page ") != std::string::npos) ++page;
-    std::smatch m;
-    if (std::regex_search(line, m, word_re)) {
-      words.push_back({unescape(m[5]), std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
-                       std::stod(m[4]), page});
-    }
+    const std::size_t open = line.find("<word ");
+    if (open == std::string::npos) continue;
+    const std::size_t text = line.find('>', open);
+    const std::size_t close = line.find("</word>", text);
+    if (text == std::string::npos || close == std::string::npos) continue;
+    words.push_back({unescape(line.substr(text + 1, close - text - 1)), attribute(line, "xMin"),
+                     attribute(line, "yMin"), attribute(line, "xMax"), attribute(line, "yMax"),
+                     page});
   }
   return words;
 }

@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "platform/encoding/cp1252.h"
@@ -56,8 +57,17 @@ FontLibrary::~FontLibrary() {
 }
 
 FontLibrary& FontLibrary::shared() {
-  static FontLibrary library;
-  return library;
+  // At exit the faces go first, then the caches that cairo and fontconfig keep for the process.
+  struct Owner {
+    std::unique_ptr<FontLibrary> library = std::make_unique<FontLibrary>();
+    ~Owner() {
+      library.reset();
+      cairo_debug_reset_static_data();
+      FcFini();
+    }
+  };
+  static Owner owner;
+  return *owner.library;
 }
 
 const FontLibrary::Resolved& FontLibrary::resolve(const std::string& name, int weight,
