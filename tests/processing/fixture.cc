@@ -1,0 +1,109 @@
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "host/globals.h"
+#include "platform/db/schema.h"
+#include "platform/services/amount_reader.h"
+#include "platform/services/amount_words.h"
+#include "platform/services/parameters.h"
+#include "platform/services/posting.h"
+#include "platform/services/sql_literal.h"
+
+namespace kpl52::testing {
+
+std::string TestHost::LEERVSV(std::string_view key, Byte flag, std::string_view description,
+                              std::string_view type, std::string_view default_value) {
+  return services::read_parameter(conn_, key, flag, description, type, default_value);
+}
+std::string TestHost::MONTOESC(double amount, std::string_view currency) {
+  return services::amount_in_words(amount, currency);
+}
+std::optional<double> TestHost::LEERMONTO(std::string_view words) {
+  const auto cents = services::amount_from_words(words);
+  if (!cents) return std::nullopt;
+  return static_cast<double>(*cents) / 100.0;
+}
+std::string TestHost::FNSQLFMT(std::string_view value) {
+  return services::sql_literal(conn_, value);
+}
+Byte TestHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) {
+  ++posting_calls;
+  return services::post_order(conn_, data_, qcig, qmch, dto, {company, "tester"});
+}
+
+Byte TestHost::O_VERIFI(std::string_view, std::string_view, std::string_view) { std::abort(); }
+void TestHost::O_GETDEV() { std::abort(); }
+void TestHost::O_ENVIARMAIL(Byte, std::string_view, std::string_view, std::string_view,
+                            std::string_view, std::string_view, std::string_view, Byte,
+                            std::string_view) {
+  std::abort();
+}
+void TestHost::message_box(std::string_view, std::string_view, MessageIcon) { std::abort(); }
+void TestHost::bind_name(std::string_view, Text<21>*) { std::abort(); }
+std::unique_ptr<PreviewComponent> TestHost::new_preview() { std::abort(); }
+std::unique_ptr<Report> TestHost::new_report(const ReportDefinition&) { std::abort(); }
+Printer& TestHost::printer() { std::abort(); }
+std::unique_ptr<ProgressWindow> TestHost::new_progress_window() { std::abort(); }
+
+Database::Database() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kpl52-orders-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  dir_ = tmpl;
+  path_ = (dir_ / "payables.db").string();
+  conn_ = db::open_sqlite(path_, true);
+  db::create_schema(*conn_);
+  data_ = std::make_unique<db::SqlDataLibrary>(*conn_);
+  host_ = std::make_unique<TestHost>(*conn_, *data_);
+  install_data_library(data_.get());
+  install_host_services(host_.get());
+  GLO.CIAUSR = "01";
+}
+
+Database::~Database() {
+  install_host_services(nullptr);
+  install_data_library(nullptr);
+  host_.reset();
+  data_.reset();
+  conn_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void Database::exec(const std::string& sql) {
+  try {
+    conn_->exec_script(sql);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "SQL failed: " << e.what() << "\n" << sql;
+  }
+}
+
+std::vector<std::string> Database::column(const std::string& sql) {
+  std::vector<std::string> out;
+  try {
+    auto rows = conn_->query(sql);
+    while (rows->next()) out.push_back(rows->is_null(0) ? std::string() : rows->text(0));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "SQL failed: " << e.what() << "\n" << sql;
+  }
+  return out;
+}
+
+long long Database::count(const std::string& sql) {
+  const auto c = column(sql);
+  return c.empty() ? 0 : std::stoll(c.front());
+}
+
+std::string q(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+}  // namespace kpl52::testing

@@ -1,0 +1,80 @@
+// A real SQLite database with the host's schema, the data library over it installed for this
+// thread, and a host whose database services are the platform's own (parameters, SQL
+// literals, posting) and whose words are the platform's amount in words. Services the steps
+// under test never call abort the test.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/data.h"
+#include "host/services.h"
+#include "platform/db/connection.h"
+#include "platform/db/data_library.h"
+
+namespace kpl52::testing {
+
+class TestHost : public HostServices {
+ public:
+  TestHost(db::Connection& conn, DataLibrary& data) : conn_(conn), data_(data) {}
+
+  int posting_calls = 0;
+  std::string company = "01";
+
+  std::string LEERVSV(std::string_view key, Byte flag, std::string_view description,
+                      std::string_view type, std::string_view default_value) override;
+  std::string MONTOESC(double amount, std::string_view currency) override;
+  std::optional<double> LEERMONTO(std::string_view words) override;
+  std::string FNSQLFMT(std::string_view value) override;
+  Byte CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) override;
+
+  Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override;
+  void O_GETDEV() override;
+  void O_ENVIARMAIL(Byte, std::string_view, std::string_view, std::string_view, std::string_view,
+                    std::string_view, std::string_view, Byte, std::string_view) override;
+  void message_box(std::string_view, std::string_view, MessageIcon) override;
+  void bind_name(std::string_view, Text<21>*) override;
+  std::unique_ptr<PreviewComponent> new_preview() override;
+  std::unique_ptr<Report> new_report(const ReportDefinition&) override;
+  Printer& printer() override;
+  std::unique_ptr<ProgressWindow> new_progress_window() override;
+
+ private:
+  db::Connection& conn_;
+  DataLibrary& data_;
+};
+
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  db::Connection& conn() { return *conn_; }
+  db::SqlDataLibrary& data() { return *data_; }
+  TestHost& host() { return *host_; }
+  const std::string& path() const { return path_; }
+
+  // Runs statements (UTF-8), failing the test on error.
+  void exec(const std::string& sql);
+  // The first column of every row of a query, as text.
+  std::vector<std::string> column(const std::string& sql);
+  long long count(const std::string& sql);
+  // The error-log texts added through the data library, in order (Windows-1252).
+  const std::vector<std::string>& logged() const { return data_->logged_messages(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+  std::unique_ptr<db::Connection> conn_;
+  std::unique_ptr<db::SqlDataLibrary> data_;
+  std::unique_ptr<TestHost> host_;
+};
+
+// SQL text of a literal for fixtures.
+std::string q(std::string_view s);
+
+}  // namespace kpl52::testing

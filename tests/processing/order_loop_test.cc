@@ -1,0 +1,343 @@
+// The order loop inside the whole run (KPL52), in this process, over a real SQLite file: what
+// the error log, the printed bands, the progress window, the payment notices and the books show
+// afterwards.
+#include "processing/order_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/db/connection.h"
+#include "run_harness.h"
+
+namespace kpl52 {
+namespace {
+
+using testing::Database;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using testing::RunOutcome;
+using testing::shows;
+using ::testing::StartsWith;
+
+constexpr const char* kBooks = R"sql(
+  INSERT INTO FPF (FORMAPAGO, TIPO) VALUES ('CH', 'C'), ('EF', 'E');
+  INSERT INTO BCO (BANCO, NOMBRE) VALUES ('01', 'Banco Uno'), ('02', 'Banco Dos');
+  INSERT INTO BCU (BANCO, SUCURSAL) VALUES ('01', 'CENTRO'), ('02', 'CENTRO');
+  INSERT INTO BCT (BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE) VALUES
+    ('01', 'CENTRO', '123', '1110', 5001);
+  INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR', 'EG', 1001);
+  INSERT INTO CUE (COMPANIA, CUENTA, NOMBRE) VALUES ('01', '1110', 'Bancos nacionales'),
+    ('01', '2205', 'Proveedores nacionales');
+  INSERT INTO PRO (IDTERCERO, RAZONSOCIAL, NIT, CTA_BCO, EMAIL, BANCO, TIPO_CTA) VALUES
+    ('P1', 'Proveedor Uno', '900100', '123', 'uno@example.com', '01', 'D'),
+    ('P2', 'Proveedor Dos', '900200', '', 'dos@example.com', '02', 'S'),
+    ('P3', 'Proveedor Tres', '900300', '456', 'tres@example.com', '01', 'd'),
+    ('P4', 'Proveedor Cuatro', '900400', '', 'cuatro@example.com', '09', 'D');
+  INSERT INTO FCT (CNSFCT, N_FACTURA, VR_TOTAL, ACUM_PAG, CUENTA, COMPANIA) VALUES
+    ('F1', '1001', 100, 100, '2205', '01'), ('F2', '1002', 500, 200, '2205', '01'),
+    ('F5', '1005', 50, 50, '2205', '01'), ('F6', '1006', 70, 70, '2205', '01'),
+    ('F7', '1007', 10, 10, '2205', '01'), ('F8', '1008', 20, 20, '2205', '01'),
+    ('F9', '1009', 30, 30, '2205', '01'), ('F11', '1011', 2e10, 2e10, '2205', '01'),
+    ('F13', '1013', 5, 5, '2205', '01'), ('F14', '1014', 5, 5, '2205', '01'),
+    ('F15', '1015', 5, 5, '2205', '01');
+  INSERT INTO CIG (CNSCIG, IDTERCERO, FECHA_PAGO, VR_NETO, OTRO_BENEF, BENEFICIARIO,
+                   OBSERVACIONES) VALUES
+    ('1', 'P1', '2024-03-05', 300, '1', 'Otro Beneficiario', 'Pago de marzo'),
+    ('3', 'PX', '2024-03-05', 10, '0', '', ''),
+    ('4', 'P2', '2024-03-05', 10, '0', '', ''),
+    ('5', 'P2', '2024-03-06', 50, '0', '', ''),
+    ('6', 'P1', '2024-03-06', 80, '0', '', ''),
+    ('7', 'P2', '2024-03-07', 30, '0', '', ''),
+    ('9', 'P2', '2024-03-07', 30, '0', '', ''),
+    ('11', 'P1', '2024-03-08', 2e10, '0', '', ''),
+    ('13', 'P3', '2024-03-09', 5, '0', '', ''),
+    ('14', 'P4', '2024-03-09', 5, '0', '', ''),
+    ('15', 'P1', '2024-03-09', 5, '0', '', '');
+  INSERT INTO CIGT (CNSCIGT, IDTERCERO, FECHA_PAGO, VR_NETO) VALUES ('G10', 'P2', '2024-03-10', 60);
+  INSERT INTO CIGD (CNSCIG, CNSFCT, N_FACTURA, FORMAPAGO, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE,
+                    TABLACNS, CNSCIGT, VALOR) VALUES
+    ('1', 'F1', '1001', 'CH', '01', 'CENTRO', '123', '', 'EGR', '', 100),
+    ('1', 'F2', '1002', 'CH', '01', 'CENTRO', '123', '', 'EGR', '', 200),
+    ('3', 'F1', '1001', 'CH', '01', 'CENTRO', '123', '', 'EGR', '', 10),
+    ('4', 'F1', '1001', 'EF', '01', 'CENTRO', '123', '', 'EGR', '', 10),
+    ('5', 'F5', '1005', 'CH', '01', 'CENTRO', '123', '', 'EGR', '', 50),
+    ('6', 'F6', '1006', 'CH', '01', 'CENTRO', '123', '', 'EGR', '', 70),
+    ('7', 'F7', '1007', 'CH', '01', 'CENTRO', '123', '', 'EGR', 'G10', 10),
+    ('7', 'F8', '1008', 'CH', '01', 'CENTRO', '123', '', 'EGR', 'G10', 20),
+    ('9', 'F9', '1009', 'CH', '01', 'CENTRO', '123', '', 'EGR', 'G10', 30),
+    ('11', 'F11', '1011', 'CH', '01', 'CENTRO', '123', '', 'EGR', '', 2e10),
+    ('13', 'F13', '1013', 'CH', '01', 'CENTRO', '123', 'C-13', 'EGR', '', 5),
+    ('14', 'F14', '1014', 'CH', '02', 'CENTRO', '123', 'C-14', 'EGR', '', 5),
+    ('15', 'F15', '1015', 'CH', '01', 'CENTRO', '123', 'C-15', 'EGR', '', 5);
+)sql";
+
+// What stands in the books: movements, lines, counters, the numbers stored on the orders.
+struct Books {
+  std::vector<std::string> movements;  // MCPCNS|COMPROBANTE
+  long long lines;
+  std::string next_voucher, next_cheque;
+};
+
+Books books(Database& db) {
+  return {db.column("SELECT MCPCNS || '|' || COMPROBANTE FROM MCP ORDER BY COMPROBANTE"),
+          db.count("SELECT COUNT(*) FROM MCH"), db.column("SELECT SIGUIENTE FROM CBTN").at(0),
+          db.column("SELECT SIG_CHEQUE FROM BCT").at(0)};
+}
+
+std::vector<std::string> stored_log(Database& db) {
+  EXPECT_TRUE(db.data().flush_log());
+  return db.column("SELECT MENSAJE FROM RRU ORDER BY ID");
+}
+
+const std::vector<std::pair<std::string, std::string>> kMixed = {
+    {"N", "1"}, {"N", "2"},   {"N", "3"},  {"N", "4"},           {"N", "5"},
+    {"N", "6"}, {"G", "G10"}, {"N", "11"}, {"N", "1' OR '1'='1"}};
+
+const std::vector<std::string> kMixedLog = {
+    "ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO 2",
+    "TERCERO PX NO ENCONTRADO",
+    "ERROR FORMA DE PAGO EF NO ES CHEQUE",
+    "ERROR CONTABILIZACION ORDEN 6 VALOR PAGADO 70.00 DISTINTO DEL VALOR DE LA ORDEN 80.00",
+    "ERROR VALOR 20,000,000,000.00 NO CABE EN EL CHEQUE PARA CONSECUTIVO 11",
+    "ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO 1' OR '1'='1",
+};
+
+TEST(OrderLoop, MixedRunCommitsTheGoodOrdersAndLeavesNoTraceOfTheOthers) {
+  Database db;
+  db.exec(kBooks);
+
+  const RunOutcome run = testing::run_kpl52(db, kMixed);
+
+  EXPECT_EQ(run.response, 1);
+  EXPECT_THAT(run.log, ElementsAreArray(kMixedLog));
+  EXPECT_THAT(stored_log(db), ElementsAreArray(kMixedLog));
+
+  // Orders 1 and 5 and the global order G10, numbered in that order.
+  ASSERT_EQ(run.bands.size(), 3u);
+  EXPECT_TRUE(shows(run.bands[0], "EG1001"));
+  EXPECT_TRUE(shows(run.bands[0], "5001"));
+  EXPECT_TRUE(shows(run.bands[0], "*** Otro Beneficiario **********"));
+  EXPECT_TRUE(shows(run.bands[0], "Proveedor Uno"));
+  EXPECT_TRUE(shows(run.bands[0], "123 - BANCO UNO - CUENTA CORRIENTE"));
+  EXPECT_TRUE(shows(run.bands[0], "Banco Uno"));
+  EXPECT_TRUE(shows(run.bands[0], "EG1001 - 1"));
+  EXPECT_TRUE(shows(run.bands[0], "Pago de marzo"));
+  // Lines by type, then account: the bank's credit, then the debits in the order written.
+  EXPECT_TRUE(shows(run.bands[0], "Bancos nacionales"));
+  EXPECT_TRUE(shows(run.bands[0], "CANCELA FAC 1001"));
+  EXPECT_TRUE(shows(run.bands[0], "ABONO A FAC 1002"));
+  EXPECT_TRUE(shows(run.bands[1], "EG1002"));
+  EXPECT_TRUE(shows(run.bands[1], "5002"));
+  EXPECT_TRUE(shows(run.bands[2], "EG1003"));
+  EXPECT_TRUE(shows(run.bands[2], "5003"));
+  EXPECT_TRUE(shows(run.bands[2], "EG1003 - G10"));
+  EXPECT_TRUE(shows(run.bands[2], "CANCELA FAC 1007"));
+
+  // One notice per printed order, attaching its own block, with the voucher it shows.
+  ASSERT_EQ(run.notices.size(), 3u);
+  EXPECT_EQ(run.notices[0].to, "uno@example.com");
+  EXPECT_EQ(run.notices[0].subject, "Pago de Facturas con Comprobante No. EG1001");
+  EXPECT_THAT(run.notices[0].attachment, ::testing::EndsWith("-cbte001.wmf"));
+  EXPECT_EQ(run.notices[1].subject, "Pago de Facturas con Comprobante No. EG1002");
+  EXPECT_THAT(run.notices[1].attachment, ::testing::EndsWith("-cbte002.wmf"));
+  EXPECT_EQ(run.notices[2].to, "dos@example.com");
+  EXPECT_EQ(run.notices[2].subject, "Pago de Facturas con Comprobante No. EG1003");
+  EXPECT_THAT(run.notices[2].attachment, ::testing::EndsWith("-cbte003.wmf"));
+
+  // The books: three movements, their lines, the counters advanced three times, the numbers on
+  // the orders; nothing of orders 6 and 11, although both were posted before they failed.
+  const Books b = books(db);
+  EXPECT_THAT(b.movements, ElementsAre("1|EG1001", "5|EG1002", "G10|EG1003"));
+  EXPECT_EQ(b.lines, 3 + 2 + 4);
+  EXPECT_EQ(b.next_voucher, "1004");
+  EXPECT_EQ(b.next_cheque, "5004");
+  EXPECT_THAT(db.column("SELECT CNSCIG || '|' || COALESCE(N_CBTE, '') FROM CIG WHERE CNSCIG IN "
+                        "('1','5','6','7','9','11') ORDER BY CAST(CNSCIG AS INTEGER)"),
+              ElementsAre("1|EG1001", "5|EG1002", "6|", "7|EG1003", "9|EG1003", "11|"));
+  EXPECT_THAT(db.column("SELECT N_CBTE FROM CIGT"), ElementsAre("EG1003"));
+  EXPECT_THAT(db.column("SELECT CNSCIG || '|' || COALESCE(N_CHEQUE, '') FROM CIGD WHERE CNSCIG "
+                        "IN ('1','6','7','9','11') ORDER BY CAST(CNSCIG AS INTEGER), CNSFCT"),
+              ElementsAre("1|5001", "1|5001", "6|", "7|5003", "7|5003", "9|5003", "11|"));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCH WHERE MCPCNS IN ('6', '11')"), 0);
+}
+
+TEST(OrderLoop, SecondRunWithPostingRefusesThePostedOrders) {
+  Database db;
+  db.exec(kBooks);
+  testing::run_kpl52(db, {{"N", "1"}, {"N", "5"}, {"G", "G10"}});
+  const Books before = books(db);
+
+  const RunOutcome again = testing::run_kpl52(db, {{"N", "1"}, {"G", "G10"}, {"N", "7"}});
+
+  EXPECT_THAT(again.log,
+              ElementsAre("ERROR CONTABILIZACION ORDEN 1 YA CONTABILIZADA",
+                          "ERROR CONTABILIZACION ORDEN GLOBAL G10 YA CONTABILIZADA",
+                          "ERROR CONTABILIZACION ORDEN 7 YA CONTABILIZADA EN LA ORDEN GLOBAL G10"));
+  EXPECT_THAT(again.bands, IsEmpty());
+  EXPECT_THAT(again.notices, IsEmpty());
+  const Books after = books(db);
+  EXPECT_EQ(after.movements, before.movements);
+  EXPECT_EQ(after.lines, before.lines);
+  EXPECT_EQ(after.next_voucher, before.next_voucher);
+  EXPECT_EQ(after.next_cheque, before.next_cheque);
+}
+
+TEST(OrderLoop, RunWithoutPostingReprintsFromTheStoredLines) {
+  Database db;
+  db.exec(kBooks);
+  testing::run_kpl52(db, {{"N", "1"}, {"G", "G10"}});
+  const Books before = books(db);
+
+  const RunOutcome reprint = testing::run_kpl52(db, {{"N", "1"}, {"G", "G10"}}, {.post = false});
+
+  EXPECT_THAT(reprint.log, IsEmpty());
+  ASSERT_EQ(reprint.bands.size(), 2u);
+  EXPECT_TRUE(shows(reprint.bands[0], "EG1001"));
+  EXPECT_TRUE(shows(reprint.bands[0], "5001"));
+  EXPECT_TRUE(shows(reprint.bands[0], "EG1001 - 1"));
+  EXPECT_TRUE(shows(reprint.bands[0], "Bancos nacionales"));
+  EXPECT_TRUE(shows(reprint.bands[0], "CANCELA FAC 1001"));
+  EXPECT_TRUE(shows(reprint.bands[0], "ABONO A FAC 1002"));
+  EXPECT_TRUE(shows(reprint.bands[1], "EG1002"));
+  EXPECT_TRUE(shows(reprint.bands[1], "5002"));
+  EXPECT_TRUE(shows(reprint.bands[1], "EG1002 - G10"));
+  EXPECT_EQ(reprint.notices.at(1).subject, "Pago de Facturas con Comprobante No. EG1002");
+  const Books after = books(db);
+  EXPECT_EQ(after.movements, before.movements);
+  EXPECT_EQ(after.lines, before.lines);
+  EXPECT_EQ(after.next_voucher, before.next_voucher);
+  EXPECT_EQ(after.next_cheque, before.next_cheque);
+}
+
+// The payee line and the supplier's account line, without posting.
+struct Payee {
+  const char* order;
+  std::string payee, account;
+};
+
+TEST(OrderLoop, PayeeAndAccountTexts) {
+  const Payee kPayees[] = {
+      {"1", "*** Otro Beneficiario **********", "123 - BANCO UNO - CUENTA CORRIENTE"},
+      {"5", "*** Proveedor Dos **********", "BANCO DOS - CUENTA DE AHORRO"},
+      {"13", "*** Proveedor Tres **********", "456 - Banco Uno"},
+      {"14", "*** Proveedor Cuatro **********", ""},
+  };
+  Database db;
+  db.exec(kBooks);
+  std::vector<std::pair<std::string, std::string>> selection;
+  for (const Payee& p : kPayees) selection.emplace_back("N", p.order);
+
+  const RunOutcome run = testing::run_kpl52(db, selection, {.post = false});
+
+  ASSERT_EQ(run.bands.size(), std::size(kPayees));
+  for (std::size_t i = 0; i < std::size(kPayees); ++i) {
+    SCOPED_TRACE(kPayees[i].order);
+    EXPECT_TRUE(shows(run.bands[i], kPayees[i].payee));
+    // The bank account line sits right after the cheque number; an empty one is blank.
+    EXPECT_TRUE(kPayees[i].account.empty() || shows(run.bands[i], kPayees[i].account));
+  }
+  EXPECT_FALSE(shows(run.bands[1], "Otro Beneficiario"));
+  // Without posting the voucher shows the order's own numbers: the first non-blank cheque.
+  EXPECT_TRUE(shows(run.bands[2], "C-13"));
+  EXPECT_TRUE(shows(run.bands[3], "Banco Dos"));
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCP"), 0);
+}
+
+TEST(OrderLoop, ProgressCountsFoundOrdersOnly) {
+  Database db;
+  db.exec(kBooks);
+  const RunOutcome run =
+      testing::run_kpl52(db, {{"N", "13"}, {"N", "2"}, {"N", "14"}, {"N", "15"}}, {.post = false});
+  EXPECT_THAT(run.progress,
+              ElementsAre("Generando Cheques 25", "Generando Cheques 50", "Generando Cheques 75"));
+  EXPECT_EQ(run.bands.size(), 3u);
+}
+
+TEST(OrderLoop, NoOrderFoundPrintsNothing) {
+  Database db;
+  db.exec(kBooks);
+  const RunOutcome run = testing::run_kpl52(db, {{"N", "20"}, {"G", "21"}, {"n", "1"}});
+  EXPECT_EQ(run.response, 1);
+  EXPECT_THAT(run.log, ElementsAre("ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO 20",
+                                   "ERROR ORDEN GLOBAL NO ENCONTRADA PARA CONSECUTIVO 21",
+                                   "ERROR ORDEN GLOBAL NO ENCONTRADA PARA CONSECUTIVO 1"));
+  EXPECT_THAT(run.bands, IsEmpty());
+  EXPECT_THAT(run.notices, IsEmpty());
+  EXPECT_THAT(run.progress, IsEmpty());
+}
+
+// Another writer holds the database beyond the wait limit: each order is skipped with its
+// reason, and the rows reach the log once the database is free again.
+TEST(OrderLoop, TransactionThatCannotBeBegunSkipsTheOrder) {
+  Database db;
+  db.exec(kBooks);
+  db.exec(
+      "INSERT INTO VSV (CLAVE, VALOR) VALUES ('CIG:NRO_EGRESO', '1'), ('MCH:Cbte_Bco', '0'), "
+      "('Mch:Detalle', '0'), ('CIG:Rpt_Liquidacion', '0'), ('CIG:Rpt_FCT', '0'), "
+      "('RPT:AutoEmail', '1'), ('RPT:DirEnviaPago', 'pagos@example.com')");
+  auto other = db::open_sqlite(db.path());
+  other->begin(std::chrono::milliseconds(1000));
+  other->execute("UPDATE CBTN SET SIGUIENTE = SIGUIENTE");
+
+  const RunOutcome run = testing::run_kpl52(db, {{"N", "1"}, {"N", "5"}});
+
+  ASSERT_EQ(run.log.size(), 2u);
+  EXPECT_THAT(run.log[0], StartsWith("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO 1 "));
+  EXPECT_THAT(run.log[1], StartsWith("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO 5 "));
+  EXPECT_GT(run.log[0].size(),
+            std::string("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO 1 ").size());
+  EXPECT_THAT(run.bands, IsEmpty());
+  EXPECT_THAT(run.progress, IsEmpty());
+
+  other->rollback();
+  EXPECT_THAT(stored_log(db), ElementsAreArray(run.log));
+  EXPECT_EQ(books(db).next_voucher, "1001");
+}
+
+// A commit the database refuses: the order is not printed, its reason is logged, and the run
+// goes on with the next order.
+TEST(OrderLoop, CommitThatFailsPrintsNothing) {
+  Database db;
+  db.exec(kBooks);
+  db.exec(
+      "PRAGMA foreign_keys = ON;"
+      "CREATE TABLE HOLD (ID INTEGER PRIMARY KEY);"
+      "CREATE TABLE NEEDS (H INTEGER REFERENCES HOLD(ID) DEFERRABLE INITIALLY DEFERRED);"
+      "CREATE TRIGGER refuse_5 AFTER INSERT ON MCP WHEN NEW.MCPCNS = '5' "
+      "BEGIN INSERT INTO NEEDS VALUES (99); END;");
+
+  const RunOutcome run = testing::run_kpl52(db, {{"N", "5"}, {"N", "1"}});
+
+  ASSERT_EQ(run.log.size(), 1u);
+  EXPECT_THAT(run.log[0], StartsWith("ERROR TRANSACCION NO CONFIRMADA PARA CONSECUTIVO 5 "));
+  ASSERT_EQ(run.bands.size(), 1u);
+  EXPECT_TRUE(shows(run.bands[0], "*** Otro Beneficiario **********"));
+  ASSERT_EQ(run.notices.size(), 1u);
+  EXPECT_THAT(run.notices[0].attachment, ::testing::EndsWith("-cbte001.wmf"));
+  // Order 5 took the first numbers and gave them back with its rollback.
+  EXPECT_THAT(books(db).movements, ElementsAre("1|EG1001"));
+  EXPECT_EQ(books(db).next_cheque, "5002");
+}
+
+TEST(OrderLoop, RunParametersAreCreatedWithTheirTexts) {
+  Database db;
+  db.exec(kBooks);
+  testing::run_kpl52(db, {{"N", "20"}});
+  EXPECT_THAT(db.column("SELECT CLAVE || '|' || VALOR || '|' || DESCRIPCION || '|' || TIPO FROM "
+                        "VSV WHERE CLAVE LIKE 'CIG:%' OR CLAVE LIKE 'M%' ORDER BY rowid"),
+              ElementsAre("CIG:NRO_EGRESO|1|Forma de generar nro egreso|Numerica",
+                          "MCH:Cbte_Bco|0|Contabilizar Egresos por Comporbante de Cuenta "
+                          "Bancaria|Numerica",
+                          "Mch:Detalle|0|Detalle de Contabilización por el Tercero|Numerica",
+                          "CIG:Rpt_Liquidacion|0|Imprimir en Egreso Liquidación de "
+                          "Conocimientos Economicos|Numerica",
+                          "CIG:Rpt_FCT|0|Imprimir en Egreso Cancelación de Factura|Numerica"));
+}
+
+}  // namespace
+}  // namespace kpl52

@@ -1,0 +1,165 @@
+#include "run_harness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/globals.h"
+#include "run/kpl52.h"
+
+namespace kpl52::testing {
+
+namespace {
+
+class RecordingReport : public Report {
+ public:
+  explicit RecordingReport(RunOutcome& out) : out_(out) {}
+  void open(std::span<const CellRef> cells) override { cells_.assign(cells.begin(), cells.end()); }
+  void set_font(const FontChoice&) override {}
+  void set_landscape(bool) override {}
+  void set_preview(Queue<PreviewImage>*, Queue<PreviewImage>*) override {}
+  void print_band() override {
+    std::vector<std::string> band;
+    for (const CellRef& c : cells_) {
+      switch (c.type) {
+        case CellRef::Type::Text: {
+          const char* p = static_cast<const char*>(c.address);
+          band.emplace_back(clip(std::string_view(p, strnlen(p, c.size))));
+          break;
+        }
+        case CellRef::Type::Real: {
+          char buf[64];
+          std::snprintf(buf, sizeof buf, "%.2f", *static_cast<const double*>(c.address));
+          band.emplace_back(buf);
+          break;
+        }
+        case CellRef::Type::Long:
+          band.push_back(std::to_string(*static_cast<const std::int32_t*>(c.address)));
+          break;
+      }
+    }
+    out_.bands.push_back(std::move(band));
+  }
+  void end_page() override {}
+  void flush_preview() override {}
+  void close() override {}
+
+ private:
+  RunOutcome& out_;
+  std::vector<CellRef> cells_;
+};
+
+class RecordingWindow : public ProgressWindow {
+ public:
+  explicit RecordingWindow(RunOutcome& out) : out_(out) {}
+  void open() override {}
+  void set_title(std::string_view) override {}
+  void set_progress(int, std::uint8_t) override {}
+  void set_text(int control, std::string_view text) override {
+    if (control == 2 && !text.empty()) out_.progress.emplace_back(text);
+  }
+  void display() override { ++out_.thermometer_redraws; }
+  void close() override {}
+
+ private:
+  RunOutcome& out_;
+};
+
+class QuietPreview : public PreviewComponent {
+ public:
+  void init(Queue<PreviewImage>&) override {}
+  void set_option(int, bool) override {}
+  std::uint8_t display(int, int, int, int) override { return 0; }
+};
+
+class QuietPrinter : public Printer {
+ public:
+  std::string device() const override { return device_; }
+  void set_device(std::string_view d) override { device_ = d; }
+  void set_print_to_file(bool on) override { to_file_ = on; }
+  bool print_to_file() const override { return to_file_; }
+  void set_print_file(std::string_view) override {}
+  void set_copies(int) override {}
+
+ private:
+  std::string device_ = "default";
+  bool to_file_ = false;
+};
+
+class RunHost : public TestHost {
+ public:
+  RunHost(Database& db, RunOutcome& out, const RunOptions& options)
+      : TestHost(db.conn(), db.data()), out_(out), options_(options) {}
+
+  Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override { return 1; }
+  void O_GETDEV() override {
+    QVT.DESTINO = options_.destination;
+    QVT.TMPFILE = "/tmp/kpl52-orders-run";
+    QVT.PROCESO = "KPL52";
+    GLOBALRESPONSE = 1;
+  }
+  void O_ENVIARMAIL(Byte, std::string_view, std::string_view to, std::string_view,
+                    std::string_view subject, std::string_view attachment, std::string_view, Byte,
+                    std::string_view) override {
+    out_.notices.push_back({std::string(to), std::string(subject), std::string(attachment)});
+  }
+  void message_box(std::string_view text, std::string_view, MessageIcon) override {
+    out_.messages.emplace_back(text);
+  }
+  void bind_name(std::string_view, Text<21>*) override {}
+  std::unique_ptr<PreviewComponent> new_preview() override {
+    return std::make_unique<QuietPreview>();
+  }
+  std::unique_ptr<Report> new_report(const ReportDefinition&) override {
+    return std::make_unique<RecordingReport>(out_);
+  }
+  Printer& printer() override { return printer_; }
+  std::unique_ptr<ProgressWindow> new_progress_window() override {
+    return std::make_unique<RecordingWindow>(out_);
+  }
+
+ private:
+  RunOutcome& out_;
+  const RunOptions& options_;
+  QuietPrinter printer_;
+};
+
+}  // namespace
+
+RunOutcome run_kpl52(Database& db,
+                     const std::vector<std::pair<std::string, std::string>>& selection,
+                     const RunOptions& options) {
+  RunOutcome out;
+  if (db.count("SELECT COUNT(*) FROM VSV WHERE CLAVE = 'RPT:DirEnviaPago'") == 0) {
+    db.exec("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('RPT:DirEnviaPago', " +
+            q(options.sender) + ", '', 'Alfanumerica')");
+  }
+  RunHost host(db, out, options);
+  install_host_services(&host);
+  GLO.QGCIG.free();
+  for (const auto& [kind, number] : selection) {
+    GLO.QGCIG.rec = SelectionEntry{};
+    GLO.QGCIG.rec.TIPO = kind;
+    GLO.QGCIG.rec.CNSCIG = number;
+    GLO.QGCIG.add();
+  }
+  GLO.STRING99 = options.post ? "0" : "1";
+  GLO.CIAUSR = "01";
+  GLO.USUARIO = "tester";
+  QVT.USUARIO = "tester";
+  QVT.APLICACION = "CXP";
+  const std::size_t before = db.logged().size();
+
+  KPL52();
+
+  out.response = GLOBALRESPONSE;
+  out.log.assign(db.logged().begin() + static_cast<std::ptrdiff_t>(before), db.logged().end());
+  install_host_services(&db.host());
+  return out;
+}
+
+bool shows(const std::vector<std::string>& band, const std::string& text) {
+  return std::find(band.begin(), band.end(), text) != band.end();
+}
+
+}  // namespace kpl52::testing
