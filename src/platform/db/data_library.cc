@@ -118,8 +118,8 @@ const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_of(const Key& key) {
   for (std::size_t i = 0; i < key.fields.size(); ++i) {
     const FieldDesc* f = field_named(t, key.fields[i]);
     if (f == nullptr)
-      throw DbError(DbError::Kind::Failed, "table " + std::string(t.name) + " has no field " +
-                                               std::string(key.fields[i]));
+      throw DbError(DbError::Kind::Failed,
+                    "table " + std::string(t.name) + " has no field " + std::string(key.fields[i]));
     if (i > 0) plan.sql += " AND ";
     plan.sql += f->column;
     plan.sql += " = ?";

@@ -1,0 +1,77 @@
+#include "platform/db/error_log.h"
+
+#include "platform/db/record_codec.h"
+
+namespace kpl52::db {
+
+namespace {
+
+constexpr std::string_view kColumns[] = {"MENSAJE", "FECHA", "USUARIO", "PROCESO"};
+
+const FieldDesc& field(std::string_view name) {
+  for (const FieldDesc& f : table_desc(TableId::RRU).fields)
+    if (f.column == name) return f;
+  throw DbError(DbError::Kind::Failed, "error log has no field " + std::string(name));
+}
+
+std::string insert_sql() {
+  std::string s = "INSERT INTO RRU (";
+  for (std::size_t i = 0; i < std::size(kColumns); ++i)
+    s += (i ? ", " : "") + std::string(kColumns[i]);
+  s += ") VALUES (?, ?, ?, ?)";
+  return s;
+}
+
+}  // namespace
+
+void ErrorLogWriter::add(const RruRecord& row, std::chrono::milliseconds wait) {
+  waiting_.push_back(row);
+  flush(wait);
+}
+
+bool ErrorLogWriter::flush(std::chrono::milliseconds wait) {
+  if (waiting_.empty()) return true;
+  if (c_.in_transaction()) return false;
+  static const std::string sql = insert_sql();
+  try {
+    c_.begin(wait);
+    for (const RruRecord& r : waiting_) {
+      Value v[std::size(kColumns)];
+      for (std::size_t i = 0; i < std::size(kColumns); ++i)
+        v[i] = field_value(&r, field(kColumns[i]));
+      c_.execute(sql, v);
+    }
+    c_.commit();
+  } catch (const DbError& e) {
+    c_.rollback();
+    last_error_ = e.what();
+    return false;
+  }
+  waiting_.clear();
+  last_error_.clear();
+  return true;
+}
+
+std::vector<ErrorLogEntry> read_error_log(Connection& c, std::int64_t after_id) {
+  const Value v[] = {after_id};
+  auto rows =
+      c.query("SELECT ID, MENSAJE, FECHA, USUARIO, PROCESO FROM RRU WHERE ID > ? ORDER BY ID", v);
+  std::vector<ErrorLogEntry> out;
+  auto text = [&](int i) {
+    std::string s = rows->is_null(i) ? std::string() : rows->text(i);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  while (rows->next()) {
+    ErrorLogEntry e;
+    e.id = rows->integer(0);
+    e.message = text(1);
+    e.stamp = text(2).substr(0, 19);
+    e.user = text(3);
+    e.process = text(4);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace kpl52::db

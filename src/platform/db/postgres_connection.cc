@@ -1,0 +1,296 @@
+// The PostgreSQL driver, through libpq. Results come in text form and are read whole; keyed
+// reads run as prepared statements, kept per connection.
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/connection.h"
+#include "platform/db/placeholders.h"
+#include "platform/db/statement_cache.h"
+
+namespace kpl52::db {
+
+namespace {
+
+constexpr std::size_t kCachedStatements = 64;
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+DbError::Kind kind_of_state(std::string_view state) {
+  // lock_not_available, deadlock_detected, serialization_failure
+  if (state == "55P03" || state == "40P01" || state == "40001") return DbError::Kind::Busy;
+  if (state.substr(0, 2) == "23") return DbError::Kind::Constraint;
+  if (state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03")
+    return DbError::Kind::Connection;
+  return DbError::Kind::Failed;
+}
+
+class PostgresRows final : public Rows {
+ public:
+  explicit PostgresRows(Result r) : r_(std::move(r)), rows_(PQntuples(r_.get())) {}
+
+  bool next() override {
+    if (row_ + 1 >= rows_) {
+      row_ = rows_;
+      return false;
+    }
+    ++row_;
+    return true;
+  }
+  int columns() const override { return PQnfields(r_.get()); }
+  std::string_view column_name(int i) const override {
+    const char* n = PQfname(r_.get(), i);
+    return n != nullptr ? std::string_view(n) : std::string_view();
+  }
+  int column_index(std::string_view name) const override {
+    const int n = columns();
+    for (int i = 0; i < n; ++i)
+      if (same_name(column_name(i), name)) return i;
+    return -1;
+  }
+  bool is_null(int i) const override { return PQgetisnull(r_.get(), row_, i) != 0; }
+  std::string text(int i) const override {
+    return std::string(PQgetvalue(r_.get(), row_, i),
+                       static_cast<std::size_t>(PQgetlength(r_.get(), row_, i)));
+  }
+  double real(int i) const override {
+    if (is_null(i)) return 0;
+    return std::strtod(PQgetvalue(r_.get(), row_, i), nullptr);
+  }
+  std::int64_t integer(int i) const override {
+    if (is_null(i)) return 0;
+    const char* v = PQgetvalue(r_.get(), row_, i);
+    // A numeric text with a fraction reads as its whole part.
+    return static_cast<std::int64_t>(std::strtoll(v, nullptr, 10));
+  }
+
+ private:
+  Result r_;
+  int rows_;
+  int row_ = -1;
+};
+
+class PostgresConnection final : public Connection {
+ public:
+  explicit PostgresConnection(PGconn* conn)
+      : conn_(conn), prepared_(kCachedStatements, [this](std::string name) { deallocate(name); }) {}
+  ~PostgresConnection() override {
+    closing_ = true;
+    prepared_.clear();
+    PQfinish(conn_);
+  }
+
+  Dialect dialect() const override { return Dialect::Postgres; }
+
+  void exec_script(std::string_view sql) override {
+    reject_zero(sql);
+    Result r(PQexec(conn_, std::string(sql).c_str()));
+    check(r.get());
+  }
+
+  std::int64_t execute(std::string_view sql, std::span<const Value> params) override {
+    Result r = run(sql, params);
+    const char* n = PQcmdTuples(r.get());
+    return (n != nullptr && *n != '\0') ? std::strtoll(n, nullptr, 10) : 0;
+  }
+
+  std::unique_ptr<Rows> query(std::string_view sql, std::span<const Value> params) override {
+    return std::make_unique<PostgresRows>(run(sql, params));
+  }
+
+  void begin(std::chrono::milliseconds wait) override {
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, "a transaction is already open");
+    exec_script("BEGIN");
+    try {
+      exec_script("SET LOCAL lock_timeout = " +
+                  std::to_string(wait.count() > 0 ? wait.count() : 1));
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+  void commit() override {
+    Result r(PQexec(conn_, "COMMIT"));
+    check(r.get());
+    // A transaction in which a statement failed ends in a rollback, whatever COMMIT says.
+    if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+      throw DbError(DbError::Kind::Failed,
+                    "the transaction was rolled back: a statement inside it had failed");
+  }
+
+  void rollback() override {
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    Result r(PQexec(conn_, "ROLLBACK"));
+  }
+
+  bool in_transaction() const override {
+    const PGTransactionStatusType s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+  }
+
+  // A commit is durable when COMMIT returns (the server's synchronous_commit).
+  void sync() override {}
+
+  std::string literal(std::string_view utf8) const override {
+    // The value ends at a zero byte, as a zero-terminated field does; libpq escapes what
+    // remains for this connection's settings.
+    const std::string_view value = utf8.substr(0, utf8.find('\0'));
+    std::string out(value.size() * 2 + 3, '\0');
+    int error = 0;
+    const std::size_t n =
+        PQescapeStringConn(conn_, out.data() + 1, value.data(), value.size(), &error);
+    if (error != 0) throw DbError(DbError::Kind::Failed, trimmed(PQerrorMessage(conn_)));
+    out[0] = '\'';
+    out.resize(n + 1);
+    out += '\'';
+    return out;
+  }
+
+  std::string session_user() override {
+    auto rows = query("SELECT session_user", {});
+    return rows->next() ? rows->text(0) : std::string();
+  }
+
+ private:
+  static void reject_zero(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos)
+      throw DbError(DbError::Kind::Failed, "statement text holds a zero byte");
+  }
+
+  [[noreturn]] void fail(const PGresult* r) {
+    if (r == nullptr || PQstatus(conn_) == CONNECTION_BAD)
+      throw DbError(DbError::Kind::Connection, trimmed(PQerrorMessage(conn_)));
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    const std::string message =
+        primary != nullptr ? std::string(primary) : trimmed(PQresultErrorMessage(r));
+    throw DbError(kind_of_state(state != nullptr ? state : ""), message);
+  }
+
+  void check(const PGresult* r) {
+    if (r == nullptr) fail(r);
+    const ExecStatusType s = PQresultStatus(r);
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_EMPTY_QUERY) fail(r);
+  }
+
+  Result run(std::string_view sql, std::span<const Value> params) {
+    // Parameters go as text; the server gives each the type its place in the statement asks.
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size(), nullptr);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (const auto* v = std::get_if<std::int64_t>(&params[i])) {
+        texts[i] = std::to_string(*v);
+      } else if (const auto* d = std::get_if<double>(&params[i])) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", *d);
+        texts[i] = buf;
+      } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+        texts[i] = s->substr(0, s->find('\0'));
+      } else {
+        continue;
+      }
+      values[i] = texts[i].c_str();
+    }
+    const int n = static_cast<int>(params.size());
+    if (params.empty()) {
+      reject_zero(sql);
+      const NumberedStatement numbered = number_placeholders(sql);
+      if (numbered.parameters != 0) mismatch(numbered.parameters, 0);
+      Result r(PQexecParams(conn_, numbered.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+      check(r.get());
+      return r;
+    }
+    const std::string name = prepared_name(sql, n);
+    Result r(PQexecPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0));
+    check(r.get());
+    return r;
+  }
+
+  [[noreturn]] static void mismatch(int expected, int given) {
+    throw DbError(DbError::Kind::Failed, "statement takes " + std::to_string(expected) +
+                                             " parameters, " + std::to_string(given) + " given");
+  }
+
+  std::string prepared_name(std::string_view sql, int n) {
+    if (const std::string* name = prepared_.find(sql)) return *name;
+    reject_zero(sql);
+    const NumberedStatement numbered = number_placeholders(sql);
+    if (numbered.parameters != n) mismatch(numbered.parameters, n);
+    std::string name = "kpl52_" + std::to_string(++statements_);
+    Result r(PQprepare(conn_, name.c_str(), numbered.sql.c_str(), n, nullptr));
+    check(r.get());
+    prepared_.put(std::string(sql), name);
+    return name;
+  }
+
+  void deallocate(const std::string& name) {
+    if (closing_) return;
+    // Inside a failed transaction this fails too; the statement then stays on the server
+    // until the connection closes, under a name that is never used again.
+    Result r(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
+  }
+
+  PGconn* conn_;
+  bool closing_ = false;
+  std::uint64_t statements_ = 0;
+  StatementCache<std::string> prepared_;
+};
+
+void quiet(void*, const char*) {}
+
+}  // namespace
+
+std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
+  const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
+  const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (conn == nullptr) throw DbError(DbError::Kind::Connection, "out of memory");
+  if (PQstatus(conn) != CONNECTION_OK) {
+    const std::string msg = trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    throw DbError(DbError::Kind::Connection, msg);
+  }
+  PQsetNoticeProcessor(conn, quiet, nullptr);
+  if (PQsetClientEncoding(conn, "UTF8") != 0) {
+    const std::string msg = trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    throw DbError(DbError::Kind::Connection, msg);
+  }
+  auto c = std::make_unique<PostgresConnection>(conn);
+  try {
+    // Dates as ISO text; string literals without backslash escapes; no chatter.
+    c->exec_script(
+        "SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
+        "SET client_min_messages TO warning");
+  } catch (const DbError& e) {
+    throw DbError(DbError::Kind::Connection, e.what());
+  }
+  return c;
+}
+
+}  // namespace kpl52::db

@@ -1,0 +1,166 @@
+#include "platform/db/schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <set>
+
+namespace kpl52::db {
+
+namespace {
+
+std::string column_type(const FieldDesc& f, Dialect d) {
+  switch (f.kind) {
+    case FieldKind::Text:
+      return "VARCHAR(" + std::to_string(std::max<std::size_t>(f.size - 1, 1)) + ")";
+    case FieldKind::PText:
+      return "VARCHAR(" + std::to_string(f.size) + ")";
+    case FieldKind::Real:
+      return d == Dialect::Sqlite ? "REAL" : "DOUBLE PRECISION";
+    case FieldKind::Long:
+      return "INTEGER";
+    case FieldKind::Short:
+    case FieldKind::Byte:
+      return "SMALLINT";
+    case FieldKind::Date:
+      return "DATE";
+    case FieldKind::Stamp:
+      return "TIMESTAMP";
+  }
+  return "VARCHAR(1)";
+}
+
+// The error log's ID, given by the database in the order rows are added.
+bool growing_key(const TableDesc& t) { return t.id == TableId::RRU; }
+// Accounting lines carry their movement's number, many lines to a movement.
+bool keyless(const TableDesc& t) { return t.id == TableId::MCH; }
+
+std::string column_sql(const TableDesc& t, const FieldDesc& f, Dialect d) {
+  std::string s(f.column);
+  if (growing_key(t) && f.column == "ID") {
+    s += d == Dialect::Sqlite ? " INTEGER PRIMARY KEY AUTOINCREMENT"
+                              : " INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+    return s;
+  }
+  s += ' ';
+  s += column_type(f, d);
+  return s;
+}
+
+struct IndexDesc {
+  const char* name;
+  const char* table;
+  const char* column;
+};
+constexpr IndexDesc kIndexes[] = {
+    {"CIGD_CNSCIG", "CIGD", "CNSCIG"},
+    {"CIGD_CNSCIGT", "CIGD", "CNSCIGT"},
+    {"MCH_MCPCNS", "MCH", "MCPCNS"},
+};
+
+std::set<std::string> columns_of(Connection& c, std::string_view table) {
+  auto rows = c.query("SELECT * FROM " + std::string(table) + " WHERE 1 = 0");
+  std::set<std::string> out;
+  for (int i = 0; i < rows->columns(); ++i) {
+    std::string n(rows->column_name(i));
+    std::transform(n.begin(), n.end(), n.begin(),
+                   [](unsigned char ch) { return std::toupper(ch); });
+    out.insert(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string create_table_sql(const TableDesc& t, Dialect d) {
+  std::string s = "CREATE TABLE IF NOT EXISTS " + std::string(t.name) + " (";
+  bool first = true;
+  for (const FieldDesc& f : t.fields) {
+    if (!first) s += ", ";
+    first = false;
+    s += column_sql(t, f, d);
+  }
+  if (!growing_key(t) && !keyless(t) && !t.primary_key.empty()) {
+    s += ", PRIMARY KEY (";
+    for (std::size_t i = 0; i < t.primary_key.size(); ++i) {
+      if (i > 0) s += ", ";
+      s += t.primary_key[i];
+    }
+    s += ")";
+  }
+  s += ")";
+  return s;
+}
+
+void create_schema(Connection& c) {
+  c.begin(std::chrono::seconds(30));
+  try {
+    for (const TableDesc& t : all_tables()) {
+      c.exec_script(create_table_sql(t, c.dialect()));
+      // Columns added to the description after the table was made.
+      const std::set<std::string> have = columns_of(c, t.name);
+      for (const FieldDesc& f : t.fields) {
+        if (have.count(std::string(f.column)) != 0) continue;
+        c.exec_script("ALTER TABLE " + std::string(t.name) + " ADD COLUMN " +
+                      column_sql(t, f, c.dialect()));
+      }
+    }
+    for (const IndexDesc& ix : kIndexes)
+      c.exec_script(std::string("CREATE INDEX IF NOT EXISTS ") + ix.name + " ON " + ix.table +
+                    " (" + ix.column + ")");
+    c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
+    auto rows = c.query("SELECT COUNT(*) FROM SCHEMA_VERSION");
+    const bool empty = !rows->next() || rows->integer(0) == 0;
+    rows.reset();
+    if (empty) {
+      const Value v[] = {std::int64_t{kSchemaVersion}};
+      c.execute("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (?)", v);
+    }
+    c.commit();
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+}
+
+int schema_version(Connection& c) {
+  try {
+    auto rows = c.query("SELECT MAX(VERSION) FROM SCHEMA_VERSION");
+    return rows->next() && !rows->is_null(0) ? static_cast<int>(rows->integer(0)) : 0;
+  } catch (const DbError&) {
+    if (c.dialect() == Dialect::Postgres && c.in_transaction()) throw;
+    return 0;
+  }
+}
+
+void check_schema(Connection& c) {
+  const int v = schema_version(c);
+  if (v == 0)
+    throw DbError(DbError::Kind::Connection,
+                  "the database holds no payables schema (create it with kpl52 init)");
+  if (v < kSchemaVersion)
+    throw DbError(DbError::Kind::Connection,
+                  "the database schema is version " + std::to_string(v) + ", this program needs " +
+                      std::to_string(kSchemaVersion) + " (upgrade it with kpl52 init)");
+  if (v > kSchemaVersion)
+    throw DbError(DbError::Kind::Connection, "the database schema is version " + std::to_string(v) +
+                                                 ", newer than this program's " +
+                                                 std::to_string(kSchemaVersion));
+  for (const TableDesc& t : all_tables()) {
+    std::set<std::string> have;
+    try {
+      have = columns_of(c, t.name);
+    } catch (const DbError& e) {
+      throw DbError(
+          DbError::Kind::Connection,
+          "table " + std::string(t.name) + " cannot be read (" + e.what() + "); run kpl52 init");
+    }
+    for (const FieldDesc& f : t.fields)
+      if (have.count(std::string(f.column)) == 0)
+        throw DbError(DbError::Kind::Connection, "table " + std::string(t.name) +
+                                                     " has no column " + std::string(f.column) +
+                                                     " (upgrade it with kpl52 init)");
+  }
+}
+
+}  // namespace kpl52::db

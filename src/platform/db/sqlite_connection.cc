@@ -1,0 +1,318 @@
+// The SQLite driver: one database file in write-ahead-log mode, one writer at a time.
+#include "platform/db/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/db/statement_cache.h"
+
+namespace kpl52::db {
+
+namespace {
+
+constexpr std::size_t kCachedStatements = 64;
+
+DbError::Kind kind_of(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return DbError::Kind::Busy;
+    case SQLITE_CONSTRAINT:
+      return DbError::Kind::Constraint;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+      return DbError::Kind::Connection;
+    default:
+      return DbError::Kind::Failed;
+  }
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc) {
+  throw DbError(kind_of(rc), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+bool blank_sql(std::string_view s) {
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c)) && c != ';') return false;
+  return true;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// Prepared statements of one connection that are not in use. It outlives the connection's
+// statements only as long as someone holds it; rows still open when the connection closes
+// finalize their own statement.
+struct StatementPool {
+  explicit StatementPool(sqlite3* d)
+      : db(d), cache(kCachedStatements, [](sqlite3_stmt* s) { sqlite3_finalize(s); }) {}
+  sqlite3* db;
+  StatementCache<sqlite3_stmt*> cache;
+};
+
+// A statement taken from the pool; goes back to it, reset, when released.
+class Lease {
+ public:
+  Lease(std::shared_ptr<StatementPool> pool, std::string sql, sqlite3_stmt* st)
+      : pool_(pool), sql_(std::move(sql)), st_(st) {}
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease() {
+    if (st_ == nullptr) return;
+    if (auto pool = pool_.lock()) {
+      sqlite3_reset(st_);
+      sqlite3_clear_bindings(st_);
+      pool->cache.put(std::move(sql_), st_);
+    } else {
+      sqlite3_finalize(st_);
+    }
+  }
+  sqlite3_stmt* get() const { return st_; }
+  sqlite3* db() const { return sqlite3_db_handle(st_); }
+
+ private:
+  std::weak_ptr<StatementPool> pool_;
+  std::string sql_;
+  sqlite3_stmt* st_;
+};
+
+class SqliteRows final : public Rows {
+ public:
+  SqliteRows(std::unique_ptr<Lease> lease, bool has_row)
+      : lease_(std::move(lease)), st_(lease_->get()), pending_(has_row), done_(!has_row) {}
+
+  bool next() override {
+    if (done_) return false;
+    if (pending_) {
+      pending_ = false;
+      return true;
+    }
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    done_ = true;
+    if (rc == SQLITE_DONE) return false;
+    fail(lease_->db(), rc);
+  }
+  int columns() const override { return sqlite3_column_count(st_); }
+  std::string_view column_name(int i) const override {
+    const char* n = sqlite3_column_name(st_, i);
+    return n != nullptr ? std::string_view(n) : std::string_view();
+  }
+  int column_index(std::string_view name) const override {
+    const int n = columns();
+    for (int i = 0; i < n; ++i)
+      if (same_name(column_name(i), name)) return i;
+    return -1;
+  }
+  bool is_null(int i) const override { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+  std::string text(int i) const override {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    if (p == nullptr) return {};
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i)));
+  }
+  double real(int i) const override { return sqlite3_column_double(st_, i); }
+  std::int64_t integer(int i) const override { return sqlite3_column_int64(st_, i); }
+
+ private:
+  std::unique_ptr<Lease> lease_;
+  sqlite3_stmt* st_;
+  bool pending_;
+  bool done_;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  SqliteConnection(sqlite3* db, const SqliteOptions& options)
+      : db_(db), options_(options), pool_(std::make_shared<StatementPool>(db)) {}
+  ~SqliteConnection() override {
+    pool_.reset();
+    sqlite3_close_v2(db_);
+  }
+
+  Dialect dialect() const override { return Dialect::Sqlite; }
+
+  void exec_script(std::string_view sql) override {
+    reject_zero(sql);
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+      std::string text = msg != nullptr ? msg : sqlite3_errstr(rc);
+      sqlite3_free(msg);
+      throw DbError(kind_of(rc), text);
+    }
+  }
+
+  std::int64_t execute(std::string_view sql, std::span<const Value> params) override {
+    auto lease = prepare(sql);
+    bind(lease->get(), params);
+    for (;;) {
+      const int rc = sqlite3_step(lease->get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(db_, rc);
+    }
+    return sqlite3_changes64(db_);
+  }
+
+  std::unique_ptr<Rows> query(std::string_view sql, std::span<const Value> params) override {
+    auto lease = prepare(sql);
+    bind(lease->get(), params);
+    // The first step runs the statement, so that a failure is reported here and not at the
+    // first row.
+    const int rc = sqlite3_step(lease->get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db_, rc);
+    return std::make_unique<SqliteRows>(std::move(lease), rc == SQLITE_ROW);
+  }
+
+  void begin(std::chrono::milliseconds wait) override {
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, "a transaction is already open");
+    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string msg = sqlite3_errmsg(db_);
+      restore_timeout();
+      if (kind_of(rc) == DbError::Kind::Busy)
+        throw DbError(DbError::Kind::Busy, "database is locked by another writer (waited " +
+                                               std::to_string(wait.count()) + " ms)");
+      throw DbError(kind_of(rc), msg);
+    }
+  }
+
+  void commit() override {
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc);
+    restore_timeout();
+  }
+
+  void rollback() override {
+    if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    restore_timeout();
+  }
+
+  bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+
+  void sync() override {
+    if (options_.durability == SqliteDurability::EachCommit) return;
+    int log = 0, done = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &log, &done);
+    if (rc != SQLITE_OK) fail(db_, rc);
+  }
+
+  std::string literal(std::string_view utf8) const override {
+    // The value ends at a zero byte, as a zero-terminated field does.
+    const std::string value(utf8.substr(0, utf8.find('\0')));
+    char* q = sqlite3_mprintf("%Q", value.c_str());
+    if (q == nullptr) throw DbError(DbError::Kind::Failed, "out of memory");
+    std::string out(q);
+    sqlite3_free(q);
+    return out;
+  }
+
+  std::string session_user() override { return {}; }
+
+ private:
+  static void reject_zero(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos)
+      throw DbError(DbError::Kind::Failed, "statement text holds a zero byte");
+  }
+
+  void restore_timeout() {
+    sqlite3_busy_timeout(db_, static_cast<int>(options_.busy_timeout.count()));
+  }
+
+  std::unique_ptr<Lease> prepare(std::string_view sql) {
+    if (auto cached = pool_->cache.take(sql))
+      return std::make_unique<Lease>(pool_, std::string(sql), *cached);
+    reject_zero(sql);
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    if (rc != SQLITE_OK) fail(db_, rc);
+    if (st == nullptr) throw DbError(DbError::Kind::Failed, "empty statement");
+    auto lease = std::make_unique<Lease>(pool_, std::string(sql), st);
+    const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (!blank_sql(rest)) {
+      sqlite3_stmt* second = nullptr;
+      rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &second, nullptr);
+      sqlite3_finalize(second);
+      if (rc != SQLITE_OK || second != nullptr)
+        throw DbError(DbError::Kind::Failed, "only one statement may be sent at a time");
+    }
+    return lease;
+  }
+
+  void bind(sqlite3_stmt* st, std::span<const Value> params) {
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (expected != static_cast<int>(params.size()))
+      throw DbError(DbError::Kind::Failed, "statement takes " + std::to_string(expected) +
+                                               " parameters, " + std::to_string(params.size()) +
+                                               " given");
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int n = static_cast<int>(i) + 1;
+      int rc = SQLITE_OK;
+      if (const auto* v = std::get_if<std::int64_t>(&params[i])) {
+        rc = sqlite3_bind_int64(st, n, *v);
+      } else if (const auto* d = std::get_if<double>(&params[i])) {
+        rc = sqlite3_bind_double(st, n, *d);
+      } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+        rc = sqlite3_bind_text64(st, n, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      } else {
+        rc = sqlite3_bind_null(st, n);
+      }
+      if (rc != SQLITE_OK) fail(db_, rc);
+    }
+  }
+
+  sqlite3* db_;
+  SqliteOptions options_;
+  std::shared_ptr<StatementPool> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOptions& options) {
+  const bool memory = path == ":memory:";
+  std::error_code ec;
+  if (!options.create && !memory && !std::filesystem::exists(path, ec))
+    throw DbError(DbError::Kind::Connection, "database file not found: " + path);
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw DbError(DbError::Kind::Connection, path + ": " + msg);
+  }
+  auto conn = std::make_unique<SqliteConnection>(db, options);
+  sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count()));
+  try {
+    // Reading the journal mode is the first access to the file: a file that is no database
+    // fails here.
+    conn->exec_script("PRAGMA journal_mode=WAL");
+    conn->exec_script(options.durability == SqliteDurability::EachCommit
+                          ? "PRAGMA synchronous=FULL"
+                          : "PRAGMA synchronous=NORMAL");
+  } catch (const DbError& e) {
+    throw DbError(DbError::Kind::Connection, path + ": " + e.what());
+  }
+  return conn;
+}
+
+std::unique_ptr<Connection> open_sqlite(const std::string& path, bool create) {
+  SqliteOptions options;
+  options.create = create;
+  return open_sqlite(path, options);
+}
+
+}  // namespace kpl52::db

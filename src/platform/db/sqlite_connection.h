@@ -1,0 +1,30 @@
+// The SQLite driver's settings. open_sqlite (connection.h) uses the defaults.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/db/connection.h"
+
+namespace kpl52::db {
+
+// When committed work reaches the disk.
+enum class SqliteDurability {
+  // Every commit is written through to the disk (synchronous=FULL); sync() has nothing to do.
+  EachCommit,
+  // Commits are kept in the write-ahead log (synchronous=NORMAL) and made durable by sync(),
+  // which checkpoints the log into the database file.
+  OnSync,
+};
+
+struct SqliteOptions {
+  bool create = false;  // create the file when it does not exist
+  // How long a statement outside begin() waits for another writer.
+  std::chrono::milliseconds busy_timeout{5000};
+  SqliteDurability durability = SqliteDurability::EachCommit;
+};
+
+std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOptions& options);
+
+}  // namespace kpl52::db

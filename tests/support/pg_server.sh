@@ -1,0 +1,84 @@
+#!/bin/sh
+# A throw-away PostgreSQL server for tests: a fresh cluster in a directory of its own, listening
+# only on a loopback TCP port, trusting local connections, with durability switched off.
+#
+#   pg_server.sh start DIR   initialises DIR/data, starts the server and prints its libpq
+#                            connection string (also written to DIR/conninfo)
+#   pg_server.sh stop DIR    stops the server and removes what start put into DIR, and DIR
+#                            itself when it is then empty
+#
+# As root the server runs as the user "postgres" (override with KPL52_PG_USER); as any other
+# user it runs as that user. Binaries from KPL52_PG_BIN, else Debian's PostgreSQL 15.
+set -eu
+
+BIN=${KPL52_PG_BIN:-/usr/lib/postgresql/15/bin}
+PGUSER_OS=${KPL52_PG_USER:-postgres}
+
+usage() {
+  echo "usage: $0 start|stop DIR" >&2
+  exit 2
+}
+
+[ $# -eq 2 ] || usage
+cmd=$1
+dir=$2
+
+as_server_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "$PGUSER_OS" -- "$@"
+  else
+    "$@"
+  fi
+}
+
+case "$cmd" in
+start)
+  if [ ! -x "$BIN/initdb" ]; then
+    echo "pg_server: no PostgreSQL binaries in $BIN" >&2
+    exit 1
+  fi
+  mkdir -p "$dir"
+  if [ "$(id -u)" -eq 0 ]; then
+    if ! id -u "$PGUSER_OS" >/dev/null 2>&1; then
+      echo "pg_server: running as root needs the user $PGUSER_OS" >&2
+      exit 1
+    fi
+    chown "$PGUSER_OS" "$dir"
+  fi
+  as_server_user "$BIN/initdb" --no-sync -D "$dir/data" -A trust -U postgres -E UTF8 \
+    --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || {
+    cat "$dir/initdb.log" >&2
+    exit 1
+  }
+  # A free port: try random ones until the server binds one.
+  tries=0
+  while :; do
+    tries=$((tries + 1))
+    port=$(( $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+    if as_server_user "$BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories= -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=40" \
+      start >/dev/null 2>&1; then
+      break
+    fi
+    if [ $tries -ge 10 ]; then
+      echo "pg_server: the server did not start:" >&2
+      cat "$dir/server.log" >&2 || true
+      exit 1
+    fi
+  done
+  conninfo="host=127.0.0.1 port=$port user=postgres dbname=postgres"
+  echo "$conninfo" >"$dir/conninfo"
+  echo "$conninfo"
+  ;;
+stop)
+  if [ -f "$dir/data/PG_VERSION" ]; then
+    as_server_user "$BIN/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+    rm -rf "$dir/data"
+  fi
+  rm -f "$dir/conninfo" "$dir/initdb.log" "$dir/server.log"
+  rmdir "$dir" 2>/dev/null || true
+  ;;
+*)
+  usage
+  ;;
+esac
