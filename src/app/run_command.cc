@@ -18,6 +18,7 @@
 #include "platform/services/host_report.h"
 #include "platform/services/platform_host.h"
 #include "platform/services/rights.h"
+#include "platform/services/work_file.h"
 #include "run/kpl52.h"
 
 namespace kpl52::app {
@@ -118,9 +119,14 @@ int run_command(const RunOptions& o, const Config& config) {
   services::PlatformHost host(*conn, data, host_settings(o, config, user), record);
   install_data_library(&data);
   install_host_services(&host);
+  services::WorkFile& work_file = services::thread_work_file();
+  work_file.on_copy = [&record](const std::string&, const std::string& to, bool ok) {
+    if (ok) record.page_copies.push_back(to);
+  };
 
   KPL52();
 
+  work_file.on_copy = nullptr;
   install_host_services(nullptr);
   install_data_library(nullptr);
   record.response = GLOBALRESPONSE;
