@@ -1,0 +1,216 @@
+// Two runs posting at the same time on one PostgreSQL database: an order is never paid twice,
+// numbers are never given out twice, and the run that loses is told why. Skipped when no
+// PostgreSQL server can be started here.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/data.h"
+#include "platform/db/connection.h"
+#include "platform/db/data_library.h"
+#include "platform/db/schema.h"
+#include "platform/services/posting.h"
+
+namespace kpl52 {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBooks = R"sql(
+  INSERT INTO CIG (CNSCIG, IDTERCERO, FECHA_PAGO, VR_NETO) VALUES
+    ('7', 'P2', '2024-03-07', 30), ('9', 'P2', '2024-03-07', 30);
+  INSERT INTO CIGT (CNSCIGT, IDTERCERO, FECHA_PAGO, VR_NETO) VALUES ('G10', 'P2', '2024-03-10', 60);
+  INSERT INTO CIGD (CNSCIG, CNSFCT, N_FACTURA, BANCO, SUCURSAL, CTA_BCO, TABLACNS, CNSCIGT, VALOR)
+    VALUES ('7', 'F7', '1007', '01', 'CENTRO', '123', 'EGR', 'G10', 10),
+           ('7', 'F8', '1008', '01', 'CENTRO', '123', 'EGR', 'G10', 20),
+           ('9', 'F9', '1009', '01', 'CENTRO', '123', 'EGR', 'G10', 30);
+  INSERT INTO FCT (CNSFCT, N_FACTURA, CUENTA, COMPANIA) VALUES
+    ('F7', '1007', '2205', '01'), ('F8', '1008', '2205', '01'), ('F9', '1009', '2205', '01');
+  INSERT INTO BCT (BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE) VALUES
+    ('01', 'CENTRO', '123', '1110', 5001);
+  INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR', 'EG', 1001);
+)sql";
+
+constexpr std::array kOrderTables = {TableId::MCP,  TableId::MCH,  TableId::SAC,  TableId::CBT,
+                                     TableId::CBTN, TableId::CIG,  TableId::CIGD, TableId::CIGH,
+                                     TableId::CIGT, TableId::CIGN, TableId::MBC,  TableId::MBCD,
+                                     TableId::BCT,  TableId::GCSP, TableId::GCSS};
+
+class PostgresPosting : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(
+        (std::filesystem::temp_directory_path() / ("kpl52-orders-pg-" + std::to_string(::getpid())))
+            .string());
+    const std::string script = std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh";
+    const std::string cmd = "sh " + script + " start " + *dir_ + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return;
+    std::ifstream in(*dir_ + "/conninfo");
+    std::string line;
+    if (std::getline(in, line)) conninfo_ = new std::string(line);
+  }
+  static void TearDownTestSuite() {
+    const std::string script = std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh";
+    const std::string cmd = "sh " + script + " stop " + *dir_ + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "pg_server stop failed\n");
+    delete conninfo_;
+    conninfo_ = nullptr;
+    delete dir_;
+  }
+
+  void SetUp() override {
+    if (conninfo_ == nullptr) GTEST_SKIP() << "no PostgreSQL server could be started";
+    admin_ = db::open_postgres(*conninfo_);
+    admin_->exec_script("DROP SCHEMA public CASCADE; CREATE SCHEMA public;");
+    db::create_schema(*admin_);
+    admin_->exec_script(kBooks);
+  }
+
+  std::string value(const std::string& sql) {
+    auto rows = admin_->query(sql);
+    return rows->next() ? rows->text(0) : std::string();
+  }
+
+  static std::string* conninfo_;
+  static std::string* dir_;
+  std::unique_ptr<db::Connection> admin_;
+};
+
+std::string* PostgresPosting::conninfo_ = nullptr;
+std::string* PostgresPosting::dir_ = nullptr;
+
+struct Attempt {
+  Byte result = 255;
+  std::string voucher;
+  std::vector<std::string> log;
+  bool committed = false;
+};
+
+// One run posting one order on its own connection: it waits for `go`, posts, tells `posted`,
+// keeps its transaction open for `hold`, and commits.
+Attempt post_on_own_connection(const std::string& conninfo, const std::string& kind,
+                               const std::string& order, std::vector<std::string> members,
+                               std::shared_future<void> go, std::promise<void>* posted,
+                               std::chrono::milliseconds hold) {
+  Attempt a;
+  auto conn = db::open_postgres(conninfo);
+  db::SqlDataLibrary data(*conn);
+  install_data_library(&data);
+  go.wait();
+  if (!data.begin(kOrderTables, 1)) {
+    a.log.push_back("begin failed: " + data.error_text());
+    if (posted) posted->set_value();
+    return a;
+  }
+  data.clear(TableId::CIG);
+  data.clear(TableId::CIGT);
+  if (kind == "N") {
+    data.rec.CIG.CNSCIG = order;
+    data.fetch(CIG_CIGLLAVE0);
+  } else {
+    data.rec.CIGT.CNSCIGT = order;
+    data.fetch(CIGT_CIGTLLAVE0);
+  }
+  Queue<QcigEntry> qcig;
+  for (const std::string& m : members) {
+    qcig.rec.CNSCIG = m;
+    qcig.add();
+  }
+  Queue<QmchEntry> qmch;
+  Dto dto;
+  dto.BANCO = "01";
+  dto.SUCURSAL = "CENTRO";
+  dto.CTA_BCO = "123";
+  dto.TABLACNS = "EGR";
+  a.result = services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester"});
+  a.voucher = dto.N_CBTE.str();
+  if (posted) posted->set_value();
+  std::this_thread::sleep_for(hold);
+  a.committed = data.commit();
+  a.log = data.logged_messages();
+  install_data_library(nullptr);
+  return a;
+}
+
+// The first run posts and holds its transaction; the second starts posting meanwhile.
+std::pair<Attempt, Attempt> race(const std::string& conninfo,
+                                 std::array<std::string, 2> first_order,
+                                 std::vector<std::string> first_members,
+                                 std::array<std::string, 2> second_order,
+                                 std::vector<std::string> second_members,
+                                 std::chrono::milliseconds hold) {
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  std::promise<void> first_posted;
+  std::future<void> first_done = first_posted.get_future();
+  auto first = std::async(std::launch::async, post_on_own_connection, conninfo, first_order[0],
+                          first_order[1], first_members, started, &first_posted, hold);
+  go.set_value();
+  first_done.wait();
+  std::promise<void> go_second;
+  go_second.set_value();
+  auto second =
+      std::async(std::launch::async, post_on_own_connection, conninfo, second_order[0],
+                 second_order[1], second_members, go_second.get_future().share(), nullptr, 0ms);
+  return {first.get(), second.get()};
+}
+
+TEST_F(PostgresPosting, SameOrderPostedByTwoRunsAtOncePaysOnce) {
+  const auto [a, b] = race(*conninfo_, {"N", "7"}, {"7"}, {"N", "7"}, {"7"}, 300ms);
+  EXPECT_EQ(a.result, 0);
+  EXPECT_TRUE(a.committed);
+  EXPECT_EQ(a.voucher, "EG1001");
+  EXPECT_EQ(b.result, 1);
+  EXPECT_TRUE(b.committed);
+  EXPECT_THAT(b.log, ::testing::ElementsAre("ERROR CONTABILIZACION ORDEN 7 YA CONTABILIZADA"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM MCP"), "1");
+  EXPECT_EQ(value("SELECT SIGUIENTE FROM CBTN"), "1002");
+  EXPECT_EQ(value("SELECT SIG_CHEQUE FROM BCT"), "5002");
+}
+
+TEST_F(PostgresPosting, MemberPostedWhileItsGlobalOrderIsBeingPosted) {
+  const auto [a, b] = race(*conninfo_, {"G", "G10"}, {"7", "9"}, {"N", "7"}, {"7"}, 300ms);
+  EXPECT_EQ(a.result, 0);
+  EXPECT_EQ(b.result, 1);
+  EXPECT_THAT(b.log, ::testing::ElementsAre(
+                         "ERROR CONTABILIZACION ORDEN 7 YA CONTABILIZADA EN LA ORDEN GLOBAL G10"));
+  EXPECT_EQ(value("SELECT MCPCNS FROM MCP"), "G10");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM MCH"), "4");
+}
+
+TEST_F(PostgresPosting, GlobalOrderWhileAMemberIsBeingPosted) {
+  const auto [a, b] = race(*conninfo_, {"N", "9"}, {"9"}, {"G", "G10"}, {"7", "9"}, 300ms);
+  EXPECT_EQ(a.result, 0);
+  EXPECT_EQ(b.result, 1);
+  EXPECT_THAT(b.log,
+              ::testing::ElementsAre(
+                  "ERROR CONTABILIZACION ORDEN GLOBAL G10 INCLUYE LA ORDEN 9 YA CONTABILIZADA"));
+  EXPECT_EQ(value("SELECT MCPCNS FROM MCP"), "9");
+}
+
+// A run that holds the order longer than the other's wait limit: the other gives up with a
+// clear reason, and its transaction stays usable (its commit succeeds, with nothing posted).
+TEST_F(PostgresPosting, LockNotHadWithinTheWaitLimit) {
+  const auto [a, b] = race(*conninfo_, {"N", "7"}, {"7"}, {"N", "7"}, {"7"}, 2500ms);
+  EXPECT_EQ(a.result, 0);
+  EXPECT_EQ(b.result, 4);
+  EXPECT_TRUE(b.committed);
+  EXPECT_THAT(b.log,
+              ::testing::ElementsAre("ERROR CONTABILIZACION ORDEN 7 BLOQUEADA POR OTRO PROCESO"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM MCP"), "1");
+  EXPECT_EQ(value("SELECT SIGUIENTE FROM CBTN"), "1002");
+}
+
+}  // namespace
+}  // namespace kpl52
