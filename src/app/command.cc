@@ -30,7 +30,6 @@ struct Database {
   std::string postgres;
 };
 
-
 // The database named on the command line, else in the configuration.
 std::optional<Database> database_of(const Database& given, const Config& config) {
   if (!given.sqlite.empty() && !given.postgres.empty()) return std::nullopt;

@@ -72,6 +72,7 @@ Config load_config(const std::string& path) {
   if (const auto* db = section(root, "database", file)) {
     read(*db, "sqlite", config.sqlite, file);
     read(*db, "postgres", config.postgres, file);
+    read(*db, "wait", config.wait_seconds, file);
   }
   if (const auto* printer = section(root, "printer", file)) {
     read(*printer, "device", config.printer_device, file);

@@ -24,6 +24,7 @@ struct Config {
   std::string application = "CXP";
   std::string sqlite;
   std::string postgres;
+  int wait_seconds = 10;  // how long the run waits at its start for another writer
   std::string printer_device;
   int copies = 1;
   SmtpSettings smtp;

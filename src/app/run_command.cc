@@ -25,7 +25,6 @@ namespace kpl52::app {
 
 namespace {
 
-
 // The host's variables for the signed-in user, as the host application sets them before it
 // calls the run.
 void set_host_variables(const RunOptions& o, const Config& config, const std::string& user,
@@ -104,7 +103,16 @@ int run_command(const RunOptions& o, const Config& config) {
       user = services::os_login();
     }
     db::check_schema(*conn);
+    // Another writer holding the database is waited for, within the limit, before anything
+    // is done; the orders then wait for it one by one.
+    conn->begin(std::chrono::seconds(config.wait_seconds));
+    conn->rollback();
   } catch (const db::DbError& e) {
+    if (e.kind() == db::DbError::Kind::Busy) {
+      fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) +
+           ": locked by another writer; waited " + std::to_string(config.wait_seconds) + " s");
+      return kExitUnavailable;
+    }
     fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
     const bool missing = o.postgres.empty() && e.kind() == db::DbError::Kind::Connection;
     return missing ? kExitNoInput : kExitUnavailable;

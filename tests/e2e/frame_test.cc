@@ -209,6 +209,22 @@ TEST(FrameInput, BadInputEndsWithOneLineAndItsExitCode) {
   EXPECT_FALSE(std::filesystem::exists(scratch.path("missing.db")));
 }
 
+TEST(FrameInput, DatabaseLockedByAnotherWriterIsWaitedForThenReported) {
+  Scratch scratch;
+  const std::string db_path = scratch.path("cxp.db");
+  ASSERT_EQ(kpl52({"init", "--db", db_path}, scratch.dir()).exit_code, 0);
+  std::ofstream(scratch.path("kpl52.toml")) << "[database]\nwait = 1\n";
+  Db other(db_path);
+  other.exec("BEGIN IMMEDIATE");
+  const Result r = kpl52(
+      {"run", "--db", db_path, "--select", "1", "--dest", "MetaFile", "--summary-json", "s.json"},
+      scratch.dir());
+  EXPECT_EQ(r.exit_code, 69) << r.err;
+  EXPECT_NE(r.err.find("locked by another writer"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("s.json")));
+  other.exec("ROLLBACK");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Frame, kBackends, backend_name);
 
 }  // namespace
