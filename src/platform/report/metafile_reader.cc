@@ -199,8 +199,9 @@ Metafile parse_metafile(std::string_view data) {
       case wmf::kTextOut: {
         const int n = b.s16(p);
         if (n < 0) throw std::runtime_error("bad text length");
-        const std::string_view s = b.slice(p + 2, n);
         const std::size_t q = p + 2 + ((n + 1) & ~1);
+        if (q + 4 > at + bytes) throw std::runtime_error("text runs past its record");
+        const std::string_view s = b.slice(p + 2, n);
         emit(b.s16(q + 2), b.s16(q), s, std::nullopt);
         break;
       }
@@ -216,6 +217,7 @@ Metafile parse_metafile(std::string_view data) {
           if (options & wmf::kEtoClipped) clip = r;
           s += 8;
         }
+        if (s + n > at + bytes) throw std::runtime_error("text runs past its record");
         emit(x, y, b.slice(s, n), clip);
         break;
       }

@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "platform/encoding/cp1252.h"
@@ -130,16 +131,18 @@ void write_png(const Metafile& page, const std::string& path, double dpi, FontLi
   const double scale = dpi / 1000.0;
   const int width = static_cast<int>(page.paper.width * scale + 0.5);
   const int height = static_cast<int>(page.paper.height * scale + 0.5);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_scale(cr, scale, scale);
-  draw_metafile(cr, page, fonts);
-  cairo_destroy(cr);
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  check(status, "cannot write " + path);
+  const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
+  check(cairo_surface_status(surface.get()), "cannot draw " + path);
+  {
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
+                                                                &cairo_destroy);
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    draw_metafile(cr.get(), page, fonts);
+  }
+  check(cairo_surface_write_to_png(surface.get(), path.c_str()), "cannot write " + path);
 }
 
 }  // namespace kpl52::report
