@@ -129,7 +129,13 @@ int run_command(const RunOptions& o, const Config& config) {
   install_host_services(&host);
   services::WorkFile& work_file = services::thread_work_file();
   work_file.on_copy = [&record](const std::string&, const std::string& to, bool ok) {
-    if (ok) record.page_copies.push_back(to);
+    if (!ok) return;
+    const std::string blocks = std::string(QVT.TMPFILE.clipped()) + "-cbte";
+    if (to.compare(0, blocks.size(), blocks) == 0) {
+      record.block_copies.push_back(to);
+    } else {
+      record.page_copies.push_back(to);
+    }
   };
 
   KPL52();

@@ -34,6 +34,8 @@ std::string summary_json(const services::RunRecord& r) {
   j["pages"] = r.pages;
   j["page_copies"] = nlohmann::ordered_json::array();
   for (const auto& c : r.page_copies) j["page_copies"].push_back(u(c));
+  j["block_copies"] = nlohmann::ordered_json::array();
+  for (const auto& c : r.block_copies) j["block_copies"].push_back(u(c));
   j["emails"] = nlohmann::ordered_json::array();
   for (const auto& m : r.emails) {
     nlohmann::ordered_json e;

@@ -14,13 +14,19 @@ std::string page_copy_name(long number) {
   return join(QVT.TMPFILE, digits, ".wmf");
 }
 
+std::string block_copy_name(long number) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "-cbte%03ld", number);
+  return join(QVT.TMPFILE, digits, ".wmf");
+}
+
 void page_export(WorkAreas& w) {
   Frame& f = FRAME();
-  page_export(w, *f.report, *f.preview, WORKFILE(), f.print_after_preview);
+  page_export(w, *f.report, *f.preview, WORKFILE(), f.print_after_preview, &f.BLOCKS);
 }
 
 void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFile& file,
-                 bool& print_after_preview) {
+                 bool& print_after_preview, Queue<PreviewImage>* blocks) {
   // 1. The last page, and the copy counter.
   report.end_page();
   long copies = 0;
@@ -55,6 +61,24 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
       file.add(PAGE_INDEX_HEADER);
       for (long j = 1; j <= copies; ++j) file.add(page_copy_name(j));
       file.close();
+    }
+  }
+
+  // "Email": each voucher block alone, under its number in print order, for its notice. A block
+  // image that cannot be read keeps its number unused, so no notice attaches another block.
+  if (blocks && equal_nocase(QVT.DESTINO, "Email")) {
+    for (std::size_t n = 1; n <= blocks->records(); ++n) {
+      blocks->get(n);
+      file.set_name(blocks->rec.FILENAME.clipped());
+      file.open(FileAccess::ReadDenyAll);
+      const bool readable = file.error_code() == 0 && file.bytes() > 0;
+      file.close();
+      if (readable) {
+        file.copy_to(block_copy_name(static_cast<long>(n)));
+      } else {
+        file.set_name(block_copy_name(static_cast<long>(n)));  // never an earlier run's block
+        file.remove();
+      }
     }
   }
 

@@ -18,12 +18,18 @@ inline constexpr const char* PAGE_INDEX_HEADER =
 // print-after-preview flag.
 void page_export(WorkAreas& w);
 
-// The same with each collaborator named.
+// The same with each collaborator named. For "Email", `blocks` lists the image of each printed
+// voucher block alone, in print order.
 void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFile& file,
-                 bool& print_after_preview);
+                 bool& print_after_preview, Queue<PreviewImage>* blocks = nullptr);
 
 // QVT:TMPFILE without trailing blanks, the copy number in three digits (more when it passes
 // 999) and ".wmf".
 std::string page_copy_name(long number);
+
+// The copy of voucher block `number` (in print order): QVT:TMPFILE without trailing blanks,
+// "-cbte", the number in three digits and ".wmf". A payment notice attaches it, so that a
+// supplier receives only its own voucher and never the other blocks of the same page.
+std::string block_copy_name(long number);
 
 }  // namespace kpl52

@@ -8,6 +8,7 @@
 #include "host/globals.h"
 #include "host/services.h"
 #include "host/text.h"
+#include "output/page_export.h"
 
 namespace kpl52 {
 
@@ -28,16 +29,6 @@ unsigned long long whole_number(std::string_view text) {
   return negative ? 0 - value : value;
 }
 
-// The image attached to a row's notice: QVT:TMPFILE, "-cbte", the row's number in three digits,
-// ".wmf". The row's number is its voucher block's number in print order, and that file is the
-// image of the block alone (written with the page copies), so a supplier receives only its own
-// voucher and never the other vouchers printed on the same page.
-std::string attachment_name(Long nro) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(nro));
-  return std::string(QVT.TMPFILE.clipped()) + "-cbte" + digits + ".wmf";
-}
-
 }  // namespace
 
 void payment_email(WorkAreas& w) {
@@ -56,7 +47,7 @@ void payment_email(WorkAreas& w) {
     const QueemailEntry& row = w.QUEEMAIL.rec;
     m.ASUNTO = "Pago de Facturas con Comprobante No. " + std::string(row.COMPROBANTE.clipped());
     m.DESTINO = row.EMAIL.clipped();
-    m.ADJUNTO = attachment_name(row.NRO);
+    m.ADJUNTO = block_copy_name(row.NRO);
 
     if (m.REMITENTE.blank()) {
       MESSAGE("Defina el Email del Remiten del Correo", "Revise la Variable RPT:DirEnviaPago",

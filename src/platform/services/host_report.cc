@@ -61,7 +61,7 @@ class HostReport : public Report {
   }
   void print_band() override {
     if (!engine_.is_open()) return;
-    engine_.print_band();
+    if (!attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); })) return;
     if (record_.orders.empty()) return;
     OrderRecord& o = record_.orders.back();
     o.status = "printed";
@@ -73,17 +73,34 @@ class HostReport : public Report {
     o.amount = equal_padded(o.kind, "N") ? rec.CIG.VR_NETO : rec.CIGT.VR_NETO;
   }
   void end_page() override {
-    if (engine_.is_open()) engine_.end_page();
+    if (engine_.is_open()) attempt("la p\xE1gina no se pudo terminar", [&] { engine_.end_page(); });
     record_.pages = static_cast<int>(engine_.pages());
   }
   void flush_preview() override {
-    const bool ok = engine_.flush_preview();
+    bool ok = false;
+    attempt("las p\xE1ginas no se imprimieron", [&] { ok = engine_.flush_preview(); });
     record_.printed = ok;
     if (!ok) record_.notes.push_back("las p\xE1ginas no se imprimieron");
   }
-  void close() override { engine_.close(); }
+  void close() override {
+    attempt("el reporte no se pudo cerrar", [&] { engine_.close(); });
+  }
 
  private:
+  // The engine's failures (a full disk, say) never reach the run: they are noted and told.
+  template <typename F>
+  bool attempt(const char* what, F&& step) {
+    try {
+      step();
+      return true;
+    } catch (const std::exception& e) {
+      const std::string note = std::string(what) + ": " + encoding::cp1252_from_utf8(e.what());
+      record_.notes.push_back(note);
+      terminal::say(note);
+      return false;
+    }
+  }
+
   ReportDefinition definition_;
   report::ReportEngine engine_;
   RunRecord& record_;

@@ -37,6 +37,7 @@ struct RunRecord {
   std::vector<std::string> log;  // RRU texts added, in order
   int pages = 0;
   std::vector<std::string> page_copies;
+  std::vector<std::string> block_copies;  // each voucher block alone, for its notice
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;
