@@ -1,0 +1,188 @@
+// The cheque run through the real kpl52 binary on a crafted SQLite file: the error log, the
+// voucher pages as pdftotext reads them, the payment notices in the outbox, the run summary, and
+// the books afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e.h"
+#include "loop_books.h"
+
+namespace kpl52 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class CheckRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_path_ = scratch_.path("payables.db");
+    const e2e::Result init = e2e::kpl52({"init", "--db", db_path_}, scratch_.dir().string());
+    ASSERT_EQ(init.exit_code, 0) << init.err;
+    e2e::Db db(db_path_);
+    db.exec(testing::kBooks);
+    db.exec("INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('" + e2e::login() +
+            "', 'CXP', 'KPL52');"
+            "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES "
+            "('RPT:AutoEmail', '0', '', 'Numerica'), "
+            "('RPT:DirEnviaPago', 'pagos@example.com', '', 'Alfanumerica');");
+  }
+
+  // One run; `select` as the command line takes it.
+  nlohmann::json run(const std::string& select, const std::string& switch_, const std::string& tag,
+                     const std::string& dest = "Archivo") {
+    const std::string summary = scratch_.path(tag + ".json");
+    const e2e::Result r =
+        e2e::kpl52({"run", "--db", db_path_, "--select", select, "--dest", dest, "--tmpfile", tag,
+                    switch_, "--no-print", "--summary-json", summary},
+                   scratch_.dir().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return e2e::read_json(summary);
+  }
+
+  // The voucher pages of a run, as text.
+  std::string pages(const std::string& tag) {
+    const std::string pdf = scratch_.path(tag + "-preview.pdf");
+    if (!std::filesystem::exists(pdf)) return {};
+    const e2e::Result r =
+        e2e::run_program({"pdftotext", "-layout", pdf, "-"}, scratch_.dir().string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+  }
+
+  struct Books {
+    std::vector<std::string> movements;
+    long long lines;
+    std::string next_voucher, next_cheque;
+    bool operator==(const Books&) const = default;
+  };
+  Books books() {
+    e2e::Db db(db_path_);
+    return {db.column("SELECT MCPCNS || '|' || COMPROBANTE FROM MCP ORDER BY COMPROBANTE"),
+            db.count("SELECT COUNT(*) FROM MCH"), db.value("SELECT SIGUIENTE FROM CBTN"),
+            db.value("SELECT SIG_CHEQUE FROM BCT")};
+  }
+  std::vector<std::string> error_log() {
+    return e2e::Db(db_path_).column("SELECT MENSAJE FROM RRU ORDER BY ID");
+  }
+
+  static std::vector<std::string> texts(const nlohmann::json& list) {
+    std::vector<std::string> out;
+    for (const auto& t : list) out.push_back(t.get<std::string>());
+    return out;
+  }
+
+  e2e::Scratch scratch_;
+  std::string db_path_;
+};
+
+constexpr const char* kMixedSelection = "1,2,3,4,5,6,G:G10,11,1' OR '1'='1";
+
+TEST_F(CheckRun, MixedRunPrintsTheGoodOrdersAndLogsEveryFaultInOrder) {
+  const nlohmann::json s = run(kMixedSelection, "--post", "mixed", "Email");
+
+  EXPECT_EQ(s["response"], 1);
+  EXPECT_THAT(texts(s["log"]), ElementsAreArray(testing::kMixedLog));
+  EXPECT_THAT(error_log(), ElementsAreArray(testing::kMixedLog));
+
+  std::vector<std::string> printed;
+  for (const auto& o : s["orders"]) {
+    if (o["status"] == "printed") {
+      printed.push_back(o["number"].get<std::string>() + "|" + o["voucher"].get<std::string>() +
+                        "|" + o["cheque"].get<std::string>());
+    }
+  }
+  EXPECT_THAT(printed, ElementsAre("1|EG1001|5001", "5|EG1002|5002", "G10|EG1003|5003"));
+
+  // What the voucher pages show.
+  const std::string text = pages("mixed");
+  EXPECT_THAT(text, HasSubstr("*** Otro Beneficiario **********"));
+  EXPECT_THAT(text, HasSubstr("EG1001 - 1"));
+  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1001"));
+  EXPECT_THAT(text, HasSubstr("ABONO A FAC 1002"));
+  EXPECT_THAT(text, HasSubstr("EG1002 - 5"));
+  EXPECT_THAT(text, HasSubstr("EG1003 - G10"));
+  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1009"));
+  EXPECT_THAT(text, Not(HasSubstr("20,000,000,000")));
+
+  // One notice per printed order, each with the voucher its block shows.
+  std::vector<std::string> notices;
+  for (const auto& e : s["emails"]) {
+    notices.push_back(e["to"].get<std::string>() + "|" + e["subject"].get<std::string>());
+  }
+  EXPECT_THAT(notices, ElementsAre("uno@example.com|Pago de Facturas con Comprobante No. EG1001",
+                                   "dos@example.com|Pago de Facturas con Comprobante No. EG1002",
+                                   "dos@example.com|Pago de Facturas con Comprobante No. EG1003"));
+
+  // The books: the good orders committed, nothing of the failed ones.
+  const Books b = books();
+  EXPECT_THAT(b.movements, ElementsAre("1|EG1001", "5|EG1002", "G10|EG1003"));
+  EXPECT_EQ(b.lines, 3 + 2 + 4);
+  EXPECT_EQ(b.next_voucher, "1004");
+  EXPECT_EQ(b.next_cheque, "5004");
+  e2e::Db db(db_path_);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCH WHERE MCPCNS NOT IN ('1', '5', 'G10')"), 0);
+  // The global order over orders 7, 7 and 9: one movement, each member carrying its voucher.
+  EXPECT_THAT(
+      db.column("SELECT TIPO || ' ' || COALESCE(REFERENCIA2, '') || ' ' || VALOR FROM MCH WHERE "
+                "MCPCNS = 'G10' ORDER BY TIPO, REFERENCIA2"),
+      ElementsAre("C  60.0", "D 1007 10.0", "D 1008 20.0", "D 1009 30.0"));
+  EXPECT_THAT(db.column("SELECT CNSCIG || '|' || N_CBTE FROM CIG WHERE CNSCIG IN ('7', '9') "
+                        "ORDER BY CNSCIG"),
+              ElementsAre("7|EG1003", "9|EG1003"));
+  EXPECT_THAT(db.column("SELECT DISTINCT N_CHEQUE FROM CIGD WHERE CNSCIGT = 'G10'"),
+              ElementsAre("5003"));
+  EXPECT_THAT(db.column("SELECT CNSCIG || '|' || COALESCE(N_CBTE, '') FROM CIG WHERE CNSCIG IN "
+                        "('6', '11') ORDER BY CNSCIG"),
+              ElementsAre("11|", "6|"));
+}
+
+TEST_F(CheckRun, SecondRunWithPostingRefusesWhatIsPosted) {
+  run(kMixedSelection, "--post", "first");
+  const Books before = books();
+  const std::size_t logged = error_log().size();
+
+  const nlohmann::json s = run("1,G:G10,7,5", "--post", "second");
+
+  EXPECT_THAT(texts(s["log"]),
+              ElementsAre("ERROR CONTABILIZACION ORDEN 1 YA CONTABILIZADA",
+                          "ERROR CONTABILIZACION ORDEN GLOBAL G10 YA CONTABILIZADA",
+                          "ERROR CONTABILIZACION ORDEN 7 YA CONTABILIZADA EN LA ORDEN GLOBAL G10",
+                          "ERROR CONTABILIZACION ORDEN 5 YA CONTABILIZADA"));
+  EXPECT_EQ(error_log().size(), logged + 4);
+  for (const auto& o : s["orders"]) EXPECT_EQ(o["status"], "failed") << o.dump();
+  EXPECT_EQ(books(), before);
+}
+
+TEST_F(CheckRun, RunWithoutPostingReprintsFromTheStoredLines) {
+  run(kMixedSelection, "--post", "first");
+  const Books before = books();
+
+  const nlohmann::json s = run("1,G:G10", "--no-post", "reprint");
+
+  EXPECT_THAT(texts(s["log"]), IsEmpty());
+  const std::string text = pages("reprint");
+  EXPECT_THAT(text, HasSubstr("EG1001 - 1"));
+  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1001"));
+  EXPECT_THAT(text, HasSubstr("ABONO A FAC 1002"));
+  EXPECT_THAT(text, HasSubstr("Bancos nacionales"));
+  EXPECT_THAT(text, HasSubstr("EG1003 - G10"));
+  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1007"));
+  std::vector<std::string> printed;
+  for (const auto& o : s["orders"]) {
+    printed.push_back(o["status"].get<std::string>() + "|" + o["voucher"].get<std::string>() + "|" +
+                      o["cheque"].get<std::string>());
+  }
+  EXPECT_THAT(printed, ElementsAre("printed|EG1001|5001", "printed|EG1003|5003"));
+  EXPECT_EQ(books(), before);
+}
+
+}  // namespace
+}  // namespace kpl52
