@@ -87,8 +87,8 @@ TEST_P(DataLibraryTest, NullColumnsReadAsBlankZeroAndEmptyDate) {
   ASSERT_TRUE(lib.next(TableId::RRU));
   EXPECT_TRUE(lib.rec.RRU.MENSAJE.blank());  // padded text: blanks, not zeros
   EXPECT_EQ(lib.rec.RRU.MENSAJE.view().find('\0'), std::string_view::npos);
-  EXPECT_EQ(lib.rec.RRU.FECHA.date, 0);
-  EXPECT_EQ(lib.rec.RRU.FECHA.time, 0);
+  EXPECT_EQ(Date{lib.rec.RRU.FECHA.date}, 0);
+  EXPECT_EQ(Time{lib.rec.RRU.FECHA.time}, 0);
 }
 
 TEST_P(DataLibraryTest, TextCrossesAsUtf8AndComesBackInWindows1252) {
@@ -169,14 +169,14 @@ TEST_P(DataLibraryTest, DatesAreIsoTextAndTheEmptyDateIsNull) {
   lib.clear(TableId::CIG);
   lib.rec.CIG.CNSCIG = "1";
   ASSERT_TRUE(lib.fetch(CIG_CIGLLAVE0));
-  EXPECT_EQ(lib.rec.CIG.FECHA_PAGO.value, date_from_ymd(2026, 12, 15));
+  EXPECT_EQ(Date{lib.rec.CIG.FECHA_PAGO.value}, date_from_ymd(2026, 12, 15));
 
   if (sqlite()) {
     conn().exec_script("INSERT INTO CIG (CNSCIG, FECHA_PAGO) VALUES ('3', 'mañana')");
     lib.rec.CIG.CNSCIG = "3";
     lib.rec.CIG.FECHA_PAGO.value = 77;
     ASSERT_TRUE(lib.fetch(CIG_CIGLLAVE0));
-    EXPECT_EQ(lib.rec.CIG.FECHA_PAGO.value, 0);
+    EXPECT_EQ(Date{lib.rec.CIG.FECHA_PAGO.value}, 0);
   }
 }
 
@@ -194,14 +194,14 @@ TEST_P(DataLibraryTest, PassThroughFillsTheBufferByColumnNameAndKeepsTheLastRow)
   while (lib.next(TableId::CIGD)) seen.push_back(lib.rec.CIGD.CNSFCT.str());
   EXPECT_EQ(seen, (std::vector<std::string>{"F1", "F2"}));
   EXPECT_EQ(lib.rec.CIGD.BANCO.str(), "007");
-  EXPECT_EQ(lib.rec.CIGD.VALOR, 20.5);
+  EXPECT_EQ(double{lib.rec.CIGD.VALOR}, 20.5);
   EXPECT_FALSE(lib.next(TableId::CIGD));
 
   // Columns in another order, some left out: by name, the missing ones blank.
   ASSERT_EQ(lib.sql(TableId::CIGD, "SELECT VALOR, cnsfct FROM CIGD WHERE CNSCIG = '1002'"), 0);
   ASSERT_TRUE(lib.next(TableId::CIGD));
   EXPECT_EQ(lib.rec.CIGD.CNSFCT.str(), "F3");
-  EXPECT_EQ(lib.rec.CIGD.VALOR, 30.0);
+  EXPECT_EQ(double{lib.rec.CIGD.VALOR}, 30.0);
   EXPECT_TRUE(lib.rec.CIGD.BANCO.blank());
 }
 

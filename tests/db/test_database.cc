@@ -43,7 +43,9 @@ class PgServer {
       return;
     }
     dir_ = tmpl;
-    const std::string cmd = "sh '" + script() + "' start '" + dir_ + "' 2>&1";
+    // Should this program die without its destructors, the server goes with it.
+    const std::string cmd =
+        "sh '" + script() + "' start '" + dir_ + "' " + std::to_string(getpid()) + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];

@@ -2,8 +2,11 @@
 # A throw-away PostgreSQL server for tests: a fresh cluster in a directory of its own, listening
 # only on a loopback TCP port, trusting local connections, with durability switched off.
 #
-#   pg_server.sh start DIR   initialises DIR/data, starts the server and prints its libpq
-#                            connection string (also written to DIR/conninfo)
+#   pg_server.sh start DIR [PID]
+#                            initialises DIR/data, starts the server and prints its libpq
+#                            connection string (also written to DIR/conninfo); with PID, the
+#                            server is also stopped and DIR removed once that process is gone
+#                            (a test program that crashed leaves no server behind)
 #   pg_server.sh stop DIR    stops the server and removes what start put into DIR, and DIR
 #                            itself when it is then empty
 #
@@ -15,13 +18,14 @@ BIN=${KPL52_PG_BIN:-/usr/lib/postgresql/15/bin}
 PGUSER_OS=${KPL52_PG_USER:-postgres}
 
 usage() {
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start DIR [PID] | stop DIR" >&2
   exit 2
 }
 
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || [ $# -eq 3 ] || usage
 cmd=$1
 dir=$2
+watch=${3:-}
 
 as_server_user() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -68,6 +72,13 @@ start)
   done
   conninfo="host=127.0.0.1 port=$port user=postgres dbname=postgres"
   echo "$conninfo" >"$dir/conninfo"
+  if [ -n "$watch" ]; then
+    self=$0
+    (
+      while kill -0 "$watch" 2>/dev/null; do sleep 1; done
+      sh "$self" stop "$dir"
+    ) </dev/null >/dev/null 2>&1 &
+  fi
   echo "$conninfo"
   ;;
 stop)
