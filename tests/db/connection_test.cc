@@ -53,6 +53,8 @@ TEST_P(ConnectionTest, ExecuteTellsTheRowsChangedAndRollbackUndoes) {
   EXPECT_EQ(conn().execute("UPDATE CBTN SET SIGUIENTE = 0 WHERE TABLACNS = ?", none), 0);
   conn().rollback();
   EXPECT_FALSE(conn().in_transaction());
+  EXPECT_THROW(conn().commit(), DbError);  // nothing to commit
+  conn().rollback();                       // nothing to roll back: nothing happens
   auto rows = conn().query("SELECT SUM(SIGUIENTE) FROM CBTN");
   ASSERT_TRUE(rows->next());
   EXPECT_EQ(rows->integer(0), 2);

@@ -135,6 +135,7 @@ class PostgresConnection final : public Connection {
   }
 
   void commit() override {
+    if (!in_transaction()) throw DbError(DbError::Kind::Failed, "no transaction is open");
     Result r(PQexec(conn_, "COMMIT"));
     check(r.get());
     // A transaction in which a statement failed ends in a rollback, whatever COMMIT says.
