@@ -213,12 +213,16 @@ void print_order(WorkAreas& w) {
   w.QMCH.free();
   w.QFCT.free();
 
-  w.QUEEMAIL.rec = QueemailEntry{};
-  w.QUEEMAIL.rec.EMAIL = r.PRO.EMAIL.view();
   // The number of the voucher block in print order: the page image of that block alone is what
   // the e-mail attaches, so each supplier receives only its own voucher, never the other blocks
   // that share its page.
   w.CNT.IMPRESOS += 1;
+  // The queue is read only by the payment e-mails, which are sent for the "Email" destination
+  // alone; for any other destination its rows (a kilobyte for every printed order) would only
+  // take memory.
+  if (!equal_nocase(QVT.DESTINO, "Email")) return;
+  w.QUEEMAIL.rec = QueemailEntry{};
+  w.QUEEMAIL.rec.EMAIL = r.PRO.EMAIL.view();
   w.QUEEMAIL.rec.NRO = w.CNT.IMPRESOS;
   w.QUEEMAIL.rec.IDTERCERO = r.PRO.IDTERCERO.view();
   // The voucher number the voucher shows: the order's as stored (after the posting, the one the

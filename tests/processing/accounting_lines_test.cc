@@ -51,11 +51,11 @@ struct Shown {
 struct Case {
   const char* name;
   std::string kind = "N";
-  std::vector<Line> stored;  // rows of MCH
-  std::vector<Line> posted;  // left in QMCH by the posting
-  std::vector<Invoice> invoices;
-  std::vector<Shown> shown;  // entries 1.. of the line arrays
-  std::string cbte = "";     // LOC:CBTE_CNT
+  std::vector<Line> stored = {};  // rows of MCH
+  std::vector<Line> posted = {};  // left in QMCH by the posting
+  std::vector<Invoice> invoices = {};
+  std::vector<Shown> shown = {};  // entries 1.. of the line arrays
+  std::string cbte = "";          // LOC:CBTE_CNT
 };
 
 const Case kCases[] = {

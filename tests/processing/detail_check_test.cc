@@ -40,10 +40,10 @@ struct Case {
   const char* name;
   std::string kind;   // "N": payment order; anything else: global order
   std::string order;  // CIG or CIGT number
-  std::vector<Row> rows;
-  std::vector<std::string> log;       // error-log texts, in order
-  std::vector<std::string> invoices;  // QFCT:N_FACTURA, in order
-  std::vector<std::string> orders;    // QCIG:CNSCIG, in order
+  std::vector<Row> rows = {};
+  std::vector<std::string> log = {};       // error-log texts, in order
+  std::vector<std::string> invoices = {};  // QFCT:N_FACTURA, in order
+  std::vector<std::string> orders = {};    // QCIG:CNSCIG, in order
   Long error = 0;
   std::string cheque = "";  // LOC:N_CHEQUE, trailing blanks removed
   std::string bank = "", branch = "", account = "", table = "", form_type = "";

@@ -103,7 +103,7 @@ Books books(Database& db) {
 
 std::string describe(const QmchEntry& l) {
   return std::string(l.TIPO.view()) + " " + std::string(l.COMPANIA.view()) + " " +
-         std::string(l.CUENTA.view()) + " " + std::to_string(l.VALOR) +
+         std::string(l.CUENTA.view()) + " " + std::to_string(double{l.VALOR}) +
          " ref=" + std::string(l.REFERENCIA2.view()) + " " + std::string(l.COMPROBANTE.view()) +
          " - " + std::string(l.DOCUMENTO.view()) + " mcp=" + std::string(l.MCPCNS.view()) +
          " ch=" + std::string(l.N_CHEQUE.view());
@@ -151,7 +151,7 @@ TEST(Posting, GlobalOrderIsOneMovementUnderItsOwnNumber) {
   EXPECT_EQ(p.voucher, "EG1001");
   ASSERT_EQ(p.lines.size(), 3u);
   EXPECT_EQ(p.lines[2].TIPO.view(), "C");
-  EXPECT_EQ(p.lines[2].VALOR, 150);
+  EXPECT_EQ(double{p.lines[2].VALOR}, 150);
   const Books b = books(db);
   EXPECT_THAT(b.movements, ElementsAre("G1|EG1001|G1|2024-05-06|150.0"));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCH WHERE MCPCNS = 'G1'"), 3);
@@ -166,13 +166,13 @@ TEST(Posting, GlobalOrderIsOneMovementUnderItsOwnNumber) {
 // the posting left in the books even though the transaction around it was committed.
 struct Refusal {
   const char* name;
-  std::string setup;                               // SQL run on the books first
-  std::vector<std::array<std::string, 2>> before;  // orders posted first: kind, number
-  std::string kind, order;
-  std::vector<std::string> members;
+  std::string setup = "";                               // SQL run on the books first
+  std::vector<std::array<std::string, 2>> before = {};  // orders posted first: kind, number
+  std::string kind = "", order = "";
+  std::vector<std::string> members = {};
   std::string table = "EGR", account = "123";
-  Byte result;
-  std::string text;
+  Byte result = 0;
+  std::string text = "";
 };
 
 const Refusal kRefusals[] = {

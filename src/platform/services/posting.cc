@@ -1,5 +1,6 @@
 #include "platform/services/posting.h"
 
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -40,24 +41,36 @@ std::string money_text(std::int64_t c) {
   return buf;
 }
 
+// INSERT of every field of a table's record, made once for every table.
+const std::string& insert_sql(TableId table) {
+  static const std::array<std::string, kTableCount> statements = [] {
+    std::array<std::string, kTableCount> out;
+    for (const TableDesc& d : all_tables()) {
+      std::string columns, marks;
+      for (const FieldDesc& f : d.fields) {
+        if (!columns.empty()) {
+          columns += ", ";
+          marks += ", ";
+        }
+        columns += f.column;
+        marks += '?';
+      }
+      out[static_cast<std::size_t>(d.id)] =
+          "INSERT INTO " + std::string(d.name) + " (" + columns + ") VALUES (" + marks + ")";
+    }
+    return out;
+  }();
+  return statements[static_cast<std::size_t>(table)];
+}
+
 // Adds the record as a new row of its table, every field a column, as the data library
 // writes and reads them.
 void insert_record(db::Connection& conn, TableId table, const void* record) {
   const TableDesc& d = table_desc(table);
-  std::string columns, marks;
   std::vector<db::Value> values;
   values.reserve(d.fields.size());
-  for (const FieldDesc& f : d.fields) {
-    if (!columns.empty()) {
-      columns += ", ";
-      marks += ", ";
-    }
-    columns += f.column;
-    marks += '?';
-    values.push_back(db::field_value(record, f));
-  }
-  conn.execute("INSERT INTO " + std::string(d.name) + " (" + columns + ") VALUES (" + marks + ")",
-               values);
+  for (const FieldDesc& f : d.fields) values.push_back(db::field_value(record, f));
+  conn.execute(insert_sql(table), values);
 }
 
 // One detail row paid by the order.
