@@ -1,5 +1,5 @@
 // A payables office for the tests: one database (a SQLite file or a database on the test
-// PostgreSQL server) with the company of payables_fixture.h, and clerks' runs of the real kpl52
+// PostgreSQL server) with the company of company_script.h, and clerks' runs of the real kpl52
 // binary started against it, several at once.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 #include "e2e.h"
-#include "payables_fixture.h"
+#include "ledger_check.h"
 
 namespace kpl52::concurrency {
 

@@ -1,5 +1,5 @@
 // A payables company of many payment orders, written as one SQL script that both databases
-// take, and the row-by-row check of what the runs left in the ledger.
+// take (for the tests and the benchmarks).
 //
 // The company: one bank (001, branch 0001) with two accounts (100-1 numbers its cheques from
 // 5001, 100-2 from 7001), one cheque payment form CH, the numbering table EGRESOS (prefix CE,
@@ -11,11 +11,8 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
-
-#include "e2e.h"
 
 namespace kpl52::concurrency {
 
@@ -29,7 +26,16 @@ struct FixtureSpec {
   std::string company = "01";
 };
 
-// The payment order numbers, in order: the plain ones, then the members of the global orders.
+struct BankAccount {
+  const char* number;
+  const char* ledger;
+  long first_cheque;
+};
+inline constexpr BankAccount kAccounts[] = {{"100-1", "11100501", 5001},
+                                            {"100-2", "11100502", 7001}};
+inline constexpr const char* kVoucherPrefix = "CE";
+
+// The payment order numbers, in order: the plain ones (not the members of global orders).
 std::vector<std::string> plain_orders(const FixtureSpec& spec);
 std::vector<std::string> global_orders(const FixtureSpec& spec);  // their numbers
 // The members of each global order.
@@ -41,20 +47,6 @@ std::string faulty_reason(const std::string& order);
 // The whole company as one transaction.
 std::string fixture_sql(const FixtureSpec& spec);
 
-// What the ledger holds after the runs.
-struct Ledger {
-  // Posted orders and global orders: voucher and cheque.
-  std::map<std::string, std::string> voucher;
-  std::map<std::string, std::string> cheque;
-  // Everything that is not as a posting leaves it, one text per fault.
-  std::vector<std::string> problems;
-};
-
-// Reads the ledger and checks every order row by row: posted in full (one movement, its lines
-// balanced and equal to the order amount, the voucher in N_CBTE, the cheque in every detail row)
-// or untouched (no movement, no line, no numbers); no payment order paid twice (alone and in its
-// global order); faulty orders never posted; voucher numbers CE1.. and cheque numbers of each
-// account handed out once each, without gaps, and the counters just past them.
-Ledger read_ledger(e2e::Db& db, const FixtureSpec& spec);
+long long cents(double amount);
 
 }  // namespace kpl52::concurrency

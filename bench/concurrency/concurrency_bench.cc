@@ -1,0 +1,314 @@
+// Order processing of the real kpl52 binary over SQLite and PostgreSQL: a company of N payment
+// orders (two invoices each, all sound), run by 1, 2, 4 ... clerks at once over disjoint slices
+// of the orders. Prints, per backend and number of runs: the wall time until every run ended and
+// orders per second over it; the time until the last order was posted (the order loops, without
+// the preview that follows) and orders per second over that; the peak resident memory of the
+// largest run; and whether every order was posted.
+//
+//   kpl52_concurrency_bench --kpl52 BIN --work DIR [--pg CONNINFO] [--orders N] [--runs 1,2,4]
+//                           [--backends sqlite,postgres] [--label TEXT] [--child-env NAME=VALUE]...
+//
+// --pg names a server where the benchmark may create and drop databases. --child-env is passed to
+// every kpl52 process (e.g. LD_PRELOAD or PGOPTIONS for a variant); --label names the variant.
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "company_script.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kpl52::concurrency::FixtureSpec;
+
+struct Options {
+  std::string kpl52;
+  std::filesystem::path work;
+  std::string pg;
+  int orders = 10000;
+  std::vector<int> runs = {1, 2, 4};
+  std::vector<std::string> backends = {"sqlite", "postgres"};
+  std::string label = "as built";
+  std::vector<std::string> child_env;
+};
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "kpl52_concurrency_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  for (std::string item; std::getline(in, item, sep);)
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+// One database of the benchmark: created, filled, counted, dropped.
+class BenchDb {
+ public:
+  BenchDb(const Options& o, const std::string& backend, const std::string& name) : o_(o) {
+    if (backend == "sqlite") {
+      path_ = (o.work / (name + ".db")).string();
+      std::filesystem::remove(path_);
+      std::filesystem::remove(path_ + "-wal");
+      std::filesystem::remove(path_ + "-shm");
+      args_ = {"--db", path_};
+      return;
+    }
+    if (o.pg.empty()) die("--pg is needed for postgres");
+    name_ = name;
+    admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    admin("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
+    conninfo_ = o.pg + " dbname=" + name_;
+    args_ = {"--pg", conninfo_};
+  }
+  ~BenchDb() {
+    close();
+    if (!name_.empty()) admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+  const std::vector<std::string>& args() const { return args_; }
+
+  void open() {
+    if (!path_.empty()) {
+      if (sqlite3_open(path_.c_str(), &lite_) != SQLITE_OK) die("cannot open " + path_);
+      sqlite3_busy_timeout(lite_, 10000);
+    } else {
+      pg_ = PQconnectdb(conninfo_.c_str());
+      if (PQstatus(pg_) != CONNECTION_OK) die(PQerrorMessage(pg_));
+    }
+  }
+  void close() {
+    if (lite_) sqlite3_close(lite_);
+    if (pg_) PQfinish(pg_);
+    lite_ = nullptr;
+    pg_ = nullptr;
+  }
+  void exec(const std::string& sql) {
+    if (lite_) {
+      char* err = nullptr;
+      if (sqlite3_exec(lite_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+        die(std::string("SQL failed: ") + (err ? err : "?"));
+      return;
+    }
+    PGresult* r = PQexec(pg_, sql.c_str());
+    const auto st = PQresultStatus(r);
+    PQclear(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) die(PQerrorMessage(pg_));
+  }
+  std::string value(const std::string& sql) {
+    std::string out;
+    if (lite_) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(lite_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW) {
+        const auto* t = sqlite3_column_text(st, 0);
+        if (t) out = reinterpret_cast<const char*>(t);
+      }
+      sqlite3_finalize(st);
+      return out;
+    }
+    PGresult* r = PQexec(pg_, sql.c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    return out;
+  }
+  long long count(const std::string& sql) { return std::atoll(value(sql).c_str()); }
+  std::string user() {
+    if (pg_) return value("SELECT session_user");
+    const passwd* pw = getpwuid(geteuid());
+    return pw ? pw->pw_name : "";
+  }
+
+ private:
+  void admin(const std::string& sql) {
+    PGconn* c = PQconnectdb(o_.pg.c_str());
+    if (PQstatus(c) != CONNECTION_OK) die(PQerrorMessage(c));
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok) die(PQerrorMessage(c));
+    PQfinish(c);
+  }
+
+  const Options& o_;
+  std::string path_, name_, conninfo_;
+  std::vector<std::string> args_;
+  sqlite3* lite_ = nullptr;
+  PGconn* pg_ = nullptr;
+};
+
+struct Child {
+  pid_t pid = -1;
+  int status = 0;
+  long rss_kib = 0;
+  bool done = false;
+};
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+            const std::filesystem::path& dir) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  envs.insert(envs.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&fa, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) die("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+int run_kpl52(const Options& o, const std::vector<std::string>& args,
+              const std::filesystem::path& dir) {
+  std::vector<std::string> argv = {o.kpl52};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = spawn(argv, o.child_env, dir);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void bench(const Options& o, const std::string& backend, int runs) {
+  const std::string name = "kpl52_bench_" + backend + "_" + std::to_string(runs);
+  const std::filesystem::path dir = o.work / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  BenchDb db(o, backend, name);
+  std::vector<std::string> init = {"init"};
+  init.insert(init.end(), db.args().begin(), db.args().end());
+  if (run_kpl52(o, init, dir) != 0) die("kpl52 init failed (" + (dir / "err").string() + ")");
+  db.open();
+  FixtureSpec spec;
+  spec.orders = o.orders;
+  spec.user = db.user();
+  db.exec(kpl52::concurrency::fixture_sql(spec));
+  if (backend == "postgres") db.exec("ANALYZE");
+  const std::vector<std::string> orders = kpl52::concurrency::plain_orders(spec);
+
+  std::vector<Child> children(static_cast<std::size_t>(runs));
+  const auto start = Clock::now();
+  for (int k = 0; k < runs; ++k) {
+    const std::filesystem::path run_dir = dir / ("run" + std::to_string(k + 1));
+    std::filesystem::create_directories(run_dir);
+    {
+      std::ofstream sel(run_dir / "selection");
+      const std::size_t from = orders.size() * static_cast<std::size_t>(k) / runs;
+      const std::size_t to = orders.size() * static_cast<std::size_t>(k + 1) / runs;
+      for (std::size_t i = from; i < to; ++i) sel << orders[i] << "\n";
+    }
+    std::vector<std::string> argv = {o.kpl52, "run"};
+    argv.insert(argv.end(), db.args().begin(), db.args().end());
+    for (const std::string& a :
+         {std::string("--select"), "@" + (run_dir / "selection").string(), std::string("--dest"),
+          std::string("Disco"), std::string("--tmpfile"), (run_dir / "EG").string(),
+          std::string("--post"), std::string("--no-print"), std::string("--summary-json"),
+          (run_dir / "summary.json").string()})
+      argv.push_back(a);
+    children[static_cast<std::size_t>(k)].pid = spawn(argv, o.child_env, run_dir);
+  }
+  // The loops end when the last order is posted; the runs end after their previews.
+  double loops_seconds = -1;
+  int left = runs;
+  while (left > 0) {
+    for (Child& c : children) {
+      if (c.done) continue;
+      rusage usage{};
+      if (wait4(c.pid, &c.status, WNOHANG, &usage) == c.pid) {
+        c.done = true;
+        c.rss_kib = usage.ru_maxrss;
+        --left;
+      }
+    }
+    if (loops_seconds < 0 && db.count("SELECT COUNT(*) FROM MCP") >= o.orders)
+      loops_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const long long posted = db.count("SELECT COUNT(*) FROM MCP");
+  if (loops_seconds < 0) loops_seconds = wall;
+  long rss = 0;
+  int failed_runs = 0;
+  for (const Child& c : children) {
+    rss = std::max(rss, c.rss_kib);
+    if (!WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0) ++failed_runs;
+  }
+  std::printf("%-9s %-24s %4d %7d %8.2f %9.0f %8.2f %9.0f %9.1f %7lld%s\n", backend.c_str(),
+              o.label.c_str(), runs, o.orders, wall, o.orders / wall, loops_seconds,
+              o.orders / loops_seconds, rss / 1024.0, posted,
+              failed_runs ? "  (a run failed: see its err file)" : "");
+  std::fflush(stdout);
+  db.close();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) die(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--kpl52")
+      o.kpl52 = next();
+    else if (a == "--work")
+      o.work = next();
+    else if (a == "--pg")
+      o.pg = next();
+    else if (a == "--orders")
+      o.orders = std::atoi(next().c_str());
+    else if (a == "--label")
+      o.label = next();
+    else if (a == "--child-env")
+      o.child_env.push_back(next());
+    else if (a == "--backends")
+      o.backends = split(next(), ',');
+    else if (a == "--runs") {
+      o.runs.clear();
+      for (const auto& r : split(next(), ',')) o.runs.push_back(std::atoi(r.c_str()));
+    } else
+      die("unknown option " + a);
+  }
+  if (o.kpl52.empty() || o.work.empty()) die("--kpl52 and --work are needed");
+  std::filesystem::create_directories(o.work);
+  std::printf("%-9s %-24s %4s %7s %8s %9s %8s %9s %9s %7s\n", "backend", "variant", "runs",
+              "orders", "wall s", "orders/s", "loops s", "loop o/s", "peak MiB", "posted");
+  for (const std::string& b : o.backends)
+    for (int runs : o.runs) bench(o, b, runs);
+  return 0;
+}
