@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/encoding/cp1252.h"
+#include "platform/terminal/terminal.h"
 
 namespace kpl52::terminal {
 
@@ -36,13 +37,11 @@ void TerminalProgressWindow::display() {
   std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
   drawn_ = true;
+  line_in_place(true);
 }
 
 void TerminalProgressWindow::close() {
-  if (drawn_) {
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
+  if (drawn_) end_line_in_place();
   drawn_ = false;
 }
 

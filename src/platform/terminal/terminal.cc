@@ -9,10 +9,22 @@
 
 namespace kpl52::terminal {
 
+namespace {
+bool g_line_in_place = false;
+}  // namespace
+
+void end_line_in_place() {
+  if (g_line_in_place) std::fputc('\n', stderr);
+  g_line_in_place = false;
+}
+
+void line_in_place(bool drawn) { g_line_in_place = drawn; }
+
 bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 bool output_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 void say(std::string_view line) {
+  end_line_in_place();
   const std::string text = encoding::utf8_from_cp1252(line) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -20,6 +32,7 @@ void say(std::string_view line) {
 
 std::optional<std::string> ask(std::string_view prompt) {
   if (!input_is_terminal()) return std::nullopt;
+  end_line_in_place();
   const std::string text = encoding::utf8_from_cp1252(prompt);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);

@@ -12,6 +12,11 @@ namespace kpl52::terminal {
 bool input_is_terminal();
 bool output_is_terminal();  // standard error
 
+// A line being redrawn in place (the progress window) is ended before anything else is
+// written below it.
+void line_in_place(bool drawn);
+void end_line_in_place();
+
 // Writes one line (Windows-1252 text, shown as UTF-8) to standard error.
 void say(std::string_view cp1252_line);
 
