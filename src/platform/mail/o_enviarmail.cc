@@ -1,6 +1,7 @@
 #include "platform/mail/o_enviarmail.h"
 
 #include "platform/encoding/cp1252.h"
+#include "platform/mail/header_text.h"
 
 namespace kpl52::mail {
 
@@ -22,8 +23,10 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   m.from = utf8(args.from);
   m.to = utf8(args.to);
   m.subject = utf8(args.subject);
-  result.to = m.to;
-  result.subject = m.subject;
+  // What the message's header fields carry: a line break in the run's text never reaches a
+  // header, nor the lines that report the message.
+  result.to = header_safe(m.to);
+  result.subject = header_safe(m.subject);
   result.attachment = utf8(args.attachment);
   if (!result.attachment.empty()) {
     m.attachments.push_back({std::filesystem::path(result.attachment), "", ""});

@@ -179,10 +179,11 @@ mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher) {
   if (voucher.empty()) return facts;
   try {
     const std::vector<db::Value> params = {voucher};
+    // The orders of a global order carry its voucher number too: the global order comes first.
     for (const char* sql :
-         {"SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIG O LEFT JOIN PRO P ON P.IDTERCERO = "
+         {"SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIGT O LEFT JOIN PRO P ON P.IDTERCERO = "
           "O.IDTERCERO WHERE O.N_CBTE = ?",
-          "SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIGT O LEFT JOIN PRO P ON P.IDTERCERO = "
+          "SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIG O LEFT JOIN PRO P ON P.IDTERCERO = "
           "O.IDTERCERO WHERE O.N_CBTE = ?"}) {
       auto rows = db.query(sql, params);
       if (rows->next()) {

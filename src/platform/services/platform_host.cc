@@ -103,7 +103,8 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
   args.process = process;
   args.flag = flag;
   args.body = body;
-  const mail::NoticeFacts facts = notice_facts(db_, mail::voucher_from_subject(subject));
+  const mail::NoticeFacts facts =
+      notice_facts(db_, encoding::utf8_from_cp1252(mail::voucher_from_subject(subject)));
   const mail::EnviarMailResult result = mail::enviar_mail(settings_.mail, args, facts);
   EmailRecord e;
   e.to = encoding::cp1252_from_utf8(result.to);
