@@ -1,0 +1,734 @@
+// Payment notices through the real binary and a real SMTP server: each supplier receives its
+// own voucher block and nothing of the others', the sender and supplier checks with their
+// messages, the outbox when the server is gone or when sending is switched off.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "books.h"
+#include "e2e.h"
+#include "platform/encoding/cp1252.h"
+
+extern char** environ;
+
+namespace kpl52::e2e {
+namespace {
+
+const std::string kPython = "/usr/bin/python3";
+const std::string kSender = "tesoreria@empresa.example";
+
+std::string source(const std::string& relative) {
+  return std::string(KPL52_SOURCE_DIR) + "/" + relative;
+}
+
+// An SMTP server (aiosmtpd) in a child process on a free loopback port; it saves every message
+// it accepts as NNNN.eml with its envelope in NNNN.json, and stops when the test closes its
+// standard input.
+class SmtpServer {
+ public:
+  // smtp_sink.py with its options ("--refuse-rcpt", ...).
+  static std::unique_ptr<SmtpServer> sink(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {kPython, source("tests/mail/smtp_sink.py")};
+    return std::unique_ptr<SmtpServer>(new SmtpServer(argv, options));
+  }
+  // Accepts `count` messages, then stops listening.
+  static std::unique_ptr<SmtpServer> stopping_after(int count) {
+    std::vector<std::string> argv = {kPython, source("tests/e2e/smtp_sink_stop.py")};
+    return std::unique_ptr<SmtpServer>(new SmtpServer(argv, {std::to_string(count)}));
+  }
+
+  ~SmtpServer() {
+    if (stdin_ >= 0) close(stdin_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  SmtpServer(const SmtpServer&) = delete;
+  SmtpServer& operator=(const SmtpServer&) = delete;
+
+  int port() const { return port_; }
+
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder_.dir())) {
+      if (e.path().extension() == ".eml") out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static nlohmann::json envelope(const std::string& eml) {
+    return nlohmann::json::parse(read_file(eml.substr(0, eml.size() - 4) + ".json"));
+  }
+
+ private:
+  SmtpServer(std::vector<std::string> argv, const std::vector<std::string>& tail) {
+    argv.push_back(folder_.dir().string());
+    argv.insert(argv.end(), tail.begin(), tail.end());
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    if (rc != 0) {
+      pid_ = -1;
+      close(out[0]);
+      throw std::runtime_error("cannot start " + argv[1]);
+    }
+    // The port comes once the server listens.
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("the SMTP test server did not start");
+  }
+
+  Scratch folder_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
+// A socket that listens on loopback and never answers: a server that times out.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd_, 8) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentServer() { close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A loopback port nothing listens on (just released).
+int closed_port() {
+  SilentServer s;
+  return s.port();
+}
+
+// A message as Python's email package reads it (tests/mail/read_eml.py).
+nlohmann::json read_eml(const std::string& file, const std::string& cwd) {
+  const Result r = run_program({kPython, source("tests/mail/read_eml.py"), file}, cwd);
+  if (r.exit_code != 0) {
+    ADD_FAILURE() << "read_eml.py failed on " << file << ": " << r.err;
+    return {};
+  }
+  return nlohmann::json::parse(r.out);
+}
+
+std::string unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string unescape(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += 1)
+      s.replace(at, std::strlen(from), to);
+  }
+  return s;
+}
+
+// The texts a metafile shows, as wmf2svg reads them, one a line, in UTF-8.
+std::string wmf_texts(const std::string& wmf, const std::string& cwd) {
+  const std::string svg = wmf + ".svg";
+  const Result r = run_program({"wmf2svg", "-o", svg, wmf}, cwd);
+  if (r.exit_code != 0) {
+    ADD_FAILURE() << "wmf2svg cannot read " << wmf << ": " << r.err;
+    return {};
+  }
+  const std::string doc = read_file(svg);
+  std::string texts;
+  for (std::size_t at = 0; (at = doc.find("<text", at)) != std::string::npos;) {
+    const std::size_t open_end = doc.find('>', at);
+    const std::size_t close = doc.find("</text>", open_end);
+    if (open_end == std::string::npos || close == std::string::npos) break;
+    texts += unescape(doc.substr(open_end + 1, close - open_end - 1)) + "\n";
+    at = close;
+  }
+  return encoding::utf8_from_cp1252(texts);
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A supplier with one order paying one invoice, and how its voucher and its letter show the
+// amount.
+struct Payee {
+  Supplier supplier;
+  std::vector<std::string> addresses;  // what the e-mail text names
+  std::string order;
+  double amount = 0;
+  std::string shown_amount;  // on the voucher
+  std::string peso_amount;   // in the letter
+};
+
+const Payee kNandu = {{"800100", "Papelería Ñandú S.A.S.", "ventas@nandu.example"},
+                      {"ventas@nandu.example"},
+                      "1",
+                      1234.5,
+                      "1,234.50",
+                      "$ 1.234,50"};
+const Payee kTornillo = {
+    {"800200", "Ferretería El Tornillo Ltda.", "cartera@tornillo.example; pagos@tornillo.example"},
+    {"cartera@tornillo.example", "pagos@tornillo.example"},
+    "2",
+    56789.01,
+    "56,789.01",
+    "$ 56.789,01"};
+const Payee kAmbar = {{"800300", "Café Ámbar S.A.", "pagos@ambar.example"},
+                      {"pagos@ambar.example"},
+                      "3",
+                      4321,
+                      "4,321.00",
+                      "$ 4.321,00"};
+const Payee kOlivo = {{"800400", "Aceites El Olivo", "olivo@olivo.example,compras@olivo.example"},
+                      {"olivo@olivo.example", "compras@olivo.example"},
+                      "4",
+                      777.77,
+                      "777.77",
+                      "$ 777,77"};
+
+// A printed order: its payee, the voucher number the posting gave it, its block in print order.
+struct Printed {
+  Payee payee;
+  std::string voucher;
+  int block = 0;
+};
+
+std::string block_name(int block) {
+  char name[32];
+  std::snprintf(name, sizeof name, "EG-cbte%03d.wmf", block);
+  return name;
+}
+
+const std::string kSubject = "Pago de Facturas con Comprobante No. ";
+
+// The run of one test: its database with the small company, a kpl52.toml naming the SMTP
+// server and the outbox, the run parameters, the run for "Email" and what it left.
+class NoticeRun : public ::testing::Test {
+ protected:
+  virtual Backend backend() const { return Backend::Sqlite; }
+
+  void SetUp() override {
+    database = std::make_unique<TestDatabase>(backend(), scratch);
+    if (IsSkipped() || HasFailure()) return;
+    std::vector<std::string> init = {"init"};
+    for (const auto& a : database->args()) init.push_back(a);
+    const Result r = kpl52(init, scratch.dir());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    open_books(*db(), database->user());
+  }
+
+  std::unique_ptr<Db> db() const { return database->open(); }
+
+  void add(const Payee& p) {
+    auto d = db();
+    if (d->count("SELECT COUNT(*) FROM PRO WHERE IDTERCERO = " + q(p.supplier.id)) == 0)
+      add_supplier(*d, p.supplier);
+    Order o;
+    o.number = p.order;
+    o.supplier = p.supplier.id;
+    o.invoices = {{"F-" + p.order, p.amount, 0, p.amount}};
+    o.observations = "Pago de la orden " + p.order;
+    add_order(*d, o);
+  }
+
+  void parameter(const std::string& key, const std::string& value) {
+    db()->exec("DELETE FROM VSV WHERE CLAVE = " + q(key));
+    db()->exec("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (" + q(key) + ", " +
+               q(value) + ", '', '')");
+  }
+  void sender_and_flag(const std::string& flag = "1") {
+    parameter("RPT:DirEnviaPago", kSender);
+    parameter("RPT:AutoEmail", flag);
+  }
+
+  void configure(int port, const std::string& more = "", int timeout = 5) {
+    std::ofstream(scratch.path("kpl52.toml"))
+        << "[smtp]\nhost = \"127.0.0.1\"\nport = " << port << "\ntimeout = " << timeout << "\n"
+        << more << "\n[outbox]\ndir = \"outbox\"\n";
+  }
+
+  Result run(const std::string& selection, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> all = {"run"};
+    for (const auto& a : database->args()) all.push_back(a);
+    for (const char* a : {"--dest", "Email", "--tmpfile", "out/EG", "--no-print", "--summary-json",
+                          "s.json", "--select"})
+      all.push_back(a);
+    all.push_back(selection);
+    std::filesystem::create_directories(scratch.path("out"));
+    return kpl52(all, scratch.dir(), env);
+  }
+
+  nlohmann::json summary() const { return read_json(scratch.path("s.json")); }
+
+  std::vector<std::string> outbox() const {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(scratch.path("outbox"))) return out;
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path("outbox"))) {
+      if (e.path().extension() == ".eml") out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  nlohmann::json eml(const std::string& file) const { return read_eml(file, scratch.dir()); }
+
+  // The outbox messages read back, by their subject.
+  std::map<std::string, nlohmann::json> outbox_by_subject() const {
+    std::map<std::string, nlohmann::json> out;
+    for (const auto& f : outbox()) {
+      auto m = eml(f);
+      out[m["headers"]["Subject"].get<std::string>()] = m;
+    }
+    return out;
+  }
+
+  // The metafile shows this order's block: its payee, amount and voucher, and nothing of the
+  // other orders of the run.
+  void expect_only_its_block(const std::string& wmf, const Printed& own,
+                             const std::vector<Printed>& run) const {
+    const std::string texts = wmf_texts(wmf, scratch.dir());
+    EXPECT_TRUE(has(texts, own.payee.supplier.name)) << wmf << "\n" << texts;
+    EXPECT_TRUE(has(texts, own.payee.shown_amount)) << wmf << "\n" << texts;
+    EXPECT_TRUE(has(texts, own.voucher)) << wmf << "\n" << texts;
+    for (const Printed& other : run) {
+      if (other.voucher == own.voucher) continue;
+      EXPECT_FALSE(has(texts, other.payee.supplier.name)) << wmf << " leaks\n" << texts;
+      EXPECT_FALSE(has(texts, other.payee.shown_amount)) << wmf << " leaks\n" << texts;
+      EXPECT_FALSE(has(texts, other.voucher)) << wmf << " leaks\n" << texts;
+    }
+  }
+
+  // A notice as its reader sees it: sender, recipients, subject, the letter, and the image of
+  // the order's own block under its own name, byte for byte the block copy of the run.
+  void expect_notice(const nlohmann::json& m, const Printed& own,
+                     const std::vector<Printed>& run) const {
+    SCOPED_TRACE(own.payee.supplier.name);
+    EXPECT_EQ(m["from"], std::vector<std::string>{kSender});
+    EXPECT_EQ(m["to"], own.payee.addresses);
+    EXPECT_EQ(m["headers"]["Subject"], kSubject + own.voucher);
+    EXPECT_TRUE(m["defects"].empty()) << m["defects"].dump();
+    EXPECT_EQ(m["bare_lf"], 0);
+    EXPECT_EQ(m["body_charset"], "utf-8");
+    const std::string body = m["body"].is_string() ? m["body"].get<std::string>() : "";
+    EXPECT_TRUE(has(body, "No. " + own.voucher)) << body;
+    EXPECT_TRUE(has(body, own.payee.peso_amount)) << body;
+    EXPECT_TRUE(has(body, own.payee.supplier.name)) << body;
+    ASSERT_EQ(m["attachments"].size(), 1u);
+    const auto& a = m["attachments"][0];
+    EXPECT_EQ(a["filename"], block_name(own.block));
+    EXPECT_EQ(a["content_type"], "application/x-msmetafile");
+    const std::string bytes = unhex(a["hex"].get<std::string>());
+    EXPECT_EQ(bytes, read_file(scratch.path("out/" + block_name(own.block))));
+    const std::string received = scratch.path("received-" + own.voucher + ".wmf");
+    std::ofstream(received, std::ios::binary) << bytes;
+    expect_only_its_block(received, own, run);
+  }
+
+  Scratch scratch;
+  std::unique_ptr<TestDatabase> database;
+};
+
+class Notices : public NoticeRun, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+
+const nlohmann::json kSenderMessage = {{"caption", "Revise la Variable RPT:DirEnviaPago"},
+                                       {"text", "Defina el Email del Remiten del Correo"}};
+const nlohmann::json kSupplierMessage = {{"caption", "Email del Proveedor No Encontrado"},
+                                         {"text", "Defina el Email del Proveedor"}};
+
+TEST_P(Notices, EachSupplierReceivesOnlyItsOwnVoucher) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  for (const Payee& p : {kNandu, kTornillo, kAmbar, kOlivo}) add(p);
+  // Order 99 does not exist, so every order after it prints one block before its position; the
+  // fourth printed block starts the second page.
+  // Block copies of an earlier, longer run are never attached.
+  std::filesystem::create_directories(scratch.path("out"));
+  for (int block = 1; block <= 5; ++block)
+    std::ofstream(scratch.path("out/" + block_name(block))) << "earlier run";
+  const Result r = run("1,99,2,3,4");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<Printed> printed = {{kNandu, "CE1001", 1},
+                                        {kTornillo, "CE1002", 2},
+                                        {kAmbar, "CE1003", 3},
+                                        {kOlivo, "CE1004", 4}};
+
+  const auto s = summary();
+  EXPECT_TRUE(s["messages"].empty()) << s["messages"].dump();
+  EXPECT_EQ(s["log"], std::vector<std::string>{"ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO 99"});
+  ASSERT_EQ(s["emails"].size(), printed.size()) << s["emails"].dump();
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    const auto& e = s["emails"][i];
+    EXPECT_EQ(e["to"], printed[i].payee.supplier.email);
+    EXPECT_EQ(e["subject"], kSubject + printed[i].voucher);
+    EXPECT_EQ(e["attachment"], "out/" + block_name(printed[i].block));
+    EXPECT_EQ(e["status"], "sent") << e.dump();
+  }
+
+  EXPECT_EQ(s["block_copies"].size(), printed.size());
+  EXPECT_EQ(read_file(scratch.path("out/" + block_name(5))), "earlier run");
+
+  const auto sent = server->messages();
+  ASSERT_EQ(sent.size(), printed.size());
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    const auto envelope = SmtpServer::envelope(sent[i]);
+    EXPECT_EQ(envelope["mail_from"], kSender);
+    EXPECT_EQ(envelope["rcpt_tos"], printed[i].payee.addresses);
+    expect_notice(eml(sent[i]), printed[i], printed);
+  }
+  EXPECT_TRUE(outbox().empty());
+
+  // The pages and their index stay as they are: the first page carries three suppliers.
+  EXPECT_EQ(s["page_copies"], (std::vector<std::string>{"out/EG001.wmf", "out/EG002.wmf"}));
+  EXPECT_EQ(read_file(scratch.path("out/EG.wqv")),
+            "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()\r\n"
+            "out/EG001.wmf\r\nout/EG002.wmf\r\n");
+  const std::string page1 = wmf_texts(scratch.path("out/EG001.wmf"), scratch.dir());
+  for (const Payee& p : {kNandu, kTornillo, kAmbar}) EXPECT_TRUE(has(page1, p.supplier.name));
+  EXPECT_FALSE(has(page1, kOlivo.supplier.name));
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 4);
+}
+
+TEST_P(Notices, ParametersTakeTheirDefaultsAndABlankSenderSendsNothing) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  Payee no_address = kTornillo;
+  no_address.supplier.email = "";
+  for (const Payee& p : {kNandu, no_address, kAmbar}) add(p);
+  const Result r = run("1,2,3");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto s = summary();
+  // The sender is checked for every row, also before the supplier's blank address.
+  EXPECT_EQ(s["messages"], nlohmann::json::array({kSenderMessage, kSenderMessage, kSenderMessage}));
+  EXPECT_TRUE(s["emails"].empty()) << s["emails"].dump();
+  EXPECT_TRUE(server->messages().empty());
+  EXPECT_TRUE(outbox().empty());
+  const std::vector<std::vector<std::string>> created = {
+      {"RPT:AutoEmail", "1", "Generar Email de Pagos Automatico", "Numerica"},
+      {"RPT:DirEnviaPago", "", "Direccion que Remite Email de Pagos", "Alfanumerica"}};
+  EXPECT_EQ(db()->rows("SELECT CLAVE, COALESCE(VALOR, ''), DESCRIPCION, TIPO FROM VSV WHERE "
+                       "CLAVE LIKE 'RPT:%' ORDER BY CLAVE"),
+            created);
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 3);
+}
+
+TEST_P(Notices, ASupplierWithoutAddressGetsItsMessageAndTheOthersAreSent) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  Payee no_address = kTornillo;
+  no_address.supplier.email = "   ";
+  for (const Payee& p : {kNandu, no_address, kAmbar}) add(p);
+  const Result r = run("1,2,3");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto s = summary();
+  EXPECT_EQ(s["messages"], nlohmann::json::array({kSupplierMessage}));
+  ASSERT_EQ(s["emails"].size(), 2u) << s["emails"].dump();
+  const std::vector<Printed> printed = {
+      {kNandu, "CE1001", 1}, {no_address, "CE1002", 2}, {kAmbar, "CE1003", 3}};
+  const auto sent = server->messages();
+  ASSERT_EQ(sent.size(), 2u);
+  expect_notice(eml(sent[0]), printed[0], printed);
+  expect_notice(eml(sent[1]), printed[2], printed);
+}
+
+TEST_P(Notices, TheServerStoppingMidRunCostsNoMessage) {
+  auto server = SmtpServer::stopping_after(1);
+  configure(server->port());
+  sender_and_flag();
+  for (const Payee& p : {kNandu, kTornillo, kAmbar}) add(p);
+  const Result r = run("1,2,3");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<Printed> printed = {
+      {kNandu, "CE1001", 1}, {kTornillo, "CE1002", 2}, {kAmbar, "CE1003", 3}};
+
+  const auto s = summary();
+  ASSERT_EQ(s["emails"].size(), 3u);
+  EXPECT_EQ(s["emails"][0]["status"], "sent");
+  const std::string where = "SMTP 127.0.0.1:" + std::to_string(server->port());
+  for (int i : {1, 2}) {
+    const auto& e = s["emails"][i];
+    EXPECT_EQ(e["status"], "outbox") << e.dump();
+    EXPECT_TRUE(has(e.value("reason", ""), where)) << e.dump();
+    // One line on the terminal for each notice not sent.
+    EXPECT_TRUE(has(
+        r.err, "correo a " + e["to"].get<std::string>() + ": outbox: " + e.value("reason", "?")))
+        << r.err;
+  }
+  const auto sent = server->messages();
+  ASSERT_EQ(sent.size(), 1u);
+  expect_notice(eml(sent[0]), printed[0], printed);
+
+  auto kept = outbox_by_subject();
+  ASSERT_EQ(kept.size(), 2u);
+  for (int i : {1, 2}) {
+    const auto& m = kept[kSubject + printed[i].voucher];
+    EXPECT_EQ(m["headers"]["X-KPL52-Reason"], s["emails"][i]["reason"]);
+    expect_notice(m, printed[i], printed);
+  }
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 3);
+}
+
+TEST_P(Notices, AutoEmailFlagOtherThanOneKeepsTheNoticesInTheOutbox) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag("0");
+  for (const Payee& p : {kNandu, kTornillo, kAmbar}) add(p);
+  const Result r = run("1,2,3");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<Printed> printed = {
+      {kNandu, "CE1001", 1}, {kTornillo, "CE1002", 2}, {kAmbar, "CE1003", 3}};
+  const auto s = summary();
+  ASSERT_EQ(s["emails"].size(), 3u);
+  for (const auto& e : s["emails"]) EXPECT_EQ(e["status"], "outbox") << e.dump();
+  EXPECT_TRUE(server->messages().empty());
+  auto kept = outbox_by_subject();
+  ASSERT_EQ(kept.size(), 3u);
+  for (const Printed& p : printed) {
+    const auto& m = kept[kSubject + p.voucher];
+    EXPECT_TRUE(has(m["headers"].value("X-KPL52-Reason", ""), "indicador 0")) << m["headers"];
+    EXPECT_EQ(m["headers"]["X-KPL52-Company"], "01");
+    expect_notice(m, p, printed);
+  }
+
+  // Only the low byte of the value counts: 256 is 0, 257 is 1.
+  struct Case {
+    std::string flag;
+    std::string status;
+  } cases[] = {{"256", "outbox"}, {"257", "sent"}};
+  int order = 10;
+  for (const auto& c : cases) {
+    parameter("RPT:AutoEmail", c.flag);
+    Payee p = kOlivo;
+    p.order = std::to_string(++order);
+    add(p);
+    ASSERT_EQ(run(p.order).exit_code, 0);
+    const auto e = summary()["emails"];
+    ASSERT_EQ(e.size(), 1u) << c.flag;
+    EXPECT_EQ(e[0]["status"], c.status) << c.flag << ": " << e.dump();
+  }
+  EXPECT_EQ(server->messages().size(), 1u);
+  EXPECT_EQ(outbox().size(), 4u);
+}
+
+TEST_P(Notices, AGlobalOrderNoticeNamesTheGlobalVoucherAndItsWholeAmount) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  {
+    auto d = db();
+    add_supplier(*d, kNandu.supplier);
+    add_order(*d, {"21", "800100", "2026-12-15", {{"F-21", 100, 0, 100}}, "", "2001"});
+    add_order(*d, {"22", "800100", "2026-12-15", {{"F-22", 250, 0, 250}}, "", "2001"});
+    add_global_order(*d, "2001", "800100", 350);
+  }
+  const Result r = run("G:2001");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Payee global = kNandu;
+  global.amount = 350;
+  global.shown_amount = "350.00";
+  global.peso_amount = "$ 350,00";
+  const auto sent = server->messages();
+  ASSERT_EQ(sent.size(), 1u) << summary().dump();
+  expect_notice(eml(sent[0]), {global, "CE1001", 1}, {{global, "CE1001", 1}});
+}
+
+TEST_F(NoticeRun, AServerThatIsDownRefusesOrTimesOutCostsNoMessage) {
+  sender_and_flag();
+  auto refusing_rcpt = SmtpServer::sink({"--refuse-rcpt"});
+  auto refusing_data = SmtpServer::sink({"--refuse-data"});
+  auto plain = SmtpServer::sink();
+  SilentServer silent;
+  struct Case {
+    std::string what;
+    int port;
+    std::string more;
+    int timeout;
+    std::string reason;
+  } cases[] = {
+      {"down", closed_port(), "", 5, "Couldn't connect"},
+      {"refuses the recipients", refusing_rcpt->port(), "", 5, "550"},
+      {"refuses the message", refusing_data->port(), "", 5, "554"},
+      {"never answers", silent.port(), "", 1, "timed out"},
+      {"offers no STARTTLS", plain->port(), "starttls = true\n", 5, "STARTTLS"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    configure(c.port, c.more, c.timeout);
+    Payee p = kNandu;
+    p.order = std::to_string(100 + n);
+    add(p);
+    const std::string voucher = "CE" + std::to_string(1001 + n);
+    ++n;
+    const Result r = run(p.order);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto e = summary()["emails"];
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0]["status"], "outbox") << e.dump();
+    const std::string reason = e[0].value("reason", "");
+    EXPECT_TRUE(has(reason, "SMTP 127.0.0.1:" + std::to_string(c.port))) << reason;
+    EXPECT_TRUE(has(reason, c.reason)) << reason;
+    EXPECT_TRUE(has(r.err, "outbox: " + reason)) << r.err;
+    auto kept = outbox_by_subject();
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(n));
+    const auto& m = kept[kSubject + voucher];
+    EXPECT_EQ(m["headers"]["X-KPL52-Reason"], reason);
+    expect_notice(m, {p, voucher, 1}, {{p, voucher, 1}});
+  }
+  for (const auto* s : {refusing_rcpt.get(), refusing_data.get(), plain.get()})
+    EXPECT_TRUE(s->messages().empty());
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), n);
+}
+
+TEST_F(NoticeRun, OutsideTextsNeverBreakAHeaderAndBadAddressesAreNotSent) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  // The voucher prefix, and so every subject, carries a line break and a header of its own.
+  db()->exec("UPDATE CBTN SET PREFIJO = " + q("É\r\nX-Inj:"));
+  Payee injected = kNandu;
+  injected.supplier.email = "ventas@nandu.example\r\nBcc: intruso@evil.example";
+  Payee not_an_address = kTornillo;
+  not_an_address.supplier.email = "no es un correo";
+  Payee several = kAmbar;
+  several.supplier.email = "pagos@ambar.example, cobros@ambar.example";
+  several.addresses = {"pagos@ambar.example", "cobros@ambar.example"};
+  for (const Payee& p : {injected, not_an_address, several}) add(p);
+  const Result r = run("1,2,3");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  const auto e = summary()["emails"];
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0]["status"], "outbox") << e.dump();
+  EXPECT_TRUE(has(e[0].value("reason", ""), "destinatario")) << e.dump();
+  EXPECT_EQ(e[1]["status"], "outbox") << e.dump();
+  EXPECT_TRUE(has(e[1].value("reason", ""), "no es un correo")) << e.dump();
+  EXPECT_EQ(e[2]["status"], "sent") << e.dump();
+  // One whole line on the terminal for each notice not sent.
+  EXPECT_TRUE(has(r.err, "correo a no es un correo: outbox: ")) << r.err;
+  EXPECT_FALSE(has(r.err, "\nBcc:")) << r.err;
+  EXPECT_EQ(e[0]["to"], "ventas@nandu.example Bcc: intruso@evil.example");
+  EXPECT_EQ(e[2]["subject"], kSubject + "É X-Inj:1003");
+
+  const auto sent = server->messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(SmtpServer::envelope(sent[0])["rcpt_tos"], several.addresses);
+  const auto m = eml(sent[0]);
+  EXPECT_EQ(m["to"], several.addresses);
+  EXPECT_EQ(m["headers"]["Subject"], kSubject + "É X-Inj:1003");
+  EXPECT_TRUE(has(read_file(sent[0]), "\r\nSubject: =?UTF-8?B?")) << read_file(sent[0]);
+  const std::string body = m["body"].is_string() ? m["body"].get<std::string>() : "";
+  EXPECT_TRUE(has(body, several.peso_amount)) << body;
+  EXPECT_TRUE(has(body, "É")) << body;
+
+  std::vector<std::string> all = outbox();
+  all.push_back(sent[0]);
+  for (const auto& file : all) {
+    SCOPED_TRACE(file);
+    const auto read = eml(file);
+    for (const auto& name : read["header_names"]) {
+      EXPECT_NE(name, "X-Inj");
+      EXPECT_NE(name, "Bcc");
+    }
+    EXPECT_EQ(read["bare_lf"], 0);
+    EXPECT_EQ(read["bare_cr"], 0);
+    const std::string raw = read_file(file);
+    const std::string header = raw.substr(0, raw.find("\r\n\r\n") + 2);
+    EXPECT_FALSE(has(header, "\r\nBcc:")) << header;
+    EXPECT_FALSE(has(header, "\r\nX-Inj:")) << header;
+  }
+}
+
+TEST_F(NoticeRun, LoginFromTheConfigurationWithThePasswordNeverShown) {
+  const std::string secret = "Clave-9f2k-pagos";
+  const std::string wrong = "otra-clave-mala";
+  auto server = SmtpServer::sink({"--auth", "pagos:" + secret});
+  sender_and_flag();
+  std::ofstream(scratch.path("clave.txt")) << secret << "\n";
+  const std::string by_env = "user = \"pagos\"\npassword_env = \"KPL52_TEST_SMTP_CLAVE\"\n";
+  struct Case {
+    std::string what;
+    std::string more;
+    std::vector<std::string> env;
+    std::string status;
+    std::string reason;
+  } cases[] = {
+      {"from the environment", by_env, {"KPL52_TEST_SMTP_CLAVE=" + secret}, "sent", ""},
+      {"from a file", "user = \"pagos\"\npassword_file = \"clave.txt\"\n", {}, "sent", ""},
+      {"wrong", by_env, {"KPL52_TEST_SMTP_CLAVE=" + wrong}, "outbox", "535"},
+      {"not set", by_env, {}, "outbox", "KPL52_TEST_SMTP_CLAVE"},
+      {"no login", "", {}, "outbox", "530"},
+  };
+  int n = 0;
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    configure(server->port(), c.more);
+    Payee p = kNandu;
+    p.order = std::to_string(200 + n++);
+    add(p);
+    const Result r = run(p.order, c.env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto e = summary()["emails"];
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0]["status"], c.status) << e.dump();
+    EXPECT_TRUE(has(e[0].value("reason", ""), c.reason)) << e.dump();
+    if (c.status == "sent") ++sent;
+    std::string shown = r.out + r.err + read_file(scratch.path("s.json"));
+    for (const auto& f : outbox()) shown += read_file(f);
+    EXPECT_FALSE(has(shown, secret));
+    EXPECT_FALSE(has(shown, wrong));
+  }
+  EXPECT_EQ(server->messages().size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Notices, kBackends, backend_name);
+
+}  // namespace
+}  // namespace kpl52::e2e
