@@ -271,7 +271,7 @@ void bench(const Options& o, const std::string& backend, int runs) {
               failed_runs ? "  (a run failed: see its err file)" : "");
   std::fflush(stdout);
   db.close();
-  std::filesystem::remove_all(dir);
+  if (!std::getenv("KPL52_BENCH_KEEP")) std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -162,6 +162,37 @@ TEST_P(ConcurrentRuns, EveryOrderIsPostedOnceAndEveryOtherAttemptFailsCleanly) {
   }
 }
 
+// Clerks whose selections do not overlap never keep each other from an order: each run posts
+// every order of its own, however many write to the database at once (each holds it only for
+// the moments of one order).
+class DisjointRuns : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(DisjointRuns, EachRunPostsEveryOrderOfItsOwn) {
+  constexpr int kRuns = 6;
+  constexpr int kPerRun = 1000;
+  Office office(GetParam(), spec_of(kRuns * kPerRun, 0, 0));
+  if (IsSkipped()) return;
+  ASSERT_TRUE(office.ready());
+  const auto all = plain_orders(office.spec());
+  std::vector<Clerk*> clerks;
+  for (int k = 0; k < kRuns; ++k)
+    clerks.push_back(
+        &office.start("clerk" + std::to_string(k + 1), slice(all, k * kPerRun, (k + 1) * kPerRun)));
+  for (Clerk* c : clerks) office.finish(*c, std::chrono::seconds(600));
+  for (Clerk* c : clerks) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(c->process->exit_code(), 0) << c->err;
+    EXPECT_EQ(c->printed().size(), c->entries.size());
+    EXPECT_EQ(c->log(), std::vector<std::string>());
+  }
+  auto db = office.db();
+  const Ledger ledger = read_ledger(*db, office.spec());
+  for (const auto& p : ledger.problems) ADD_FAILURE() << p;
+  EXPECT_EQ(ledger.voucher.size(), all.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Office, DisjointRuns, e2e::kBackends, e2e::backend_name);
+
 INSTANTIATE_TEST_SUITE_P(Office, ConcurrentRuns,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kScenarios)),
                          [](const ::testing::TestParamInfo<std::tuple<Backend, Scenario>>& info) {

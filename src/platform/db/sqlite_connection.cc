@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/db/statement_cache.h"
@@ -49,6 +51,20 @@ bool same_name(std::string_view a, std::string_view b) {
         std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// Waiting for another writer until a deadline, looking again every millisecond. SQLite's own
+// busy handler backs off to sleeps of 100 ms: behind a few runs that each hold the database for a
+// millisecond at a time, it can miss every free moment for a whole second and give up.
+struct WriterWait {
+  std::chrono::steady_clock::time_point deadline;
+};
+
+int wait_for_writer(void* arg, int) {
+  const auto* w = static_cast<const WriterWait*>(arg);
+  if (std::chrono::steady_clock::now() >= w->deadline) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
 }
 
 // Prepared statements of one connection that are not in use. It outlives the connection's
@@ -176,7 +192,8 @@ class SqliteConnection final : public Connection {
 
   void begin(std::chrono::milliseconds wait) override {
     if (in_transaction()) throw DbError(DbError::Kind::Failed, "a transaction is already open");
-    sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+    writer_wait_.deadline = std::chrono::steady_clock::now() + wait;
+    sqlite3_busy_handler(db_, wait_for_writer, &writer_wait_);
     const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       const std::string msg = sqlite3_errmsg(db_);
@@ -276,6 +293,7 @@ class SqliteConnection final : public Connection {
 
   sqlite3* db_;
   SqliteOptions options_;
+  WriterWait writer_wait_;
   std::shared_ptr<StatementPool> pool_;
 };
 
