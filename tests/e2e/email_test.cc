@@ -289,13 +289,16 @@ class NoticeRun : public ::testing::Test {
         << more << "\n[outbox]\ndir = \"outbox\"\n";
   }
 
-  Result run(const std::string& selection, const std::vector<std::string>& env = {}) {
+  Result run(const std::string& selection, const std::vector<std::string>& env = {},
+             const std::vector<std::string>& more = {}) {
     std::vector<std::string> all = {"run"};
     for (const auto& a : database->args()) all.push_back(a);
-    for (const char* a : {"--dest", "Email", "--tmpfile", "out/EG", "--no-print", "--summary-json",
-                          "s.json", "--select"})
+    for (const char* a : {"--tmpfile", "out/EG", "--no-print", "--summary-json", "s.json"})
       all.push_back(a);
-    all.push_back(selection);
+    all.insert(all.end(), {"--select", selection});
+    if (std::find(more.begin(), more.end(), "--dest") == more.end())
+      all.insert(all.end(), {"--dest", "Email"});
+    all.insert(all.end(), more.begin(), more.end());
     std::filesystem::create_directories(scratch.path("out"));
     return kpl52(all, scratch.dir(), env);
   }
@@ -726,6 +729,45 @@ TEST_F(NoticeRun, LoginFromTheConfigurationWithThePasswordNeverShown) {
     EXPECT_FALSE(has(shown, wrong));
   }
   EXPECT_EQ(server->messages().size(), sent);
+}
+
+TEST_F(NoticeRun, ANoticeThatCanBeNeitherSentNorKeptIsReportedAndTheRunGoesOn) {
+  std::ofstream(scratch.path("kpl52.toml"))
+      << "[smtp]\nport = " << closed_port() << "\n[outbox]\ndir = \"kpl52.toml/salida\"\n";
+  sender_and_flag();
+  for (const Payee& p : {kNandu, kTornillo}) add(p);
+  const Result r = run("1,2");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto e = summary()["emails"];
+  ASSERT_EQ(e.size(), 2u);
+  for (const auto& m : e) {
+    EXPECT_EQ(m["status"], "skipped") << m.dump();
+    EXPECT_TRUE(has(m.value("reason", ""), "127.0.0.1")) << m.dump();
+    EXPECT_TRUE(has(m.value("reason", ""), "bandeja de salida kpl52.toml/salida")) << m.dump();
+    EXPECT_TRUE(has(r.err, "correo a " + m["to"].get<std::string>() + ": skipped: ")) << r.err;
+  }
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 2);
+}
+
+TEST_F(NoticeRun, AnOrderPrintedWithoutVoucherNumberGetsALetterNamingNone) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  add(kNandu);
+  // Printed without posting, the order has no voucher number yet.
+  const Result r = run("1", {}, {"--no-post"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto sent = server->messages();
+  ASSERT_EQ(sent.size(), 1u) << summary().dump();
+  const auto m = eml(sent[0]);
+  EXPECT_EQ(m["headers"]["Subject"], "Pago de Facturas con Comprobante No.");
+  const std::string body = m["body"].is_string() ? m["body"].get<std::string>() : "";
+  EXPECT_TRUE(has(body, "realizamos el pago de sus facturas.")) << body;
+  EXPECT_FALSE(has(body, "No.")) << body;
+  ASSERT_EQ(m["attachments"].size(), 1u);
+  const std::string received = scratch.path("received.wmf");
+  std::ofstream(received, std::ios::binary) << unhex(m["attachments"][0]["hex"].get<std::string>());
+  EXPECT_TRUE(has(wmf_texts(received, scratch.dir()), kNandu.supplier.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Notices, kBackends, backend_name);

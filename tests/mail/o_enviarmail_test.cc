@@ -135,8 +135,7 @@ TEST(PaymentNotice, PesoText) {
 TEST(PaymentNotice, VoucherFromSubject) {
   EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. 000123"), "000123");
   EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. A No. 7  "), "7");
-  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. "),
-            "Pago de Facturas con Comprobante No.");
+  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. "), "");
   EXPECT_EQ(voucher_from_subject("Otro asunto"), "Otro asunto");
 }
 
@@ -145,6 +144,13 @@ TEST(PaymentNotice, BodyWithoutAmountOrSupplier) {
   EXPECT_EQ(body.rfind("Señores:\n", 0), 0u) << body;
   EXPECT_NE(body.find("No. 000123."), std::string::npos) << body;
   EXPECT_EQ(body.find("$"), std::string::npos) << body;
+}
+
+TEST(PaymentNotice, BodyWithoutVoucherNamesNone) {
+  const std::string body = payment_notice_body({"", 10.0, "ACME"});
+  EXPECT_NE(body.find("el pago de sus facturas, por un valor de $ 10,00."), std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("No."), std::string::npos) << body;
 }
 
 }  // namespace

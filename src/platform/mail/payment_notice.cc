@@ -23,8 +23,10 @@ std::string peso_text(double amount) {
 
 std::string voucher_from_subject(std::string_view subject) {
   while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
+  // "... No." with nothing after it: the order was printed without a voucher number.
+  if (subject.size() >= 3 && subject.substr(subject.size() - 3) == "No.") return {};
   const std::size_t at = subject.rfind("No. ");
-  if (at == std::string_view::npos || at + 4 == subject.size()) return std::string(subject);
+  if (at == std::string_view::npos) return std::string(subject);
   return std::string(subject.substr(at + 4));
 }
 
@@ -32,8 +34,8 @@ std::string payment_notice_body(const NoticeFacts& facts) {
   std::string out = "Señores";
   if (!facts.supplier.empty()) out += " " + facts.supplier;
   out += ":\n\n";
-  out += "Les informamos que realizamos el pago de sus facturas con el comprobante de egreso No. " +
-         facts.voucher;
+  out += "Les informamos que realizamos el pago de sus facturas";
+  if (!facts.voucher.empty()) out += " con el comprobante de egreso No. " + facts.voucher;
   if (facts.amount) out += ", por un valor de " + peso_text(*facts.amount);
   out += ".\n\n";
   out += "Adjuntamos la imagen del comprobante con el detalle del pago.\n\n";

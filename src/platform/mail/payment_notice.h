@@ -17,8 +17,8 @@ struct NoticeFacts {
 // An amount in pesos as the notice shows it, rounded to the cent: "$ 1.234.567,89".
 std::string peso_text(double amount);
 
-// The voucher number at the end of a subject "... No. <voucher>", else the whole subject
-// without its trailing blanks.
+// The voucher number at the end of a subject "... No. <voucher>"; empty for a subject ending in
+// "No." (no voucher number); else the whole subject without its trailing blanks.
 std::string voucher_from_subject(std::string_view subject);
 
 // The letter, with LF line ends.
