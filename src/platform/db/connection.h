@@ -48,6 +48,16 @@ class Rows {
 
 enum class Dialect { Sqlite, Postgres };
 
+// When committed work reaches the disk.
+enum class Durability {
+  // Every commit is on the disk when it returns; sync() has nothing to do.
+  EachCommit,
+  // Commits reach the disk in their own time, every one made so far when sync() returns: one
+  // wait for the disk instead of one per commit, for a caller that syncs before anything leaves
+  // it that relies on them.
+  OnSync,
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -66,7 +76,8 @@ class Connection {
   virtual void commit() = 0;
   virtual void rollback() = 0;  // never throws
   virtual bool in_transaction() const = 0;
-  // Makes committed work durable on disk before returning.
+  // Makes the work committed so far through this connection durable on disk before returning,
+  // without waiting for other connections. Outside a transaction.
   virtual void sync() = 0;
 
   // The value as a quoted, escaped literal of this database.
@@ -77,7 +88,10 @@ class Connection {
 
 // Opens an existing SQLite file; DbError Connection when it does not exist or is no database.
 std::unique_ptr<Connection> open_sqlite(const std::string& path, bool create = false);
-// Connects to PostgreSQL with a libpq connection string.
-std::unique_ptr<Connection> open_postgres(const std::string& conninfo);
+// Connects to PostgreSQL with a libpq connection string. Each commit is durable when it returns
+// (synchronous_commit on for the session, whatever the server's default), or, with OnSync, when
+// sync() returns (synchronous_commit off).
+std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
+                                          Durability durability = Durability::EachCommit);
 
 }  // namespace kpl52::db

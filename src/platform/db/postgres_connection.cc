@@ -96,8 +96,10 @@ class PostgresRows final : public Rows {
 
 class PostgresConnection final : public Connection {
  public:
-  explicit PostgresConnection(PGconn* conn)
-      : conn_(conn), prepared_(kCachedStatements, [this](std::string name) { deallocate(name); }) {}
+  PostgresConnection(PGconn* conn, Durability durability)
+      : conn_(conn),
+        durability_(durability),
+        prepared_(kCachedStatements, [this](std::string name) { deallocate(name); }) {}
   ~PostgresConnection() override {
     closing_ = true;
     prepared_.clear();
@@ -154,8 +156,23 @@ class PostgresConnection final : public Connection {
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
   }
 
-  // A commit is durable when COMMIT returns (the server's synchronous_commit).
-  void sync() override {}
+  // With each commit durable there is nothing to do. Otherwise one short transaction that must
+  // reach the disk (synchronous_commit on, and a catalog change so that it writes to the log)
+  // waits for the log to be flushed up to its own end, past every earlier commit.
+  void sync() override {
+    if (durability_ == Durability::EachCommit) return;
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, "sync inside a transaction");
+    exec_script("BEGIN");
+    try {
+      exec_script(
+          "SET LOCAL synchronous_commit TO on; "
+          "CREATE TEMPORARY TABLE kpl52_sync () ON COMMIT DROP");
+      commit();
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
 
   std::string literal(std::string_view utf8) const override {
     // The value ends at a zero byte, as a zero-terminated field does; libpq escapes what
@@ -257,6 +274,7 @@ class PostgresConnection final : public Connection {
   }
 
   PGconn* conn_;
+  Durability durability_;
   bool closing_ = false;
   std::uint64_t statements_ = 0;
   StatementCache<std::string> prepared_;
@@ -266,7 +284,7 @@ void quiet(void*, const char*) {}
 
 }  // namespace
 
-std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
+std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durability durability) {
   const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
@@ -282,12 +300,15 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo) {
     PQfinish(conn);
     throw DbError(DbError::Kind::Connection, msg);
   }
-  auto c = std::make_unique<PostgresConnection>(conn);
+  auto c = std::make_unique<PostgresConnection>(conn, durability);
   try {
-    // Dates as ISO text; string literals without backslash escapes; no chatter.
+    // Dates as ISO text; string literals without backslash escapes; no chatter; commits as
+    // durable as asked.
     c->exec_script(
         "SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
-        "SET client_min_messages TO warning");
+        "SET client_min_messages TO warning; " +
+        std::string(durability == Durability::EachCommit ? "SET synchronous_commit TO on"
+                                                         : "SET synchronous_commit TO off"));
   } catch (const DbError& e) {
     throw DbError(DbError::Kind::Connection, e.what());
   }

@@ -220,9 +220,17 @@ class SqliteConnection final : public Connection {
 
   void sync() override {
     if (options_.durability == SqliteDurability::EachCommit) return;
-    int log = 0, done = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, &log, &done);
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, "sync inside a transaction");
+    // The commits are in the write-ahead log: writing the log file through to the disk makes
+    // them durable. A checkpoint would do it too, but it waits for the other connections.
+    sqlite3_file* log = nullptr;
+    int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
     if (rc != SQLITE_OK) fail(db_, rc);
+    if (log == nullptr || log->pMethods == nullptr) return;  // nothing written through the log
+    rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK)
+      throw DbError(kind_of(rc), std::string("the write-ahead log could not be written to disk: ") +
+                                     sqlite3_errstr(rc));
   }
 
   std::string literal(std::string_view utf8) const override {

@@ -9,14 +9,10 @@
 
 namespace kpl52::db {
 
-// When committed work reaches the disk.
-enum class SqliteDurability {
-  // Every commit is written through to the disk (synchronous=FULL); sync() has nothing to do.
-  EachCommit,
-  // Commits are kept in the write-ahead log (synchronous=NORMAL) and made durable by sync(),
-  // which checkpoints the log into the database file.
-  OnSync,
-};
+// When committed work reaches the disk: EachCommit writes every commit through to the disk
+// (synchronous=FULL); OnSync keeps commits in the write-ahead log (synchronous=NORMAL) and
+// sync() writes the log through to the disk.
+using SqliteDurability = Durability;
 
 struct SqliteOptions {
   bool create = false;  // create the file when it does not exist
