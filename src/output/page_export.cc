@@ -75,7 +75,8 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
       file.close();
       if (readable) {
         file.copy_to(block_copy_name(static_cast<long>(n)));
-      } else {
+      }
+      if (!readable || file.error_code() != 0) {
         file.set_name(block_copy_name(static_cast<long>(n)));  // never an earlier run's block
         file.remove();
       }

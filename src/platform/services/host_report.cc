@@ -52,6 +52,7 @@ class HostReport : public Report {
       pages->rec.FILENAME = name;
       pages->add();
     });
+    blocks_ = blocks;
     if (blocks) {
       engine_.set_block_sink([blocks](const std::string& name) {
         blocks->rec.FILENAME = name;
@@ -60,8 +61,17 @@ class HostReport : public Report {
     }
   }
   void print_band() override {
-    if (!engine_.is_open()) return;
-    if (!attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); })) return;
+    const std::size_t blocks_before = blocks_ ? blocks_->records() : 0;
+    const bool printed = engine_.is_open() &&
+                         attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); });
+    // Every band asked for takes its number in print order, even one whose image could not be
+    // written: the payment notices count on block n being the n-th order printed, and an
+    // empty name is an image that cannot be read, whose notice attaches nothing.
+    if (blocks_ && blocks_->records() == blocks_before) {
+      blocks_->rec.FILENAME = "";
+      blocks_->add();
+    }
+    if (!printed) return;
     if (record_.orders.empty()) return;
     OrderRecord& o = record_.orders.back();
     o.status = "printed";
@@ -105,6 +115,7 @@ class HostReport : public Report {
   report::ReportEngine engine_;
   RunRecord& record_;
   std::vector<CellRef> cells_;
+  Queue<PreviewImage>* blocks_ = nullptr;
   std::size_t voucher_cell_ = static_cast<std::size_t>(-1);
   std::size_t cheque_cell_ = static_cast<std::size_t>(-1);
 };
