@@ -41,8 +41,14 @@ Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
   char err_tmpl[] = "/tmp/kpl52-err-XXXXXX";
   const int out_fd = mkstemp(out_tmpl);
   const int err_fd = mkstemp(err_tmpl);
+  // The given variables replace inherited ones of the same name.
+  auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
   std::vector<std::string> envs;
-  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& given : env) replaced = replaced || name_of(given) == name_of(*e);
+    if (!replaced) envs.emplace_back(*e);
+  }
   for (const auto& e : env) envs.push_back(e);
   std::vector<char*> envp;
   for (auto& e : envs) envp.push_back(e.data());

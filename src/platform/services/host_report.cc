@@ -25,7 +25,10 @@ std::string text_of(const CellRef& cell) {
 class HostReport : public Report {
  public:
   HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer)
-      : definition_(definition), engine_(report::engine_definition(definition)), record_(record) {
+      : definition_(definition),
+        engine_(report::engine_definition(definition)),
+        record_(record),
+        printer_(printer) {
     engine_.set_printer(&printer.printer);
   }
 
@@ -90,7 +93,11 @@ class HostReport : public Report {
     bool ok = false;
     attempt("las p\xE1ginas no se imprimieron", [&] { ok = engine_.flush_preview(); });
     record_.printed = ok;
-    if (!ok) record_.notes.push_back("las p\xE1ginas no se imprimieron");
+    if (!ok) {
+      const std::string why = printer_.printer.last_error();
+      record_.notes.push_back("las p\xE1ginas no se imprimieron" +
+                              (why.empty() ? "" : ": " + encoding::cp1252_from_utf8(why)));
+    }
   }
   void close() override {
     attempt("el reporte no se pudo cerrar", [&] { engine_.close(); });
@@ -114,6 +121,7 @@ class HostReport : public Report {
   ReportDefinition definition_;
   report::ReportEngine engine_;
   RunRecord& record_;
+  HostPrinter& printer_;
   std::vector<CellRef> cells_;
   Queue<PreviewImage>* blocks_ = nullptr;
   std::size_t voucher_cell_ = static_cast<std::size_t>(-1);
