@@ -43,8 +43,15 @@ TEST(SqlLiteral, EveryValueStaysOneLiteral) {
   Database db;
   db.exec("CREATE TABLE T (V TEXT); INSERT INTO T VALUES ('a'), ('b'), ('1');");
   // Windows-1252 values, as the run's fields hold them.
-  const std::string values[] = {"1' OR '1'='1", "'",           "''",       "x'; DROP TABLE T; --",
-                                "a\\",          "\xD1and\xFA", "a' || 'b", "--",
+  const std::string values[] = {"1' OR '1'='1",
+                                "'",
+                                "''",
+                                "x'; DROP TABLE T; --",
+                                "a\\",
+                                "\xD1"
+                                "and\xFA",
+                                "a' || 'b",
+                                "--",
                                 "\x92"};
   for (const std::string& v : values) {
     SCOPED_TRACE(v);
