@@ -66,9 +66,8 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
 
 // One line for the user at the end of the run.
 void tell(const services::RunRecord& r) {
-  int printed = 0;
-  for (const auto& o : r.orders) printed += o.status == "printed";
-  const int failed = static_cast<int>(r.orders.size()) - printed;
+  const int printed = r.orders_printed;
+  const int failed = r.orders_tried - printed;
   std::fprintf(stderr, "kpl52: %d printed, %d failed, %d page(s)%s%s\n", printed, failed, r.pages,
                r.printed ? ", sent to the printer" : "",
                r.log.empty() ? "" : "; see kpl52 log for the reasons");
@@ -123,7 +122,9 @@ int run_command(const RunOptions& o, const Config& config) {
   data.set_origin(encoding::cp1252_from_utf8(user), "KPL52");
   services::RecordingEvents events(record);
   data.observe(&events);
+  record.keep_orders = !o.summary_json.empty();
   set_host_variables(o, config, user, selection);
+  std::vector<SelectionEntry>().swap(selection);  // the host's queue holds it now
   services::PlatformHost host(*conn, data, host_settings(o, config, user), record);
   install_data_library(&data);
   install_host_services(&host);

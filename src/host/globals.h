@@ -39,7 +39,8 @@ struct Glo {
 
 extern Qvt QVT;
 extern Glo GLO;
-extern thread_local Byte GLOBALREQUEST;
-extern thread_local Byte GLOBALRESPONSE;
+// constinit: reached directly, with no per-thread initialisation call behind them.
+extern thread_local constinit Byte GLOBALREQUEST;
+extern thread_local constinit Byte GLOBALRESPONSE;
 
 }  // namespace kpl52

@@ -135,7 +135,8 @@ void run(WorkAreas& w, Frame& f) {
                                   static_cast<int>(QVT.FONTSIZE), QVT.FONTCOLOR, QVT.FONTSTYLE});
   }
   if (QVT.LANDSCAPE != 0) f.report->set_landscape(true);
-  f.report->set_preview(&w.PREVIEW, &f.BLOCKS);
+  // The image of each block alone is kept only where a payment notice attaches it.
+  f.report->set_preview(&w.PREVIEW, equal_nocase(QVT.DESTINO, "Email") ? &f.BLOCKS : nullptr);
 
   // 22-25. The orders, the pages, the e-mails.
   order_loop(w);

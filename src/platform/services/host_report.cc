@@ -75,15 +75,17 @@ class HostReport : public Report {
       blocks_->add();
     }
     if (!printed) return;
-    if (record_.orders.empty()) return;
-    OrderRecord& o = record_.orders.back();
+    if (record_.orders_tried == 0) return;
+    OrderRecord& o = record_.current;
+    ++record_.orders_printed;
     o.status = "printed";
     o.page = static_cast<int>(engine_.pages()) + 1;  // the page being filled
-    o.block = static_cast<int>(engine_.blocks());
+    o.block = record_.orders_printed;                // its number in print order
     if (voucher_cell_ < cells_.size()) o.voucher = text_of(cells_[voucher_cell_]);
     if (cheque_cell_ < cells_.size()) o.cheque = text_of(cells_[cheque_cell_]);
     const Records& rec = DATA().rec;
     o.amount = equal_padded(o.kind, "N") ? rec.CIG.VR_NETO : rec.CIGT.VR_NETO;
+    if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
   }
   void end_page() override {
     if (engine_.is_open()) attempt("la p\xE1gina no se pudo terminar", [&] { engine_.end_page(); });
@@ -221,13 +223,14 @@ void RecordingEvents::logged(std::string_view message) { record_.log.emplace_bac
 
 void RecordingEvents::begun(bool) {
   OrderRecord o;
-  o.position = static_cast<int>(record_.orders.size()) + 1;
+  o.position = ++record_.orders_tried;
   const auto& entries = GLO.QGCIG.entries();
   if (o.position <= static_cast<int>(entries.size())) {
     o.number = std::string(entries[o.position - 1].CNSCIG.clipped());
     o.kind = std::string(entries[o.position - 1].TIPO.clipped());
   }
-  record_.orders.push_back(std::move(o));
+  record_.current = o;
+  if (record_.keep_orders) record_.orders.push_back(std::move(o));
 }
 
 }  // namespace kpl52::services

@@ -33,7 +33,12 @@ struct MessageRecord {
 
 struct RunRecord {
   int response = 0;
+  // Every order tried is kept only when the summary is asked for; the counts always are.
+  bool keep_orders = true;
   std::vector<OrderRecord> orders;
+  OrderRecord current;  // the order being processed
+  int orders_tried = 0;
+  int orders_printed = 0;
   std::vector<std::string> log;  // RRU texts added, in order
   int pages = 0;
   std::vector<std::string> page_copies;
