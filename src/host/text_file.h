@@ -27,6 +27,17 @@ class TextFile {
   virtual void copy_to(std::string_view new_name) = 0;
 };
 
+// Makes the named file an empty one and keeps it open: open, close, delete, create it empty,
+// close, and open again, each open with `access`. The outcome of none of these is examined.
+inline void open_empty(TextFile& file, FileAccess access) {
+  file.open(access);
+  file.close();
+  file.remove();
+  file.create();
+  file.close();
+  file.open(access);
+}
+
 // The calling thread's work file, registered for disposal when the thread ends.
 TextFile& WORKFILE();
 

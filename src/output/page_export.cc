@@ -52,12 +52,7 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
     }
     if (copies > 0) {
       file.set_name(join(QVT.TMPFILE, ".wqv"));
-      file.open(FileAccess::ReadWriteDenyWrite);
-      file.close();
-      file.remove();
-      file.create();
-      file.close();
-      file.open(FileAccess::ReadWriteDenyWrite);
+      open_empty(file, FileAccess::ReadWriteDenyWrite);
       file.add(PAGE_INDEX_HEADER);
       for (long j = 1; j <= copies; ++j) file.add(page_copy_name(j));
       file.close();

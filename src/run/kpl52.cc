@@ -119,12 +119,7 @@ void run(WorkAreas& w, Frame& f) {
   // 17. "Archivo": an empty file named after the temporary file name, kept open.
   if (equal_nocase(QVT.DESTINO, "Archivo")) {
     file.set_name(join(QVT.TMPFILE, ".qvt"));
-    file.open(FileAccess::ReadWriteDenyWrite);
-    file.close();
-    file.remove();
-    file.create();
-    file.close();
-    file.open(FileAccess::ReadWriteDenyWrite);
+    open_empty(file, FileAccess::ReadWriteDenyWrite);
   }
 
   // 18-21. The report, in preview mode.
