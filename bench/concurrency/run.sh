@@ -2,9 +2,8 @@
 # The order-processing benchmark of kpl52 on SQLite and PostgreSQL: N orders (default 10,000) by
 # 1, 2 and 4 runs at once over disjoint slices, each database as a clerk's office keeps it
 # (durable: SQLite on the work folder's disk, a PostgreSQL server of its own on loopback with
-# fsync and synchronous commits on). Then the cost of the syncs to disk: the same runs with
-# every sync left out, which bounds from above what syncing once before the preview (instead of
-# at each order's commit) could gain.
+# fsync and synchronous commits on). Then the same SQLite runs with every sync to disk left out:
+# what fewer syncs could gain at most. compare.sh sets two builds side by side.
 #
 #   bench/concurrency/run.sh [BUILD_DIR] [ORDERS]
 #
@@ -26,34 +25,13 @@ shim=$(realpath "$build/bench/concurrency/libkpl52_nosync_shim.so")
 mkdir -p "$work"
 
 # A durable PostgreSQL server of the benchmark's own.
-pgbin=${KPL52_PG_BIN:-/usr/lib/postgresql/15/bin}
 pgdir=$(mktemp -d "$work/pg-XXXXXX")
-as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-[ "$(id -u)" -eq 0 ] && chown postgres "$pgdir"
-stop_pg() {
-  as_pg "$pgbin/pg_ctl" -D "$pgdir/data" -m fast -w stop >/dev/null 2>&1 || true
-  rm -rf "$pgdir"
-}
-trap stop_pg EXIT
-as_pg "$pgbin/initdb" -D "$pgdir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >/dev/null
-for try in 1 2 3 4 5 6 7 8 9 10; do
-  port=$((RANDOM % 30000 + 20000))
-  if as_pg "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/server.log" -w -t 30 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories= -c max_connections=20 -c shared_buffers=256MB" \
-    start >/dev/null 2>&1; then
-    break
-  fi
-  [ "$try" -eq 10 ] && { cat "$pgdir/server.log" >&2; exit 1; }
-done
-pg="host=127.0.0.1 port=$port user=postgres"
+trap 'bench/concurrency/durable_pg.sh stop "$pgdir"' EXIT
+pg=$(bench/concurrency/durable_pg.sh start "$pgdir")
 
 echo "== kpl52 run, $orders orders, durable databases; sqlite file in $work"
-"$bench" --kpl52 "$bin" --work "$work" --pg "$pg" --orders "$orders" --runs 1,2,4 \
-  --label "sync at each commit"
+"$bench" --kpl52 "$bin" --work "$work" --pg "$pg" --orders "$orders" --runs 1,2,4 --label "as built"
 echo
-echo "== the same without any sync to disk (what one sync before the preview could gain at most)"
+echo "== SQLite with every sync to disk skipped: the most that fewer syncs could gain"
 "$bench" --kpl52 "$bin" --work "$work" --pg "$pg" --orders "$orders" --runs 1,2,4 \
   --backends sqlite --label "no sync (fsync skipped)" --child-env "LD_PRELOAD=$shim"
-"$bench" --kpl52 "$bin" --work "$work" --pg "$pg" --orders "$orders" --runs 1,2,4 \
-  --backends postgres --label "asynchronous commit" \
-  --child-env "PGOPTIONS=-c synchronous_commit=off"
