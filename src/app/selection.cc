@@ -27,7 +27,9 @@ SelectionEntry entry_of(const std::string& text, const std::string& where) {
     if (kind.empty() || number.empty())
       throw SelectionError(where + ": entry \"" + t + "\" needs KIND:ORDER");
   }
-  if (number.size() > 255) throw SelectionError(where + ": order number too long");
+  if (number.size() > SelectionEntry{}.CNSCIG.capacity)
+    throw SelectionError(where + ": order number longer than " +
+                         std::to_string(SelectionEntry{}.CNSCIG.capacity) + " characters");
   e.CNSCIG = encoding::cp1252_from_utf8(number);
   e.TIPO = encoding::cp1252_from_utf8(kind);
   return e;

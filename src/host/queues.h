@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+#include <deque>
 
 #include "host/records.h"
 #include "host/text.h"
@@ -83,10 +83,11 @@ class Queue {
   void free() { entries_.clear(); }
 
   // Read-only view for the host's services and output.
-  const std::vector<T>& entries() const { return entries_; }
+  const std::deque<T>& entries() const { return entries_; }
 
  private:
-  std::vector<T> entries_;
+  // A deque: a long queue grows without ever being copied whole.
+  std::deque<T> entries_;
 };
 
 // Invoices of the current order that passed the detail check.

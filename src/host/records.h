@@ -299,7 +299,7 @@ extern const Key CUE_CUELLAVE;     // COMPANIA, CUENTA
 // Selection entry of GLO:QGCIG: an order number and its kind flag ("N" is a payment order in
 // CIG, any other value a global order in CIGT).
 struct SelectionEntry {
-  Text<256> CNSCIG;
+  Text<101> CNSCIG;  // the run looks an order up by its first 40 characters
   Text<11> TIPO;
 };
 

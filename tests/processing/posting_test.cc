@@ -81,7 +81,7 @@ Posted post(std::string_view kind, std::string_view order, std::vector<std::stri
                                   qmch, dto, {"01", "tester"});
   p.voucher = dto.N_CBTE.str();
   p.cheque = dto.N_CHEQUE.str();
-  p.lines = qmch.entries();
+  p.lines.assign(qmch.entries().begin(), qmch.entries().end());
   EXPECT_TRUE(data.commit());
   return p;
 }
