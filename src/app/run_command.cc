@@ -14,6 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
 #include "platform/db/schema.h"
+#include "platform/db/sqlite_connection.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/services/host_report.h"
 #include "platform/services/platform_host.h"
@@ -91,14 +92,17 @@ int run_command(const RunOptions& o, const Config& config) {
   std::string user;
   try {
     if (!o.postgres.empty()) {
-      conn = db::open_postgres(o.postgres);
+      // Postings are made durable once, before the first page leaves the run (see the report).
+      conn = db::open_postgres(o.postgres, db::Durability::OnSync);
       user = conn->session_user();
     } else {
       if (!std::filesystem::exists(o.sqlite)) {
         fail(o.sqlite + ": no such database (create it with kpl52 init --db " + o.sqlite + ")");
         return kExitNoInput;
       }
-      conn = db::open_sqlite(o.sqlite, false);
+      db::SqliteOptions options;
+      options.durability = db::Durability::OnSync;
+      conn = db::open_sqlite(o.sqlite, options);
       user = services::os_login();
     }
     db::check_schema(*conn);
@@ -144,6 +148,14 @@ int run_command(const RunOptions& o, const Config& config) {
   work_file.on_copy = nullptr;
   install_host_services(nullptr);
   install_data_library(nullptr);
+  // The error-log rows written after the pages, durable too.
+  data.flush_log();
+  try {
+    conn->sync();
+  } catch (const db::DbError& e) {
+    record.notes.push_back(std::string("el registro de errores no se pudo asegurar en disco: ") +
+                           encoding::cp1252_from_utf8(e.what()));
+  }
   record.response = GLOBALRESPONSE;
   const Printer& p = host.printer();
   record.printer_device = p.device();

@@ -24,11 +24,13 @@ std::string text_of(const CellRef& cell) {
 
 class HostReport : public Report {
  public:
-  HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer)
+  HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer,
+             std::function<bool()> make_durable)
       : definition_(definition),
         engine_(report::engine_definition(definition)),
         record_(record),
-        printer_(printer) {
+        printer_(printer),
+        make_durable_(std::move(make_durable)) {
     engine_.set_printer(&printer.printer);
   }
 
@@ -88,10 +90,20 @@ class HostReport : public Report {
     if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
   }
   void end_page() override {
+    // The last page ends the order loop: the postings go to disk once, here, instead of at
+    // every order's commit, and before anything printed can leave the run.
+    if (make_durable_) {
+      durable_ = make_durable_();
+      make_durable_ = nullptr;
+    }
     if (engine_.is_open()) attempt("la p\xE1gina no se pudo terminar", [&] { engine_.end_page(); });
     record_.pages = static_cast<int>(engine_.pages());
   }
   void flush_preview() override {
+    if (!durable_) {
+      record_.notes.push_back("no se imprime: los pagos no est\xE1n asegurados en disco");
+      return;
+    }
     bool ok = false;
     attempt("las p\xE1ginas no se imprimieron", [&] { ok = engine_.flush_preview(); });
     record_.printed = ok;
@@ -124,6 +136,8 @@ class HostReport : public Report {
   report::ReportEngine engine_;
   RunRecord& record_;
   HostPrinter& printer_;
+  std::function<bool()> make_durable_;
+  bool durable_ = true;
   std::vector<CellRef> cells_;
   Queue<PreviewImage>* blocks_ = nullptr;
   std::size_t voucher_cell_ = static_cast<std::size_t>(-1);
@@ -185,8 +199,9 @@ class HostPreview : public PreviewComponent {
 }  // namespace
 
 std::unique_ptr<Report> make_host_report(const ReportDefinition& definition, const HostSettings&,
-                                         RunRecord& record, HostPrinter& printer) {
-  return std::make_unique<HostReport>(definition, record, printer);
+                                         RunRecord& record, HostPrinter& printer,
+                                         std::function<bool()> make_durable) {
+  return std::make_unique<HostReport>(definition, record, printer, std::move(make_durable));
 }
 
 std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings,

@@ -2,6 +2,7 @@
 // record they keep of the pages and blocks printed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,9 +33,12 @@ class HostPrinter : public Printer {
 };
 
 // The voucher report printed by the report engine; each printed block is noted in the record.
+// `make_durable` makes the run's postings durable on disk and tells whether it could; the
+// report calls it once, when the last page is ended, before any page image, preview, print or
+// e-mail leaves the run. When it could not, the pages are not printed.
 std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
                                          const HostSettings& settings, RunRecord& record,
-                                         HostPrinter& printer);
+                                         HostPrinter& printer, std::function<bool()> make_durable);
 
 // The preview: the kept pages as one PDF named after QVT:TMPFILE, the question asked at the
 // terminal, or answered by --print / --no-print.

@@ -94,7 +94,8 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
                                 std::string_view attachment, std::string_view process, Byte flag,
                                 std::string_view body) {
   mail::EnviarMailArgs args;
-  args.auto_email = auto_email;
+  // While the postings are not known to be on disk, a notice is only kept in the outbox.
+  args.auto_email = durable_ ? auto_email : Byte{0};
   args.company = company;
   args.to = to;
   args.from = from;
@@ -137,7 +138,18 @@ std::unique_ptr<PreviewComponent> PlatformHost::new_preview() {
 }
 
 std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definition) {
-  return make_host_report(definition, settings_, record_, parts_->printer);
+  return make_host_report(definition, settings_, record_, parts_->printer, [this] {
+    try {
+      db_.sync();
+      return true;
+    } catch (const db::DbError& e) {
+      // Nothing is printed or sent for postings that might not survive a power cut.
+      durable_ = false;
+      record_.notes.push_back("los pagos no se pudieron asegurar en disco: " +
+                              encoding::cp1252_from_utf8(e.what()));
+      return false;
+    }
+  });
 }
 
 Printer& PlatformHost::printer() { return parts_->printer; }

@@ -64,6 +64,7 @@ class PlatformHost : public HostServices {
   RunRecord& record_;
   std::map<std::string, Text<21>*, std::less<>> names_;
   std::unique_ptr<Parts> parts_;
+  bool durable_ = true;  // the run's postings were made durable before its pages left it
 };
 
 }  // namespace kpl52::services
