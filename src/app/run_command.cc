@@ -172,6 +172,12 @@ int run_command(const RunOptions& o, const Config& config) {
       return kExitCantCreate;
     }
   }
+  if (conn->lost()) {
+    fail(
+        "PostgreSQL: the connection to the server was lost during the run; the orders after "
+        "it were not processed: run the same selection again to finish them");
+    return kExitUnavailable;
+  }
   return GLOBALRESPONSE == 1 ? kExitOk : kExitStopped;
 }
 

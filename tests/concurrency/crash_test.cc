@@ -164,6 +164,11 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
   EXPECT_FALSE(clerk.process->killed());
   EXPECT_LT(clerk.process->exit_code(), 128) << "the run crashed:\n" << clerk.err;
   EXPECT_NE(clerk.err.find("connection"), std::string::npos) << clerk.err;
+  // It tells, in one line, that the rest was not processed, and says so in its exit status.
+  EXPECT_EQ(clerk.process->exit_code(), 69) << clerk.err;
+  EXPECT_NE(clerk.err.find("kpl52: PostgreSQL: the connection to the server was lost"),
+            std::string::npos)
+      << clerk.err;
   office.wait_for_sessions_to_end(std::chrono::seconds(30));
 
   auto db = office.db();

@@ -84,6 +84,8 @@ class Connection {
   virtual std::string literal(std::string_view utf8) const = 0;
   // The signed-in user as the database knows it (empty where it knows none).
   virtual std::string session_user() = 0;
+  // True once the connection to a database server is lost (an embedded database never is).
+  virtual bool lost() const { return false; }
 };
 
 // Opens an existing SQLite file; DbError Connection when it does not exist or is no database.

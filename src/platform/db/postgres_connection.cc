@@ -194,6 +194,8 @@ class PostgresConnection final : public Connection {
     return rows->next() ? rows->text(0) : std::string();
   }
 
+  bool lost() const override { return PQstatus(conn_) == CONNECTION_BAD; }
+
  private:
   static void reject_zero(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos)
