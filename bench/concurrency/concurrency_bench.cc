@@ -211,12 +211,12 @@ void bench(const Options& o, const std::string& backend, int runs) {
   init.insert(init.end(), db.args().begin(), db.args().end());
   if (run_kpl52(o, init, dir) != 0) die("kpl52 init failed (" + (dir / "err").string() + ")");
   db.open();
-  FixtureSpec spec;
-  spec.orders = o.orders;
-  spec.user = db.user();
-  db.exec(kpl52::concurrency::fixture_sql(spec));
+  FixtureSpec company;
+  company.orders = o.orders;
+  company.user = db.user();
+  db.exec(kpl52::concurrency::fixture_sql(company));
   if (backend == "postgres") db.exec("ANALYZE");
-  const std::vector<std::string> orders = kpl52::concurrency::plain_orders(spec);
+  const std::vector<std::string> orders = kpl52::concurrency::plain_orders(company);
 
   std::vector<Child> children(static_cast<std::size_t>(runs));
   const auto start = Clock::now();

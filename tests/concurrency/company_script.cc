@@ -36,21 +36,21 @@ struct Order {
   bool faulty = false;
 };
 
-std::vector<Order> all_orders(const FixtureSpec& spec) {
+std::vector<Order> all_orders(const FixtureSpec& company) {
   std::vector<Order> out;
-  const int members = spec.globals * 2;
-  for (int i = 0; i < spec.orders + members; ++i) {
+  const int members = company.globals * 2;
+  for (int i = 0; i < company.orders + members; ++i) {
     Order o;
-    const int n = spec.first + i;
+    const int n = company.first + i;
     o.number = std::to_string(n);
-    if (i >= spec.orders) {
-      o.global = std::to_string(900001 + (i - spec.orders) / 2);
+    if (i >= company.orders) {
+      o.global = std::to_string(900001 + (i - company.orders) / 2);
       o.account = 0;
     } else {
       o.account = i % 2;
-      o.faulty = spec.faulty_every > 0 && (i + 1) % spec.faulty_every == 0;
+      o.faulty = company.faulty_every > 0 && (i + 1) % company.faulty_every == 0;
     }
-    for (int r = 0; r < spec.rows; ++r)
+    for (int r = 0; r < company.rows; ++r)
       o.values.push_back(1000 + (n * 37 + r * 11) % 900 + 0.25 * r);
     out.push_back(std::move(o));
   }
@@ -59,37 +59,38 @@ std::vector<Order> all_orders(const FixtureSpec& spec) {
 
 }  // namespace
 
-std::vector<std::string> plain_orders(const FixtureSpec& spec) {
+std::vector<std::string> plain_orders(const FixtureSpec& company) {
   std::vector<std::string> out;
-  for (int i = 0; i < spec.orders; ++i) out.push_back(std::to_string(spec.first + i));
+  for (int i = 0; i < company.orders; ++i) out.push_back(std::to_string(company.first + i));
   return out;
 }
 
-std::vector<std::string> global_orders(const FixtureSpec& spec) {
+std::vector<std::string> global_orders(const FixtureSpec& company) {
   std::vector<std::string> out;
-  for (int g = 0; g < spec.globals; ++g) out.push_back(std::to_string(900001 + g));
+  for (int g = 0; g < company.globals; ++g) out.push_back(std::to_string(900001 + g));
   return out;
 }
 
-std::map<std::string, std::vector<std::string>> global_members(const FixtureSpec& spec) {
+std::map<std::string, std::vector<std::string>> global_members(const FixtureSpec& company) {
   std::map<std::string, std::vector<std::string>> out;
-  for (const Order& o : all_orders(spec))
+  for (const Order& o : all_orders(company))
     if (!o.global.empty()) out[o.global].push_back(o.number);
   return out;
 }
 
-bool is_faulty(const FixtureSpec& spec, const std::string& order) {
-  const int i = std::stoi(order) - spec.first;
-  return i >= 0 && i < spec.orders && spec.faulty_every > 0 && (i + 1) % spec.faulty_every == 0;
+bool is_faulty(const FixtureSpec& company, const std::string& order) {
+  const int i = std::stoi(order) - company.first;
+  return i >= 0 && i < company.orders && company.faulty_every > 0 &&
+         (i + 1) % company.faulty_every == 0;
 }
 
 std::string faulty_reason(const std::string& order) {
   return "ERROR FORMA DE PAGO X" + order + " NO ENCONTRADA";
 }
 
-std::string fixture_sql(const FixtureSpec& spec) {
+std::string fixture_sql(const FixtureSpec& company) {
   std::ostringstream s;
-  const std::string co = q(spec.company);
+  const std::string co = q(company.company);
   s << "BEGIN;\n";
   s << "INSERT INTO BCO (BANCO, NOMBRE) VALUES ('001', 'BANCO DE PRUEBAS');\n";
   s << "INSERT INTO BCU (BANCO, SUCURSAL, NOMBRE) VALUES ('001', '0001', 'OFICINA PRINCIPAL');\n";
@@ -109,11 +110,11 @@ std::string fixture_sql(const FixtureSpec& spec) {
       << q(std::to_string(800000 + k)) << ", " << q("PROVEEDOR DE PRUEBA " + std::to_string(k))
       << ", " << q("800.000." + std::to_string(k)) << ", '0001-" << k << "', '', '001', 'D');\n";
   }
-  s << "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES (" << q(spec.user)
+  s << "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES (" << q(company.user)
     << ", 'CXP', 'KPL52');\n";
 
   std::map<std::string, double> global_totals;
-  for (const Order& o : all_orders(spec)) {
+  for (const Order& o : all_orders(company)) {
     const BankAccount& a = kAccounts[o.account];
     const int n = std::stoi(o.number);
     const std::string supplier =

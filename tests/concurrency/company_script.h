@@ -36,16 +36,16 @@ inline constexpr BankAccount kAccounts[] = {{"100-1", "11100501", 5001},
 inline constexpr const char* kVoucherPrefix = "CE";
 
 // The payment order numbers, in order: the plain ones (not the members of global orders).
-std::vector<std::string> plain_orders(const FixtureSpec& spec);
-std::vector<std::string> global_orders(const FixtureSpec& spec);  // their numbers
+std::vector<std::string> plain_orders(const FixtureSpec& company);
+std::vector<std::string> global_orders(const FixtureSpec& company);  // their numbers
 // The members of each global order.
-std::map<std::string, std::vector<std::string>> global_members(const FixtureSpec& spec);
-bool is_faulty(const FixtureSpec& spec, const std::string& order);
+std::map<std::string, std::vector<std::string>> global_members(const FixtureSpec& company);
+bool is_faulty(const FixtureSpec& company, const std::string& order);
 // The text the detail check logs for a faulty order.
 std::string faulty_reason(const std::string& order);
 
 // The whole company as one transaction.
-std::string fixture_sql(const FixtureSpec& spec);
+std::string fixture_sql(const FixtureSpec& company);
 
 long long cents(double amount);
 

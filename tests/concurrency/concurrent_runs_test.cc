@@ -34,7 +34,7 @@ std::string value_of(const std::map<std::string, std::string>& m, const std::str
 
 struct Scenario {
   const char* name;
-  FixtureSpec spec;
+  FixtureSpec company;
   // The selections of the runs started together.
   std::vector<std::vector<std::string>> (*selections)(const FixtureSpec&);
 };
@@ -87,13 +87,13 @@ class ConcurrentRuns : public ::testing::TestWithParam<std::tuple<Backend, Scena
 
 TEST_P(ConcurrentRuns, EveryOrderIsPostedOnceAndEveryOtherAttemptFailsCleanly) {
   const auto& [backend, scenario] = GetParam();
-  Office office(backend, scenario.spec);
+  Office office(backend, scenario.company);
   if (IsSkipped()) return;
   ASSERT_TRUE(office.ready());
-  const FixtureSpec& spec = office.spec();
+  const FixtureSpec& company = office.company();
 
   std::vector<Clerk*> clerks;
-  const auto selections = scenario.selections(spec);
+  const auto selections = scenario.selections(company);
   for (std::size_t i = 0; i < selections.size(); ++i)
     clerks.push_back(&office.start("clerk" + std::to_string(i + 1), selections[i]));
   for (Clerk* c : clerks) office.finish(*c, std::chrono::seconds(600));
@@ -125,7 +125,7 @@ TEST_P(ConcurrentRuns, EveryOrderIsPostedOnceAndEveryOtherAttemptFailsCleanly) {
 
   // The ledger after the concurrent runs: whatever is posted is posted in full, once.
   auto db = office.db();
-  Ledger ledger = read_ledger(*db, spec);
+  Ledger ledger = read_ledger(*db, company);
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   // Each posting was printed by exactly one run, with the numbers the ledger holds.
   std::map<std::string, int> printed_by;
@@ -146,14 +146,14 @@ TEST_P(ConcurrentRuns, EveryOrderIsPostedOnceAndEveryOtherAttemptFailsCleanly) {
   EXPECT_EQ(last.process->exit_code(), 0) << last.err;
   for (const auto& [number, numbers] : last.printed())
     EXPECT_FALSE(ledger.voucher.count(number)) << number << " posted a second time";
-  ledger = read_ledger(*db, spec);
+  ledger = read_ledger(*db, company);
   for (const auto& p : ledger.problems) ADD_FAILURE() << "after the last run: " << p;
   std::set<std::string> selected(everything.begin(), everything.end());
-  for (const std::string& o : plain_orders(spec)) {
+  for (const std::string& o : plain_orders(company)) {
     if (!selected.count(o)) continue;
-    EXPECT_EQ(ledger.voucher.count(o), is_faulty(spec, o) ? 0u : 1u) << o;
+    EXPECT_EQ(ledger.voucher.count(o), is_faulty(company, o) ? 0u : 1u) << o;
   }
-  for (const auto& [g, members] : global_members(spec)) {
+  for (const auto& [g, members] : global_members(company)) {
     for (const auto& m : members) {
       if (!selected.count(m) && !selected.count("G:" + g)) continue;
       EXPECT_EQ(ledger.voucher.count(m) + ledger.voucher.count(g), 1u)
@@ -173,7 +173,7 @@ TEST_P(DisjointRuns, EachRunPostsEveryOrderOfItsOwn) {
   Office office(GetParam(), spec_of(kRuns * kPerRun, 0, 0));
   if (IsSkipped()) return;
   ASSERT_TRUE(office.ready());
-  const auto all = plain_orders(office.spec());
+  const auto all = plain_orders(office.company());
   std::vector<Clerk*> clerks;
   for (int k = 0; k < kRuns; ++k)
     clerks.push_back(
@@ -186,7 +186,7 @@ TEST_P(DisjointRuns, EachRunPostsEveryOrderOfItsOwn) {
     EXPECT_EQ(c->log(), std::vector<std::string>());
   }
   auto db = office.db();
-  const Ledger ledger = read_ledger(*db, office.spec());
+  const Ledger ledger = read_ledger(*db, office.company());
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   EXPECT_EQ(ledger.voucher.size(), all.size());
 }

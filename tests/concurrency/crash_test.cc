@@ -36,8 +36,8 @@ bool wait_for_postings(Office& office, ChildProcess& run, long long at_least) {
 // one posted (the run went through them in order and lost only the order it was in), and the
 // error log holds the reason of every faulty order before that one.
 void expect_prefix_posted(const Office& office, const Ledger& ledger) {
-  const FixtureSpec& spec = office.spec();
-  const auto orders = plain_orders(spec);
+  const FixtureSpec& company = office.company();
+  const auto orders = plain_orders(company);
   std::size_t last = 0;
   for (std::size_t i = 0; i < orders.size(); ++i)
     if (ledger.voucher.count(orders[i])) last = i + 1;
@@ -47,7 +47,7 @@ void expect_prefix_posted(const Office& office, const Ledger& ledger) {
   const std::set<std::string> logged(log.begin(), log.end());
   for (std::size_t i = 0; i < orders.size(); ++i) {
     const std::string& o = orders[i];
-    const bool sound = !is_faulty(spec, o);
+    const bool sound = !is_faulty(company, o);
     if (i < last) {
       EXPECT_EQ(ledger.voucher.count(o), sound ? 1u : 0u) << o << " at position " << i + 1;
       if (!sound) {
@@ -68,15 +68,15 @@ void expect_sound_database(Office& office) {
 // those posted before are refused as posted, none is printed twice.
 void expect_rerun_finishes(Office& office, const Ledger& before,
                            const std::vector<std::string>& selection) {
-  const FixtureSpec& spec = office.spec();
+  const FixtureSpec& company = office.company();
   Clerk& rerun = office.run("rerun", selection, std::chrono::seconds(600));
   EXPECT_EQ(rerun.process->exit_code(), 0) << rerun.err;
   auto db = office.db();
-  const Ledger after = read_ledger(*db, spec);
+  const Ledger after = read_ledger(*db, company);
   for (const auto& p : after.problems) ADD_FAILURE() << "after the rerun: " << p;
   const auto printed = rerun.printed();
-  for (const std::string& o : plain_orders(spec)) {
-    const bool sound = !is_faulty(spec, o);
+  for (const std::string& o : plain_orders(company)) {
+    const bool sound = !is_faulty(company, o);
     EXPECT_EQ(after.voucher.count(o), sound ? 1u : 0u) << o;
     if (before.voucher.count(o)) {
       EXPECT_FALSE(printed.count(o)) << o << " printed again";
@@ -101,13 +101,13 @@ class Crash : public ::testing::TestWithParam<std::tuple<Backend, CrashCase>> {}
 
 TEST_P(Crash, KilledRunLeavesEveryOrderPostedInFullOrUntouched) {
   const auto& [backend, c] = GetParam();
-  FixtureSpec spec;
-  spec.orders = kOrders;
-  spec.faulty_every = kFaultyEvery;
-  Office office(backend, spec);
+  FixtureSpec company;
+  company.orders = kOrders;
+  company.faulty_every = kFaultyEvery;
+  Office office(backend, company);
   if (IsSkipped()) return;
   ASSERT_TRUE(office.ready());
-  const auto selection = plain_orders(office.spec());
+  const auto selection = plain_orders(office.company());
 
   Clerk& victim = office.start("victim", selection);
   std::vector<Clerk*> others;
@@ -127,7 +127,7 @@ TEST_P(Crash, KilledRunLeavesEveryOrderPostedInFullOrUntouched) {
 
   expect_sound_database(office);
   auto db = office.db();
-  const Ledger ledger = read_ledger(*db, office.spec());
+  const Ledger ledger = read_ledger(*db, office.company());
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   if (c.runs == 1) expect_prefix_posted(office, ledger);
   expect_rerun_finishes(office, ledger, selection);
@@ -146,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(Office, Crash,
 // the orders: the run ends by itself with the problem named, every order is posted in full or
 // untouched, and the next run finishes the rest.
 TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
-  FixtureSpec spec;
-  spec.orders = kOrders;
-  spec.faulty_every = kFaultyEvery;
-  Office office(Backend::Postgres, spec);
+  FixtureSpec company;
+  company.orders = kOrders;
+  company.faulty_every = kFaultyEvery;
+  Office office(Backend::Postgres, company);
   if (IsSkipped()) return;
   ASSERT_TRUE(office.ready());
-  const auto selection = plain_orders(office.spec());
+  const auto selection = plain_orders(office.company());
 
   Clerk& clerk = office.start("clerk", selection);
   ASSERT_TRUE(wait_for_postings(office, *clerk.process, kPostedBeforeTheBlow))
@@ -172,7 +172,7 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
   office.wait_for_sessions_to_end(std::chrono::seconds(30));
 
   auto db = office.db();
-  const Ledger ledger = read_ledger(*db, office.spec());
+  const Ledger ledger = read_ledger(*db, office.company());
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   expect_prefix_posted(office, ledger);
   expect_rerun_finishes(office, ledger, selection);

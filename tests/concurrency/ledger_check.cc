@@ -49,7 +49,7 @@ void check_movement(Ledger& l, const std::string& who, const std::string& vouche
 
 }  // namespace
 
-Ledger read_ledger(e2e::Db& db, const FixtureSpec& spec) {
+Ledger read_ledger(e2e::Db& db, const FixtureSpec& company) {
   Ledger l;
   auto problem = [&](const std::string& what) { l.problems.push_back(what); };
 
@@ -82,14 +82,14 @@ Ledger read_ledger(e2e::Db& db, const FixtureSpec& spec) {
   for (const auto& [number, lines_of] : lines)
     if (!movements.count(number)) problem(number + ": accounting lines without a movement");
 
-  const auto members = global_members(spec);
+  const auto members = global_members(company);
   std::map<std::string, std::string> global_of;
   for (const auto& [g, ms] : members)
     for (const auto& m : ms) global_of[m] = g;
   std::set<std::string> known;
 
   // Global orders.
-  for (const std::string& g : global_orders(spec)) {
+  for (const std::string& g : global_orders(company)) {
     known.insert(g);
     const auto& [n_cbte, amount] = cigt[g];
     std::size_t rows = 0;
@@ -106,7 +106,7 @@ Ledger read_ledger(e2e::Db& db, const FixtureSpec& spec) {
 
   // Payment orders, alone or inside their global order.
   for (const std::string& o : [&] {
-         std::vector<std::string> all = plain_orders(spec);
+         std::vector<std::string> all = plain_orders(company);
          for (const auto& [g, ms] : members) all.insert(all.end(), ms.begin(), ms.end());
          return all;
        }()) {
@@ -116,7 +116,7 @@ Ledger read_ledger(e2e::Db& db, const FixtureSpec& spec) {
     const std::string g = global_of.count(o) ? global_of[o] : std::string();
     const bool in_global = !g.empty() && movements.count(g) > 0;
     if (alone && in_global) problem(o + ": paid twice, alone and in global order " + g);
-    if (alone && is_faulty(spec, o)) problem(o + ": a faulty order was posted");
+    if (alone && is_faulty(company, o)) problem(o + ": a faulty order was posted");
     std::string voucher, cheque;
     if (alone) {
       check_movement(l, o, movements[o].voucher, movements[o].value, amount, details[o].size(),

@@ -24,6 +24,6 @@ struct Ledger {
 // or untouched (no movement, no line, no numbers); no payment order paid twice (alone and in its
 // global order); faulty orders never posted; voucher numbers CE1.. and cheque numbers of each
 // account handed out once each, without gaps, and the counters just past them.
-Ledger read_ledger(e2e::Db& db, const FixtureSpec& spec);
+Ledger read_ledger(e2e::Db& db, const FixtureSpec& company);
 
 }  // namespace kpl52::concurrency

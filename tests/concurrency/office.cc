@@ -37,7 +37,7 @@ std::vector<std::string> Clerk::log() const {
   return out;
 }
 
-Office::Office(Backend backend, FixtureSpec spec) : spec_(std::move(spec)) {
+Office::Office(Backend backend, FixtureSpec company) : company_(std::move(company)) {
   database_ = std::make_unique<e2e::TestDatabase>(backend, scratch_);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   std::vector<std::string> init = {"init"};
@@ -47,9 +47,9 @@ Office::Office(Backend backend, FixtureSpec spec) : spec_(std::move(spec)) {
     ADD_FAILURE() << "kpl52 init: " << r.err;
     return;
   }
-  spec_.user = database_->user();
+  company_.user = database_->user();
   auto d = db();
-  d->exec(fixture_sql(spec_));
+  d->exec(fixture_sql(company_));
   ready_ = d->count("SELECT COUNT(*) FROM CIG") > 0;
   if (!ready_) ADD_FAILURE() << "the company was not written";
 }

@@ -32,10 +32,10 @@ struct Clerk {
 class Office {
  public:
   // Creates the schema with kpl52 init and writes the company.
-  Office(e2e::Backend backend, FixtureSpec spec);
+  Office(e2e::Backend backend, FixtureSpec company);
 
   bool ready() const { return ready_; }
-  const FixtureSpec& spec() const { return spec_; }
+  const FixtureSpec& company() const { return company_; }
   e2e::TestDatabase& database() { return *database_; }
   std::unique_ptr<e2e::Db> db() const { return database_->open(); }
   const e2e::Scratch& scratch() const { return scratch_; }
@@ -59,7 +59,7 @@ class Office {
 
  private:
   e2e::Scratch scratch_;
-  FixtureSpec spec_;
+  FixtureSpec company_;
   std::unique_ptr<e2e::TestDatabase> database_;
   std::vector<std::unique_ptr<Clerk>> clerks_;
   bool ready_ = false;

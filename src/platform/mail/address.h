@@ -1,4 +1,4 @@
-// E-mail addresses as the mail platform accepts them: a plain addr-spec "local@domain" in
+// E-mail addresses as the mail platform accepts them: a plain address "local@domain" in
 // ASCII (RFC 5321 mailbox without quoted local parts, domain literals or display names), and
 // recipient texts holding several such addresses.
 #pragma once

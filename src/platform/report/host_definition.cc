@@ -14,12 +14,12 @@ std::optional<Colour> colour_of(std::int32_t color) {
 
 }  // namespace
 
-Font engine_font(const kpl52::FontSpec& spec, const kpl52::FontSpec& base) {
-  Font font(spec.face.empty() ? base.face : spec.face, spec.size > 0 ? spec.size : base.size,
-            spec.bold ? kWeightBold : kWeightRegular);
-  font.italic = spec.italic;
-  font.underline = spec.underline;
-  font.colour = colour_of(spec.color);
+Font engine_font(const kpl52::FontSpec& wanted, const kpl52::FontSpec& base) {
+  Font font(wanted.face.empty() ? base.face : wanted.face,
+            wanted.size > 0 ? wanted.size : base.size, wanted.bold ? kWeightBold : kWeightRegular);
+  font.italic = wanted.italic;
+  font.underline = wanted.underline;
+  font.colour = colour_of(wanted.color);
   return font;
 }
 
