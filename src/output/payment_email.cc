@@ -6,36 +6,18 @@
 #include <string>
 
 #include "host/globals.h"
+#include "host/numbers.h"
 #include "host/services.h"
 #include "host/text.h"
 #include "output/page_export.h"
 
 namespace kpl52 {
 
-namespace {
-
-// A "Numerica" parameter as a whole number: leading blanks, an optional sign, the digits up to
-// the first other character (a fraction is dropped); no digits reads as 0. The arithmetic wraps,
-// so the low byte of any value is exact.
-unsigned long long whole_number(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  unsigned long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<unsigned>(text[i] - '0');
-  }
-  return negative ? 0 - value : value;
-}
-
-}  // namespace
-
 void payment_email(WorkAreas& w) {
   MailTexts& m = w.MAIL;
 
   // 1-2. The run parameters of the e-mails.
-  m.AUTOEMAIL = static_cast<Byte>(whole_number(
+  m.AUTOEMAIL = low_byte(whole_number(
       LEERVSV("RPT:AutoEmail", 1, "Generar Email de Pagos Automatico", "Numerica", "1")));
   m.REMITENTE =
       LEERVSV("RPT:DirEnviaPago", 1, "Direccion que Remite Email de Pagos", "Alfanumerica", "");

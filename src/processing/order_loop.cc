@@ -10,6 +10,7 @@
 #include "cheque/observations.h"
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/numbers.h"
 #include "host/services.h"
 #include "processing/accounting_lines.h"
 #include "processing/detail_check.h"
@@ -40,30 +41,6 @@ constexpr std::array<Parameter, 5> kParameters = {{
     {"CIG:Rpt_Liquidacion", "Imprimir en Egreso Liquidaci\xF3n de Conocimientos Economicos", "0"},
     {"CIG:Rpt_FCT", "Imprimir en Egreso Cancelaci\xF3n de Factura", "0"},
 }};
-
-// A "Numerica" parameter as a whole number: leading blanks, an optional sign and the digits
-// that follow; anything after them (a decimal part) is dropped. No digits give 0.
-Long whole_number(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<Long>::max()) {
-      value = std::numeric_limits<Long>::max();
-      break;
-    }
-  }
-  return static_cast<Long>(negative ? -value : value);
-}
-
-// The low byte of a parameter's value.
-Byte low_byte(Long value) { return static_cast<Byte>(static_cast<std::uint32_t>(value) & 0xFF); }
 
 bool is_plain(const WorkAreas& w) { return equal_padded(w.ENTRY.TIPO.view(), "N"); }
 
