@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "order_books.h"
+#include "process.h"
 
 extern char** environ;
 
@@ -35,21 +36,12 @@ struct Measure {
 // Runs the program in `cwd` with output to `log`; wall time and the child's peak memory.
 Measure measure(const std::vector<std::string>& argv, const std::string& cwd,
                 const std::string& log) {
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   Measure m;
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argp[0]);
+  std::string error;
+  const pid_t pid = kpl52::testing::start_process({argv, {}, cwd, log, ""}, error);
+  if (pid < 0) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
   }
   int status = 0;
@@ -58,7 +50,6 @@ Measure measure(const std::vector<std::string>& argv, const std::string& cwd,
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peak_kb = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  posix_spawn_file_actions_destroy(&fa);
   return m;
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "process.h"
+
 extern char** environ;
 
 namespace kpl52::concurrency {
@@ -18,22 +20,12 @@ namespace kpl52::concurrency {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& cwd,
                            const std::string& out_path, const std::string& err_path)
     : started_(std::chrono::steady_clock::now()), out_path_(out_path), err_path_(err_path) {
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  const int rc = posix_spawnp(&pid_, argp[0], &fa, nullptr, argp.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
+  std::string error;
+  pid_ = testing::start_process({argv, {}, cwd, out_path, err_path}, error);
+  if (pid_ < 0) {
     pid_ = -1;
     ended_ = true;
-    ADD_FAILURE() << "cannot start " << argv.front() << ": " << std::strerror(rc);
+    ADD_FAILURE() << error;
   }
 }
 

@@ -21,8 +21,9 @@ TEST_P(Books, EveryOrderOfTheSmallCompanyIsPrintedAndPosted) {
     auto db = database.open();
     open_books(*db, database.user());
     add_supplier(*db, {"800100", "Papelería Ñandú S.A.S.", "ventas@nandu.example"});
-    add_order(*db, {"1", "800100", "2026-12-15", {{"FE-1", 1000, 0, 1000}}, "Pago total"});
-    add_order(*db, {"2", "800100", "2026-12-15", {{"FE-2", 500, 0, 200}, {"FE-3", 50, 0, 50}}, ""});
+    add_order(*db, {"1", "800100", "2026-12-15", {{"FE-1", 1000, 0, 1000}}, "Pago total", ""});
+    add_order(*db,
+              {"2", "800100", "2026-12-15", {{"FE-2", 500, 0, 200}, {"FE-3", 50, 0, 50}}, "", ""});
   }
   args = {"run"};
   for (const auto& a : database.args()) args.push_back(a);

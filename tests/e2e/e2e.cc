@@ -12,6 +12,8 @@
 #include <memory>
 #include <sstream>
 
+#include "process.h"
+
 extern char** environ;
 
 namespace kpl52::e2e {
@@ -39,42 +41,19 @@ Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
   Result r;
   char out_tmpl[] = "/tmp/kpl52-out-XXXXXX";
   char err_tmpl[] = "/tmp/kpl52-err-XXXXXX";
-  const int out_fd = mkstemp(out_tmpl);
-  const int err_fd = mkstemp(err_tmpl);
-  // The given variables replace inherited ones of the same name.
-  auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
-  std::vector<std::string> envs;
-  for (char** e = environ; *e; ++e) {
-    bool replaced = false;
-    for (const auto& given : env) replaced = replaced || name_of(given) == name_of(*e);
-    if (!replaced) envs.emplace_back(*e);
-  }
-  for (const auto& e : env) envs.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argp[0], &fa, nullptr, argp.data(), envp.data()) == 0) {
+  close(mkstemp(out_tmpl));
+  close(mkstemp(err_tmpl));
+  std::string error;
+  const pid_t pid = testing::start_process({argv, env, cwd, out_tmpl, err_tmpl}, error);
+  if (pid > 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else {
+    r.err = error;
   }
-  posix_spawn_file_actions_destroy(&fa);
-  close(out_fd);
-  close(err_fd);
   r.out = read_file(out_tmpl);
-  r.err = read_file(err_tmpl);
+  r.err += read_file(err_tmpl);
   unlink(out_tmpl);
   unlink(err_tmpl);
   return r;

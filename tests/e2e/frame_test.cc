@@ -204,7 +204,9 @@ TEST(FrameInput, BadInputEndsWithOneLineAndItsExitCode) {
     const Result r = kpl52(c.args, scratch.dir());
     EXPECT_EQ(r.exit_code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    if (c.code != 64) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    if (c.code != 64) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(scratch.path("missing.db")));
 }

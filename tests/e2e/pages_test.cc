@@ -320,7 +320,7 @@ class Pages : public ::testing::TestWithParam<Backend> {
   std::string index_of(const std::string& base, int copies) const {
     std::string index = kIndexHeader + "\r\n";
     for (int i = 1; i <= copies; ++i) {
-      char digits[8];
+      char digits[16];
       std::snprintf(digits, sizeof digits, "%03d", i);
       index += base + digits + ".wmf\r\n";
     }
