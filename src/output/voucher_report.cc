@@ -18,17 +18,24 @@ FontSpec font(const char* face, int size, bool bold, int color) {
   return f;
 }
 
-ReportControl cell(const char* name, const char* picture, int x, int y, const FontSpec& f,
-                   Align align = Align::Left, int inset = 0, int width = 0, int height = 0) {
+// A control at (x, y) of the band; a size of 0 is the engine's to choose.
+ReportControl control(ControlKind kind, const char* name, int x, int y, int width, int height,
+                      const FontSpec& f) {
   ReportControl c;
   c.name = name;
-  c.kind = ControlKind::Cell;
-  c.picture = picture;
+  c.kind = kind;
   c.x = x;
   c.y = y;
   c.width = width;
   c.height = height;
   c.font = f;
+  return c;
+}
+
+ReportControl cell(const char* name, const char* picture, int x, int y, const FontSpec& f,
+                   Align align = Align::Left, int inset = 0, int width = 0, int height = 0) {
+  ReportControl c = control(ControlKind::Cell, name, x, y, width, height, f);
+  c.picture = picture;
   c.align = align;
   c.inset = inset;
   return c;
@@ -36,28 +43,13 @@ ReportControl cell(const char* name, const char* picture, int x, int y, const Fo
 
 ReportControl caption(const char* name, const char* text, int x, int y, const FontSpec& f,
                       int width = 0, int height = 0) {
-  ReportControl c;
-  c.name = name;
-  c.kind = ControlKind::Caption;
+  ReportControl c = control(ControlKind::Caption, name, x, y, width, height, f);
   c.caption = text;
-  c.x = x;
-  c.y = y;
-  c.width = width;
-  c.height = height;
-  c.font = f;
   return c;
 }
 
 ReportControl text_box(const char* name, int x, int y, int width, int height, const FontSpec& f) {
-  ReportControl c;
-  c.name = name;
-  c.kind = ControlKind::TextBox;
-  c.x = x;
-  c.y = y;
-  c.width = width;
-  c.height = height;
-  c.font = f;
-  return c;
+  return control(ControlKind::TextBox, name, x, y, width, height, f);
 }
 
 ReportDefinition build() {
