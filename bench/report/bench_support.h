@@ -4,29 +4,14 @@
 
 #include <string>
 
+#include "buffers_only.h"
 #include "host/data.h"
 #include "host/globals.h"
 #include "host/work_areas.h"
 
 namespace kpl52::bench {
 
-class BuffersOnly : public DataLibrary {
- public:
-  BuffersOnly() { install_data_library(this); }
-  ~BuffersOnly() override { install_data_library(nullptr); }
-  void open(TableId, Byte) override {}
-  void close(TableId, Byte) override {}
-  void use(TableId, Byte) override {}
-  bool fetch(const Key&) override { return false; }
-  std::string get(const Key&) override { return "not found"; }
-  int sql(TableId, std::string_view) override { return -1; }
-  bool next(TableId) override { return false; }
-  std::string error_text() override { return {}; }
-  void add(TableId) override {}
-  bool begin(std::span<const TableId>, int) override { return false; }
-  bool commit() override { return false; }
-  void rollback() override {}
-};
+using BuffersOnly = kpl52::testing::BuffersOnly;
 
 // Fills the cells of voucher block `n` (from 1).
 inline void fill_block(WorkAreas& w, DataLibrary& data, int n) {

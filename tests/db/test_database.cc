@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "pg_test_server.h"
 #include "platform/db/schema.h"
 #include "platform/encoding/cp1252.h"
 
@@ -14,59 +15,7 @@ namespace kpl52::db::testing {
 
 namespace {
 
-// The server of this test program: started at the first PostgreSQL case, stopped at exit.
-class PgServer {
- public:
-  static PgServer& get() {
-    static PgServer server;
-    return server;
-  }
-  const std::string& conninfo() const { return conninfo_; }
-  const std::string& problem() const { return problem_; }
-
-  ~PgServer() {
-    if (!dir_.empty()) {
-      const std::string cmd = "sh '" + script() + "' stop '" + dir_ + "' >/dev/null 2>&1";
-      [[maybe_unused]] int rc = std::system(cmd.c_str());
-    }
-  }
-
- private:
-  PgServer() {
-    if (const char* given = std::getenv("KPL52_PG_CONNINFO"); given != nullptr && *given) {
-      conninfo_ = given;
-      return;
-    }
-    char tmpl[] = "/tmp/kpl52-pg-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-      problem_ = "cannot make a directory for the server";
-      return;
-    }
-    dir_ = tmpl;
-    // Should this program die without its destructors, the server goes with it.
-    const std::string cmd =
-        "sh '" + script() + "' start '" + dir_ + "' " + std::to_string(getpid()) + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    const int rc = p != nullptr ? pclose(p) : -1;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    if (rc != 0) {
-      problem_ = "tests/support/pg_server.sh start failed: " + out;
-      return;
-    }
-    conninfo_ = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
-  }
-
-  static std::string script() {
-    return std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh";
-  }
-
-  std::string dir_;
-  std::string conninfo_;
-  std::string problem_;
-};
+using PgServer = kpl52::testing::PgTestServer;
 
 int g_counter = 0;
 

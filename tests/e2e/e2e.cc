@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "pg_test_server.h"
 #include "process.h"
 
 extern char** environ;
@@ -152,48 +153,7 @@ std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
 
 namespace {
 
-// The PostgreSQL server of this test program: KPL52_PG_CONNINFO's, or one started here.
-class PgServer {
- public:
-  static PgServer& get() {
-    static PgServer server;
-    return server;
-  }
-  const std::string& conninfo() const { return conninfo_; }
-  const std::string& problem() const { return problem_; }
-  ~PgServer() {
-    if (!dir_.empty()) {
-      run_program(
-          {"sh", std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh", "stop", dir_}, "/");
-    }
-  }
-
- private:
-  PgServer() {
-    if (const char* c = std::getenv("KPL52_PG_CONNINFO"); c && *c) {
-      conninfo_ = c;
-      return;
-    }
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kpl52-pg-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-      problem_ = "mkdtemp failed";
-      return;
-    }
-    dir_ = tmpl;
-    const Result r = run_program(
-        {"sh", std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh", "start", dir_}, "/");
-    if (r.exit_code != 0) {
-      problem_ = "cannot start a PostgreSQL server: " + r.err;
-      return;
-    }
-    conninfo_ = read_file(dir_ + "/conninfo");
-    while (!conninfo_.empty() && (conninfo_.back() == '\n' || conninfo_.back() == ' '))
-      conninfo_.pop_back();
-  }
-  std::string conninfo_;
-  std::string problem_;
-  std::string dir_;
-};
+using PgServer = testing::PgTestServer;
 
 // Without a server the test fails when PostgreSQL is required, and is skipped otherwise.
 void no_server(const std::string& problem) {

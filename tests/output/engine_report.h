@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "buffers_only.h"
 #include "host/data.h"
 #include "host/report.h"
 #include "platform/report/host_definition.h"
@@ -42,25 +43,6 @@ class EngineReport : public Report {
   report::ReportEngine engine;
   int end_pages = 0;
   int flushes = 0;
-};
-
-// Record buffers only: the voucher reads CIGD:CTA_BCO and PRO:NIT from them.
-class BuffersOnly : public DataLibrary {
- public:
-  BuffersOnly() { install_data_library(this); }
-  ~BuffersOnly() override { install_data_library(nullptr); }
-  void open(TableId, Byte) override {}
-  void close(TableId, Byte) override {}
-  void use(TableId, Byte) override {}
-  bool fetch(const Key&) override { return false; }
-  std::string get(const Key&) override { return "not found"; }
-  int sql(TableId, std::string_view) override { return -1; }
-  bool next(TableId) override { return false; }
-  std::string error_text() override { return {}; }
-  void add(TableId) override {}
-  bool begin(std::span<const TableId>, int) override { return false; }
-  bool commit() override { return false; }
-  void rollback() override {}
 };
 
 }  // namespace kpl52::testing
