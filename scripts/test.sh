@@ -7,6 +7,8 @@ scripts/install-deps.sh --tests
 jobs=$(nproc)
 # One PostgreSQL server on loopback for every test that runs on PostgreSQL; none may skip.
 export KPL52_PG_REQUIRED=1
+# Every independent reader of the outputs must be there; none may skip either.
+export KPL52_TOOLS_REQUIRED=1
 pgdir=$(mktemp -d /tmp/kpl52-ci-pg-XXXXXX)
 trap 'sh tests/support/pg_server.sh stop "$pgdir" >/dev/null 2>&1 || true' EXIT
 sh tests/support/pg_server.sh start "$pgdir" >/dev/null

@@ -19,26 +19,18 @@
 #include "books.h"
 #include "e2e.h"
 #include "platform/encoding/cp1252.h"
+#include "tools.h"
 
 namespace kpl52::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using kpl52::testing::have_tool;
 
 const std::string kIndexHeader =
     "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()";
 constexpr double kArea = 10;    // the printing area's top left corner, both axes
 constexpr double kBand = 3667;  // height of one voucher block
-
-bool have_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
 
 // Runs a program with these variables set (replacing any of the same name).
 Result run_with(const std::vector<std::string>& env, const std::vector<std::string>& argv,
@@ -228,7 +220,7 @@ std::string pdf_layout(const std::string& pdf) {
 void expect_pdf_sound(const std::string& pdf) {
   ASSERT_TRUE(fs::exists(pdf)) << pdf;
   EXPECT_EQ(read_file(pdf).substr(0, 5), "%PDF-") << pdf;
-  if (have_program("qpdf")) {
+  if (have_tool("qpdf")) {
     const Result check = run_program({"qpdf", "--check", pdf}, "/");
     EXPECT_EQ(check.exit_code, 0) << pdf << ":\n" << check.out << check.err;
   }
@@ -351,7 +343,7 @@ TEST_P(Pages, SevenOrdersGiveThreePagesCopiedAndIndexedToTheByte) {
   EXPECT_EQ(read_file(scratch.path("out/EG.wqv")), index_of("out/EG", 3));
   // Every page image opens in wmf2svg, which yields every text the page carries, and each
   // page holds the blocks of its orders.
-  if (have_program("wmf2svg")) {
+  if (have_tool("wmf2svg")) {
     std::vector<Svg> pages;
     for (const auto& c : copies) {
       pages.push_back(wmf2svg(scratch.path(c), scratch.path(".")));
@@ -461,7 +453,7 @@ TEST_P(Pages, CopiesOfAnEarlierLongerRunAreLeftAloneAndUnlisted) {
   EXPECT_EQ(read_file(scratch.path("out/EG.wqv")), index_of("out/EG", 3));
   EXPECT_EQ(read_file(scratch.path("out/EG004.wmf")), fourth);
   EXPECT_NE(read_file(scratch.path("out/EG001.wmf")), first_page);  // replaced by this run's
-  if (have_program("wmf2svg")) {
+  if (have_tool("wmf2svg")) {
     EXPECT_TRUE(wmf2svg(scratch.path("out/EG001.wmf"), scratch.path(".")).has("CE1011"));
     EXPECT_TRUE(wmf2svg(scratch.path("out/EG004.wmf"), scratch.path(".")).has("CE1010"));
   }
@@ -504,7 +496,7 @@ TEST_P(PagesOnSqlite, DiscoPrintsThePagesIntoTheTmpfileAsPdf) {
                                       "CHQ-preview.pdf"}));
   for (const std::string pdf : {"out/CHQ", "out/CHQ-preview.pdf"}) {
     expect_pdf_sound(scratch.path(pdf));
-    if (!have_program("pdftotext")) continue;
+    if (!have_tool("pdftotext")) continue;
     const std::string layout = pdf_layout(scratch.path(pdf));
     expect_first_block_in(layout);
     EXPECT_NE(layout.find("CE1004"), std::string::npos);
@@ -559,7 +551,7 @@ TEST_P(PagesOnSqlite, PrinterDestinationSendsThePagesToLpWithDeviceAndCopies) {
   EXPECT_FALSE(fs::exists(job));
   expect_temporary_pages_removed();
   expect_pdf_sound(scratch.path("printed.pdf"));
-  if (have_program("pdftotext")) expect_first_block_in(pdf_layout(scratch.path("printed.pdf")));
+  if (have_tool("pdftotext")) expect_first_block_in(pdf_layout(scratch.path("printed.pdf")));
 }
 
 TEST_P(PagesOnSqlite, PrinterThatCannotBeReachedIsNotedAndTheRunStillEnds) {
@@ -599,7 +591,7 @@ TEST_P(Pages, PicturesCutAndBlankTheValuesAsPrinted) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto s = summary();
   ASSERT_EQ(s["orders"][0]["status"], "printed") << s["log"].dump();
-  if (!have_program("wmf2svg")) GTEST_SKIP() << "wmf2svg (libwmf-bin) is not installed";
+  if (!have_tool("wmf2svg")) GTEST_SKIP() << "wmf2svg (libwmf-bin) is not installed";
   const Svg svg = wmf2svg(scratch.path("out/EG001.wmf"), scratch.path("."));
   ASSERT_TRUE(svg.ok);
   const std::string payee_line = w("*** " + name + " **********");
@@ -675,13 +667,13 @@ TEST_P(PagesOnSqlite, LandscapeAndTheChosenFontReachThePageImage) {
       for (const auto& f : m.fonts) bold = bold || (f.face == "Tahoma" && f.weight == 700);
       EXPECT_TRUE(bold) << "Tahoma 9 bold captions";
     }
-    if (!have_program("wmf2svg")) continue;
+    if (!have_tool("wmf2svg")) continue;
     const Svg svg = wmf2svg(scratch.path(base + "001.wmf"), scratch.path("."));
     ASSERT_TRUE(svg.ok);
     EXPECT_TRUE(svg.has("CE1001")) << label;
     EXPECT_NEAR(svg.width / svg.height, double(c.width) / c.height, 0.01) << label;
     // The preview PDF has the same paper, in points.
-    if (have_program("pdfinfo")) {
+    if (have_tool("pdfinfo")) {
       const Result info = run_program({"pdfinfo", scratch.path(base + "-preview.pdf")}, "/");
       const std::string size = "Page size:       " + std::to_string(c.width * 72 / 1000) + " x " +
                                std::to_string(c.height * 72 / 1000) + " pts";
@@ -765,8 +757,8 @@ std::vector<Place> places_of_block(int k, int order, const std::string& user) {
 }
 
 TEST_P(PagesOnSqlite, LibreOfficeDrawsEveryTextWhereItsControlStandsToScale) {
-  if (!have_program("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
-  if (!have_program("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   const Result r = run(
       {"--select", sound_orders(1, 3), "--dest", "MetaFile", "--tmpfile", "out/EG", "--no-print"});
   ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -93,7 +93,7 @@ class PagesOfTheSampleReport : public ::testing::Test {
 };
 
 TEST_F(PagesOfTheSampleReport, EveryPageOpensInWmf2svgWithAllItsTexts) {
-  if (!have_program("wmf2svg")) GTEST_SKIP() << "wmf2svg (libwmf-bin) is not installed";
+  if (!have_tool("wmf2svg")) GTEST_SKIP() << "wmf2svg (libwmf-bin) is not installed";
   for (std::size_t p = 0; p < queue.size(); ++p) {
     const std::string svg = path("page" + std::to_string(p) + ".svg");
     ASSERT_EQ(run({"wmf2svg", "-o", svg, queue[p]}).status, 0) << queue[p];
@@ -169,7 +169,7 @@ Fit fit_words(const std::vector<Expected>& expected, const std::vector<Word>& wo
 }
 
 TEST_F(PagesOfTheSampleReport, LibreOfficeDrawsEachTextWhereItsControlStands) {
-  if (!have_program("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  if (!have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
   // One conversion of the first page only: LibreOffice is slow to start.
   const std::string profile = "file://" + path("lo-profile");
   const std::string out = path("lo");
@@ -195,10 +195,10 @@ TEST_F(PagesOfTheSampleReport, LibreOfficeDrawsEachTextWhereItsControlStands) {
 TEST_F(PagesOfTheSampleReport, ThePdfPassesQpdfAndShowsItsTextsInPlace) {
   const std::string pdf = path("pages.pdf");
   engine.render_pdf(pdf);
-  if (have_program("qpdf")) {
+  if (have_tool("qpdf")) {
     EXPECT_EQ(run({"qpdf", "--check", pdf}).status, 0);
   }
-  if (!have_program("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   const std::string layout = run({"pdftotext", "-layout", pdf, "-"}).out;
   for (const auto& [page, list] : expected) {
     for (const auto& e : list) {

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "platform/report/report_definition.h"
+#include "tools.h"
 
 namespace kpl52::report::testing {
+
+// A reader on PATH; missing, a failure when the tools are required (tools.h).
+using kpl52::testing::have_tool;
 
 struct Output {
   int status = -1;  // exit status, -1 when the program could not run
@@ -19,7 +23,6 @@ Output run(const std::vector<std::string>& argv, const std::vector<std::string>&
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
-bool have_program(const std::string& name);
 
 // A word of `pdftotext -bbox` output, in points.
 struct Word {
