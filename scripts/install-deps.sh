@@ -15,6 +15,6 @@ if [ "${1:-}" = "--tests" ]; then
   # Tests: the test framework, independent readers of what the run writes, real servers.
   # libwmf's wmf2svg finds no font at all without fonts-urw-base35, only recommended by it.
   $SUDO apt-get install -y -qq --no-install-recommends \
-    libgtest-dev libgmock-dev sqlite3 python3 python3-aiosmtpd libwmf-bin fonts-urw-base35 \
+    libgtest-dev libgmock-dev sqlite3 openssl python3 python3-aiosmtpd libwmf-bin fonts-urw-base35 \
     poppler-utils qpdf libreoffice-draw libreoffice-core postgresql
 fi

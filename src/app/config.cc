@@ -88,6 +88,7 @@ Config load_config(const std::string& path) {
     read(*smtp, "user", config.smtp.user, file);
     read(*smtp, "password_env", config.smtp.password_env, file);
     read(*smtp, "password_file", config.smtp.password_file, file);
+    read(*smtp, "ca_file", config.smtp.ca_file, file);
     read(*smtp, "timeout", config.smtp.timeout_seconds, file);
   }
   if (const auto* outbox = section(root, "outbox", file))

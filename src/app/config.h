@@ -15,6 +15,7 @@ struct SmtpSettings {
   std::string user;
   std::string password_env = "KPL52_SMTP_PASSWORD";
   std::string password_file;
+  std::string ca_file;  // the authority that signs the server's certificate; empty: the system's
   int timeout_seconds = 10;
 };
 

@@ -59,6 +59,7 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.mail.smtp.user = config.smtp.user;
   s.mail.smtp.password_env = config.smtp.password_env;
   s.mail.smtp.password_file = config.smtp.password_file;
+  s.mail.smtp.ca_file = config.smtp.ca_file;
   s.mail.smtp.connect_timeout = std::chrono::seconds(config.smtp.timeout_seconds);
   s.mail.smtp.timeout = std::chrono::seconds(config.smtp.timeout_seconds * 6);
   s.mail.outbox = config.outbox_dir;

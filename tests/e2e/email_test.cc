@@ -20,6 +20,7 @@
 #include "books.h"
 #include "e2e.h"
 #include "platform/encoding/cp1252.h"
+#include "test_ca.h"
 
 extern char** environ;
 
@@ -118,7 +119,7 @@ class SilentServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd_, 8) != 0)
+        listen(fd_, 16) != 0 || fcntl(fd_, F_SETFL, O_NONBLOCK) != 0)
       throw std::runtime_error("cannot listen on loopback");
     socklen_t len = sizeof addr;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -128,10 +129,19 @@ class SilentServer {
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
   int port() const { return port_; }
+  // Connections made to it so far.
+  int connections() {
+    for (int fd; (fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      close(fd);
+      ++connections_;
+    }
+    return connections_;
+  }
 
  private:
   int fd_ = -1;
   int port_ = 0;
+  int connections_ = 0;
 };
 
 // A loopback port nothing listens on (just released).
@@ -627,6 +637,103 @@ TEST_F(NoticeRun, AServerThatIsDownRefusesOrTimesOutCostsNoMessage) {
   for (const auto* s : {refusing_rcpt.get(), refusing_data.get(), plain.get()})
     EXPECT_TRUE(s->messages().empty());
   EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), n);
+}
+
+// A run waits for its server once at most: after the first notice that finds no server or
+// none that answers, the others are kept with the same reason without trying again.
+TEST_F(NoticeRun, AfterTheFirstNoticeThatFindsNoServerTheOthersAreKeptWithoutWaiting) {
+  sender_and_flag();
+  int order = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (Payee p : {kNandu, kTornillo, kAmbar}) {
+      p.order = std::to_string(++order);
+      add(p);
+    }
+  }
+  SilentServer silent;
+  struct Case {
+    std::string what;
+    int port;
+    std::string selection;
+  } cases[] = {{"never answers", silent.port(), "1,2,3"}, {"down", closed_port(), "4,5,6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(scratch.path("outbox"));
+    configure(c.port, "", 1);
+    const Result r = run(c.selection);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto e = summary()["emails"];
+    ASSERT_EQ(e.size(), 3u) << e.dump();
+    const std::string reason = e[0].value("reason", "");
+    EXPECT_TRUE(has(reason, "SMTP 127.0.0.1:" + std::to_string(c.port))) << reason;
+    for (const auto& m : e) {
+      EXPECT_EQ(m["status"], "outbox") << m.dump();
+      EXPECT_EQ(m.value("reason", ""), reason) << m.dump();
+    }
+    const auto kept = outbox();
+    ASSERT_EQ(kept.size(), 3u);
+    for (const auto& f : kept) EXPECT_EQ(eml(f)["headers"]["X-KPL52-Reason"], reason);
+  }
+  EXPECT_EQ(silent.connections(), 1);
+}
+
+// Mail over TLS: a server offering STARTTLS with a certificate of an authority the tests make,
+// named in the configuration, and a login that travels only inside TLS. A server whose
+// certificate does not verify gets nothing, and the notice stays in the outbox with the reason.
+TEST_F(NoticeRun, StartTlsWithLoginToAServerWhoseCertificateVerifies) {
+  const std::string secret = "Clave-tls-e2e-41";
+  testing::TestCa ca(scratch.dir().string(), "ca-oficina");
+  testing::TestCa stranger(scratch.dir().string(), "ca-ajena");
+  std::ofstream(scratch.path("clave.txt")) << secret << "\n";
+  sender_and_flag();
+  const std::string tls = "starttls = true\nuser = \"pagos\"\npassword_file = \"clave.txt\"\n";
+  struct Case {
+    std::string what;
+    testing::ServerCertificate certificate;
+    std::string ca_file;  // empty: the system's authorities
+    std::string status;
+    std::string reason;
+  } cases[] = {
+      {"ours", ca.issue("correo", {"IP:127.0.0.1"}), ca.certificate(), "sent", ""},
+      {"system trust", ca.issue("correo2", {"IP:127.0.0.1"}), "", "outbox",
+       "certificado del servidor no verificado"},
+      {"another authority", stranger.issue("ajeno", {"IP:127.0.0.1"}), ca.certificate(), "outbox",
+       "certificado del servidor no verificado"},
+      {"another host", ca.issue("otro", {"DNS:correo.example"}), ca.certificate(), "outbox",
+       "certificado del servidor no verificado"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = SmtpServer::sink(
+        {"--starttls", c.certificate.certificate, c.certificate.key, "--auth", "pagos:" + secret});
+    configure(server->port(), tls + (c.ca_file.empty() ? "" : "ca_file = \"" + c.ca_file + "\"\n"));
+    Payee p = kNandu;
+    p.order = std::to_string(300 + n);
+    add(p);
+    const std::string voucher = "CE" + std::to_string(1001 + n++);
+    const Result r = run(p.order);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto e = summary()["emails"];
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0]["status"], c.status) << e.dump();
+    const std::string reason = e[0].value("reason", "");
+    EXPECT_TRUE(has(reason, c.reason)) << reason;
+    EXPECT_FALSE(has(r.out + r.err + read_file(scratch.path("s.json")), secret));
+    if (c.status == "sent") {
+      const auto sent = server->messages();
+      ASSERT_EQ(sent.size(), 1u);
+      expect_notice(eml(sent[0]), {p, voucher, 1}, {{p, voucher, 1}});
+    } else {
+      EXPECT_TRUE(server->messages().empty());
+      auto kept = outbox_by_subject();
+      ASSERT_EQ(kept.count(kSubject + voucher), 1u);
+      const auto& m = kept[kSubject + voucher];
+      EXPECT_EQ(m["headers"]["X-KPL52-Reason"], reason);
+      EXPECT_FALSE(has(read_file(outbox().back()), secret));
+      expect_notice(m, {p, voucher, 1}, {{p, voucher, 1}});
+    }
+  }
 }
 
 TEST_F(NoticeRun, OutsideTextsNeverBreakAHeaderAndBadAddressesAreNotSent) {

@@ -144,11 +144,22 @@ int unused_port() {
 
 SilentServer::SilentServer() {
   fd_ = loopback_socket();
-  if (listen(fd_, 4) != 0) throw std::runtime_error("listen");
+  if (listen(fd_, 16) != 0 || fcntl(fd_, F_SETFL, O_NONBLOCK) != 0)
+    throw std::runtime_error("listen");
   port_ = bound_port(fd_);
 }
 
 SilentServer::~SilentServer() { close(fd_); }
+
+int SilentServer::connections() {
+  for (;;) {
+    const int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) break;
+    close(fd);
+    ++connections_;
+  }
+  return connections_;
+}
 
 std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -61,10 +61,13 @@ class SilentServer {
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
   int port() const { return port_; }
+  // How many connections were made to it so far (each taken off its queue).
+  int connections();
 
  private:
   int fd_ = -1;
   int port_ = 0;
+  int connections_ = 0;
 };
 
 std::string read_file(const std::filesystem::path& file);

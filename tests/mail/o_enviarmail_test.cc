@@ -107,6 +107,44 @@ TEST(EnviarMail, UnsendableNoticesAreKeptWithTheReason) {
   }
 }
 
+// A run waits for a server once at most: after a notice that finds none, or none that answers
+// in time, the others are kept with the same reason without trying again. A server that answers
+// but refuses is tried for every notice.
+TEST(RunMailer, AfterTheFirstNoticeThatFindsNoServerTheOthersGoStraightToTheOutbox) {
+  test::SilentServer silent;
+  const struct {
+    std::string what;
+    int port;
+  } cases[] = {{"nothing listens", test::unused_port()}, {"it never answers", silent.port()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(c.port);
+    f.settings.smtp.timeout = std::chrono::milliseconds(700);
+    RunMailer mailer(f.settings);
+    std::vector<EnviarMailResult> results;
+    for (int i = 0; i < 3; ++i) results.push_back(mailer.send(f.args(1)));
+    for (const EnviarMailResult& r : results) {
+      ASSERT_EQ(r.outcome, Outcome::kOutbox) << r.reason;
+      EXPECT_EQ(r.reason, results[0].reason);
+      EXPECT_EQ(test::read_eml(r.file)["headers"]["X-KPL52-Reason"], results[0].reason);
+    }
+    EXPECT_NE(results[0].reason.find("SMTP 127.0.0.1:" + std::to_string(c.port)), std::string::npos)
+        << results[0].reason;
+    if (c.port == silent.port()) {
+      EXPECT_EQ(silent.connections(), 1);
+    }
+  }
+
+  test::SmtpSink refusing({"--refuse-rcpt"});
+  Fixture f(refusing.port());
+  RunMailer mailer(f.settings);
+  for (int i = 0; i < 2; ++i) {
+    const EnviarMailResult r = mailer.send(f.args(1));
+    EXPECT_EQ(r.outcome, Outcome::kOutbox);
+    EXPECT_NE(r.reason.find("550"), std::string::npos) << r.reason;
+  }
+}
+
 TEST(EnviarMail, AGivenBodyIsSentAsIs) {
   test::SmtpSink sink;
   Fixture f(sink.port());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mail_test_support.h"
+#include "test_ca.h"
 
 namespace kpl52::mail {
 namespace {
@@ -172,6 +173,7 @@ TEST(SmtpSend, ServerFailuresGiveAReasonQuickly) {
   {  // nothing listens
     const auto [r, took] = timed(local_config(test::unused_port()));
     EXPECT_FALSE(r.sent);
+    EXPECT_TRUE(r.unreachable);
     EXPECT_NE(r.reason.find("127.0.0.1:"), std::string::npos) << r.reason;
     EXPECT_LT(took, std::chrono::seconds(2));
   }
@@ -181,6 +183,7 @@ TEST(SmtpSend, ServerFailuresGiveAReasonQuickly) {
     c.timeout = std::chrono::milliseconds(700);
     const auto [r, took] = timed(c);
     EXPECT_FALSE(r.sent);
+    EXPECT_TRUE(r.unreachable);
     EXPECT_NE(r.reason.find("SMTP 127.0.0.1:"), std::string::npos) << r.reason;
     EXPECT_LT(took, std::chrono::seconds(3));
   }
@@ -188,6 +191,7 @@ TEST(SmtpSend, ServerFailuresGiveAReasonQuickly) {
     SmtpSink sink({"--refuse-rcpt"});
     const auto [r, took] = timed(local_config(sink.port()));
     EXPECT_FALSE(r.sent);
+    EXPECT_FALSE(r.unreachable);
     EXPECT_NE(r.reason.find("550"), std::string::npos) << r.reason;
   }
   {  // it refuses the message
@@ -242,6 +246,89 @@ TEST(SmtpSend, AuthenticatesWithThePasswordFromTheEnvironmentOrAFile) {
   EXPECT_EQ(r.reason.find("equivocada"), std::string::npos) << r.reason;
 
   EXPECT_EQ(sink.messages().size(), 2u);
+}
+
+// A server offering STARTTLS with a certificate of the tests' own authority, taking a login only
+// after it.
+struct TlsServer {
+  TempDir dir;
+  testing::TestCa ca{dir.path().string(), "ca-pruebas"};
+  testing::TestCa stranger{dir.path().string(), "ca-ajena"};
+  std::string secret = "Clave-tls-7h3";
+
+  SmtpConfig config(int port) const {
+    SmtpConfig c = local_config(port);
+    c.starttls = true;
+    c.ca_file = ca.certificate();
+    c.user = "pagos";
+    c.password_file = dir / "clave.txt";
+    test::write_file(c.password_file, secret + "\n");
+    return c;
+  }
+  std::vector<std::string> options(const testing::ServerCertificate& cert) const {
+    return {"--starttls", cert.certificate, cert.key, "--auth", "pagos:" + secret};
+  }
+};
+
+TEST(SmtpTls, SendsWithLoginOverStartTlsToAServerItVerifies) {
+  TlsServer tls;
+  SmtpSink sink(tls.options(tls.ca.issue("correo", {"IP:127.0.0.1", "DNS:localhost"})));
+  test::write_file(tls.dir / "PAGOS007.wmf", test::binary_sample());
+
+  const SendResult r = send(tls.config(sink.port()), prepare(notice(tls.dir / "PAGOS007.wmf")));
+  ASSERT_TRUE(r.sent) << r.reason;
+  const auto saved = sink.messages();
+  ASSERT_EQ(saved.size(), 1u);
+  const auto eml = read_eml(saved[0]);
+  EXPECT_EQ(eml["body"], kBody);
+  EXPECT_EQ(eml["attachments"][0]["hex"], test::hex(test::binary_sample()));
+
+  // The same server by name.
+  SmtpConfig by_name = tls.config(sink.port());
+  by_name.host = "localhost";
+  EXPECT_TRUE(send(by_name, prepare(notice(tls.dir / "PAGOS007.wmf"))).sent);
+  // The server takes no login before STARTTLS: the test proves the login went over TLS.
+  SmtpConfig plain = tls.config(sink.port());
+  plain.starttls = false;
+  EXPECT_FALSE(send(plain, prepare(notice(tls.dir / "PAGOS007.wmf"))).sent);
+  EXPECT_EQ(sink.messages().size(), 2u);
+}
+
+// Nothing is sent, not even the login, to a server whose certificate does not verify; the
+// reason says why.
+TEST(SmtpTls, RefusesAServerWhoseCertificateDoesNotVerify) {
+  TlsServer tls;
+  test::write_file(tls.dir / "x.wmf", "abc");
+  const auto ours = tls.ca.issue("correo", {"IP:127.0.0.1"});
+  const struct {
+    std::string what;
+    testing::ServerCertificate certificate;
+    std::string ca_file;  // "-": the system's authorities
+    std::string reason;
+  } cases[] = {
+      {"the system's authorities do not know ours", ours, "-",
+       "certificado del servidor no verificado: SSL certificate problem"},
+      {"signed by another authority", tls.stranger.issue("ajeno", {"IP:127.0.0.1"}), "",
+       "certificado del servidor no verificado: SSL certificate problem"},
+      {"made out to another host", tls.ca.issue("otro", {"DNS:correo.example"}), "",
+       "certificado del servidor no verificado: SSL: no alternative certificate subject name"},
+      {"the authority's file is missing", ours, (tls.dir / "no-hay.pem").string(), "smtp.ca_file"},
+      {"the authority's file is no certificate", ours, (tls.dir / "x.wmf").string(),
+       "smtp.ca_file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmtpSink sink(tls.options(c.certificate));
+    SmtpConfig config = tls.config(sink.port());
+    if (c.ca_file == "-") config.ca_file.clear();
+    if (!c.ca_file.empty() && c.ca_file != "-") config.ca_file = c.ca_file;
+    const SendResult r = send(config, prepare(notice(tls.dir / "x.wmf")));
+    EXPECT_FALSE(r.sent);
+    EXPECT_FALSE(r.unreachable);
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    EXPECT_EQ(r.reason.find(tls.secret), std::string::npos) << r.reason;
+    EXPECT_TRUE(sink.messages().empty());
+  }
 }
 
 TEST(SmtpSend, NoCredentialsInTheClearToAnotherMachine) {

@@ -5,11 +5,16 @@ saves every accepted message as NNNN.eml (the raw data) with NNNN.json (the enve
 folder given. Stops when standard input closes.
 
   smtp_sink.py FOLDER [--refuse-rcpt] [--refuse-data] [--auth USER:PASSWORD]
+               [--starttls CERT KEY]
+
+With --starttls the server offers STARTTLS with that certificate (PEM) and key, and takes
+neither mail nor a login before it.
 """
 import asyncio
 import json
 import os
 import logging
+import ssl
 import sys
 import warnings
 
@@ -44,23 +49,32 @@ class Saver:
 def main():
     # The test server may take AUTH without TLS; its warnings about that are expected.
     warnings.simplefilter("ignore")
-    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    # A client that refuses the certificate ends its session with an error the tests expect.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     folder = sys.argv[1]
     args = sys.argv[2:]
     credentials = None
     if "--auth" in args:
         credentials = args[args.index("--auth") + 1].encode().split(b":", 1)
     handler = Saver(folder, "--refuse-rcpt" in args, "--refuse-data" in args)
+    tls = None
+    if "--starttls" in args:
+        at = args.index("--starttls")
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(args[at + 1], args[at + 2])
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and [auth_data.login, auth_data.password] == credentials
         return AuthResult(success=ok, handled=False)
 
     def factory():
+        options = {}
+        if tls is not None:
+            options = {"tls_context": tls, "require_starttls": True}
         if credentials is None:
-            return SMTP(handler)
+            return SMTP(handler, **options)
         return SMTP(handler, authenticator=authenticator, auth_required=True,
-                    auth_require_tls=False)
+                    auth_require_tls=tls is not None, **options)
 
     async def serve():
         loop = asyncio.get_running_loop()

@@ -15,6 +15,7 @@ Delivery deliver(const MailSettings& settings, const Message& message, bool send
       d.outcome = Outcome::kSent;
       return d;
     }
+    if (sent.unreachable) d.unreachable = sent.reason;
     d.reason = std::move(sent.reason);
   } else {
     d.reason = std::string(hold_reason);

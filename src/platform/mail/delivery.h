@@ -23,6 +23,8 @@ struct Delivery {
   Outcome outcome = Outcome::kFailed;
   std::string reason;          // outbox: why it was kept; failed: why it is lost
   std::filesystem::path file;  // outbox: the .eml file
+  // Why sending found no server, or none that answered in time; empty otherwise.
+  std::string unreachable;
 };
 
 // send_now true: sends through SMTP, and on failure writes the outbox with the failure as

@@ -42,13 +42,22 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   if (!clipped(args.company).empty()) notes.push_back({"X-KPL52-Company", utf8(args.company)});
   if (!clipped(args.process).empty()) notes.push_back({"X-KPL52-Process", utf8(args.process)});
 
-  const bool send_now = args.auto_email == 1;
-  const std::string hold =
-      "envío automático desactivado (indicador " + std::to_string(args.auto_email) + ")";
+  const bool send_now = args.auto_email == 1 && args.held.empty();
+  const std::string hold = !args.held.empty() ? std::string(args.held)
+                                              : "envío automático desactivado (indicador " +
+                                                    std::to_string(args.auto_email) + ")";
   Delivery d = deliver(settings, m, send_now, send_now ? std::string() : hold, notes);
   result.outcome = d.outcome;
   result.reason = std::move(d.reason);
   result.file = std::move(d.file);
+  result.unreachable = std::move(d.unreachable);
+  return result;
+}
+
+EnviarMailResult RunMailer::send(EnviarMailArgs args, NoticeFacts facts) {
+  if (!unreachable_.empty()) args.held = unreachable_;
+  EnviarMailResult result = enviar_mail(settings_, args, std::move(facts));
+  if (unreachable_.empty()) unreachable_ = result.unreachable;
   return result;
 }
 

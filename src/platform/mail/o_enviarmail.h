@@ -32,6 +32,9 @@ struct EnviarMailArgs {
   std::string_view company, to, from, subject, attachment, process;
   std::uint8_t flag = 0;
   std::string_view body;
+  // Not empty: the message is not sent, whatever auto_email says, but kept in the outbox with
+  // this reason (UTF-8).
+  std::string_view held;
 };
 
 struct EnviarMailResult {
@@ -39,11 +42,26 @@ struct EnviarMailResult {
   std::string to, subject, attachment;  // as used, UTF-8
   std::string reason;                   // UTF-8; empty when sent
   std::filesystem::path file;           // the outbox file, when kept
+  std::string unreachable;              // why no server answered (none there, not in time)
 };
 
 // `facts` completes the standard letter (amount, supplier); its voucher, when empty, comes
 // from the subject.
 EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs& args,
                              NoticeFacts facts = {});
+
+// The notices of one run. After the first notice that finds no server or waits for one in
+// vain, the run's other notices are not tried: they go straight to the outbox with that same
+// reason, so a run waits for a server once at most.
+class RunMailer {
+ public:
+  explicit RunMailer(MailSettings settings) : settings_(std::move(settings)) {}
+  EnviarMailResult send(EnviarMailArgs args, NoticeFacts facts = {});
+  const MailSettings& settings() const { return settings_; }
+
+ private:
+  MailSettings settings_;
+  std::string unreachable_;  // the reason of the first notice that found no server
+};
 
 }  // namespace kpl52::mail

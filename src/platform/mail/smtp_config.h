@@ -16,6 +16,9 @@ struct SmtpConfig {
   std::string user;       // empty: no authentication
   std::string password_env = "KPL52_SMTP_PASSWORD";
   std::filesystem::path password_file;  // used when set, instead of password_env
+  // The certificate authority (PEM) that signs the server's certificate; empty: the system's
+  // trusted authorities. The server's certificate and its name are always verified.
+  std::filesystem::path ca_file;
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::milliseconds timeout{60000};  // the whole conversation
 };

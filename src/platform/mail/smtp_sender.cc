@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -69,6 +70,14 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
         "no se envían credenciales SMTP sin cifrar a " + config.host + ": active smtp.starttls";
     return result;
   }
+  if (!config.ca_file.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(config.ca_file, ec)) {
+      result.reason = "no se puede leer la autoridad de certificados SMTP (smtp.ca_file) " +
+                      config.ca_file.string();
+      return result;
+    }
+  }
   const Password password = read_password(config);
   if (!password.problem.empty()) {
     result.reason = password.problem;
@@ -130,6 +139,15 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(config.timeout.count()));
   if (config.starttls) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  // The server proves who it is: its certificate chains to a trusted authority and names the
+  // host. A configured authority is the only one trusted.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string ca_file = config.ca_file.string();
+  if (!ca_file.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(c, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+  }
   if (!config.user.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, config.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.value.c_str());
@@ -144,9 +162,19 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
     result.sent = true;
     return result;
   }
+  result.unreachable = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+                       rc == CURLE_OPERATION_TIMEDOUT;
   long reply = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-  result.reason = "SMTP " + where + ": " + (error[0] != '\0' ? error : curl_easy_strerror(rc));
+  const char* what = error[0] != '\0' ? error : curl_easy_strerror(rc);
+  if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+    result.reason = "SMTP " + where + ": certificado del servidor no verificado: " + what;
+  } else if (rc == CURLE_SSL_CACERT_BADFILE) {
+    result.reason =
+        "SMTP " + where + ": la autoridad de certificados (smtp.ca_file) no sirve: " + what;
+  } else {
+    result.reason = "SMTP " + where + ": " + what;
+  }
   if (reply != 0) result.reason += " (respuesta " + std::to_string(reply) + ")";
   result.reason = header_safe(result.reason);
   return result;

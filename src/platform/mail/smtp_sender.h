@@ -11,6 +11,8 @@ namespace kpl52::mail {
 struct SendResult {
   bool sent = false;
   std::string reason;  // why not, when not sent (one line, never the password)
+  // No server answered: none listens there, its name is unknown, or it did not answer in time.
+  bool unreachable = false;
 };
 
 // Sends the message; a server that is down, refuses the message or does not answer in time

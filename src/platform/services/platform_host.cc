@@ -48,7 +48,8 @@ PlatformHost::PlatformHost(db::Connection& db, DataLibrary& data, HostSettings s
       data_(data),
       settings_(std::move(settings)),
       record_(record),
-      parts_(std::make_unique<Parts>()) {}
+      parts_(std::make_unique<Parts>()),
+      mailer_(settings_.mail) {}
 
 PlatformHost::~PlatformHost() = default;
 
@@ -106,7 +107,7 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
   args.body = body;
   const mail::NoticeFacts facts =
       notice_facts(db_, encoding::utf8_from_cp1252(mail::voucher_from_subject(subject)));
-  const mail::EnviarMailResult result = mail::enviar_mail(settings_.mail, args, facts);
+  const mail::EnviarMailResult result = mailer_.send(args, facts);
   EmailRecord e;
   e.to = encoding::cp1252_from_utf8(result.to);
   e.subject = encoding::cp1252_from_utf8(result.subject);

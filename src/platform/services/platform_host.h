@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "platform/db/connection.h"
 #include "platform/mail/delivery.h"
+#include "platform/mail/o_enviarmail.h"
 #include "platform/services/device_choice.h"
 #include "platform/services/run_record.h"
 
@@ -64,6 +65,7 @@ class PlatformHost : public HostServices {
   RunRecord& record_;
   std::map<std::string, Text<21>*, std::less<>> names_;
   std::unique_ptr<Parts> parts_;
+  mail::RunMailer mailer_;
   bool durable_ = true;  // the run's postings were made durable before its pages left it
 };
 
