@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   for (const long n : sizes) {
     const std::string base = dir + "/books-" + std::to_string(n);
     const std::string selection = base + ".sel";
-    const kpl52::bench::OrderBooks books =
-        kpl52::bench::generate_order_books(base + ".db", selection, n);
+    const kpl52::testing::OrderBooks books =
+        kpl52::testing::generate_order_books(base + ".db", selection, n);
     for (const char* copy : {"-run.db", "-floor.db"}) {
       fs::copy_file(base + ".db", base + copy, fs::copy_options::overwrite_existing);
     }

@@ -14,7 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/schema.h"
 
-namespace kpl52::bench {
+namespace kpl52::testing {
 
 namespace {
 
@@ -192,4 +192,4 @@ OrderBooks generate_order_books(const std::string& db_path, const std::string& s
   return books;
 }
 
-}  // namespace kpl52::bench
+}  // namespace kpl52::testing
