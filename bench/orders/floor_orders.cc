@@ -1,12 +1,17 @@
-// The floor of the order benchmark: the database reads and writes of a posting cheque run, sent
-// straight through SQLite's C API with prepared statements, and nothing else (no record
-// buffers, no text conversion, no report). Per selected order, in one transaction:
+// The floor of the order benchmark: the database work of a posting cheque run and nothing else
+// (no record buffers, no text conversion, no report), sent straight through SQLite's C API.
+// It runs the statements the run sends, in the run's order, with the same texts and writing the
+// same columns, as cheaply as SQLite allows: every statement prepared once and bound, reset as
+// soon as its rows are read, so that no statement stays open across a commit and the
+// write-ahead log starts over; the run's durability: synchronous=NORMAL, the log written
+// through to disk once, at the end. Per selected order, in one transaction:
 //   the order (CIG or CIGT), the supplier (PRO), the supplier's bank (BCO), the detail rows
-//   (CIGD), per row the payment form, bank, branch and invoice (FPF, BCO, BCU, FCT); the
-//   posting: order lock, order, detail rows, movement checks, per row the invoice's account,
-//   bank account and numbering counters (UPDATE then SELECT), one MCP row, the MCH lines, the
-//   voucher and cheque numbers stored back; the drawn bank (BCO); one account name (CUE);
-//   commit, or rollback and one error-log row (RRU).
+//   (CIGD), per row the payment form, and for a cheque the bank, branch and invoice (FPF, BCO,
+//   BCU, FCT); the posting in a savepoint: order lock, order, detail rows, movement checks, per
+//   row the invoice's account, the bank account's and the numbering's counters (UPDATE then
+//   SELECT), one MCP row, the MCH lines, the voucher and cheque numbers stored back; the drawn
+//   bank (BCO); the credit line's account name (CUE), or the order's MCH lines when the posting
+//   refused it; commit, or rollback and one error-log row (RRU) in a transaction of its own.
 //
 //   orders_floor DB SELECTION
 #include <sqlite3.h>
@@ -14,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,72 +37,164 @@ void exec(const char* sql) {
   if (sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) die(sql);
 }
 
-// A prepared statement, reset and bound for each use.
+// A statement prepared once; bound for each use, and reset once its rows are read.
 class Stmt {
  public:
   explicit Stmt(const std::string& sql) {
-    if (sqlite3_prepare_v2(g_db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) die(sql);
+    if (sqlite3_prepare_v3(g_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr) !=
+        SQLITE_OK)
+      die(sql);
   }
   ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
   Stmt& bind(std::initializer_list<std::string> values) {
     sqlite3_reset(st_);
     int i = 0;
-    for (const std::string& v : values)
-      sqlite3_bind_text(st_, ++i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    for (const std::string& v : values) text_at(++i, v);
     return *this;
   }
-  Stmt& bind_at(int i, double v) {
-    sqlite3_bind_double(st_, i, v);
-    return *this;
+  void text_at(int i, const std::string& v) {
+    sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
   }
+  void text_at(int i, const char* v) { sqlite3_bind_text(st_, i, v, -1, SQLITE_STATIC); }
+  void real_at(int i, double v) { sqlite3_bind_double(st_, i, v); }
+  void integer_at(int i, long long v) { sqlite3_bind_int64(st_, i, v); }
+  void null_at(int i) { sqlite3_bind_null(st_, i); }
   bool row() {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) die("step");
+    sqlite3_reset(st_);
     return false;
   }
+  // Runs the statement to its end.
   void run() {
     while (row()) {
     }
   }
+  // The statement's first row, if any; the statement is done with afterwards, but its
+  // columns stay readable until the next use.
+  bool first() { return row(); }
+  void done() { sqlite3_reset(st_); }
   std::string text(int i) {
     const unsigned char* t = sqlite3_column_text(st_, i);
     return t ? reinterpret_cast<const char*>(t) : "";
   }
   double real(int i) { return sqlite3_column_double(st_, i); }
   long long integer(int i) { return sqlite3_column_int64(st_, i); }
-  int changes() { return sqlite3_changes(g_db); }
 
  private:
   sqlite3_stmt* st_ = nullptr;
 };
 
-std::string mch_insert() {
-  static const char* columns[] = {
-      "COMPANIA",  "ANO",         "MES",          "UBICACION",   "MCPCNS",      "COMPROBANTE",
-      "DOCUMENTO", "NROASIENTO",  "FECHACTABLE",  "CUENTA",      "IDTERCERO",   "DETALLE",
-      "VALOR",     "CANTIDAD",    "TIPO",         "MONEDA",      "TASA",        "VALOROTRO",
-      "VALORBASE", "PORCENTAJE",  "CPTORETEN",    "REFERENCIA2", "REFERENCIA1", "CCOSTO",
-      "AREA",      "DPTO",        "GRUPO",        "SUBGRUPO",    "PRODUCTO",    "SECCION",
-      "SUCURSAL",  "BANCO_G",     "SUCURSAL_G",   "CTA_BCO_G",   "N_CHEQUE",    "USUARIO",
-      "FECHA_MDF", "PROGRAMA",    "AUXILIAR",     "TABLA",       "CNSTABLA",    "PROYECTO",
-      "NIVEL",     "IDSEDE",      "CNSPUC",       "DIA",         "DIVISION",    "SUBDIVISION",
-      "N_CUOTA",   "IDMANUAL",    "MNJ_CONVENIO", "CONVENIO",    "CPTCONVENIO", "LOTE_SUMINISTRO",
-      "FCH_PRG",   "REMISION",    "N_PRESTAMO",   "CNSEMPZ",     "INDCPTORET",  "ANO_CAUS",
-      "MES_CAUS",  "DOCUMENTOEQ", "LIBRO",        "IMPUTACION"};
+// The MCH columns as the schema declares them, and how the run writes each: the values it sets,
+// and for the others an empty text, a zero or (dates and time stamps) NULL.
+enum class Role {
+  kOther,
+  kCompany,
+  kYear,
+  kMonth,
+  kDay,
+  kNumber,
+  kVoucher,
+  kDate,
+  kAccount,
+  kSupplier,
+  kDetail,
+  kValue,
+  kType,
+  kReference,
+  kBank,
+  kBranch,
+  kBankAccount,
+  kCheque,
+  kUser,
+  kStamp,
+  kProgram,
+  kTable
+};
+
+struct MchColumn {
+  std::string name;
+  enum class Kind { kText, kReal, kInteger, kDate } kind;
+  Role role;
+};
+
+Role role_of(const std::string& n) {
+  static const std::pair<const char*, Role> kRoles[] = {{"COMPANIA", Role::kCompany},
+                                                        {"ANO", Role::kYear},
+                                                        {"MES", Role::kMonth},
+                                                        {"DIA", Role::kDay},
+                                                        {"MCPCNS", Role::kNumber},
+                                                        {"DOCUMENTO", Role::kNumber},
+                                                        {"CNSTABLA", Role::kNumber},
+                                                        {"COMPROBANTE", Role::kVoucher},
+                                                        {"FECHACTABLE", Role::kDate},
+                                                        {"CUENTA", Role::kAccount},
+                                                        {"IDTERCERO", Role::kSupplier},
+                                                        {"DETALLE", Role::kDetail},
+                                                        {"VALOR", Role::kValue},
+                                                        {"TIPO", Role::kType},
+                                                        {"REFERENCIA2", Role::kReference},
+                                                        {"BANCO_G", Role::kBank},
+                                                        {"SUCURSAL_G", Role::kBranch},
+                                                        {"CTA_BCO_G", Role::kBankAccount},
+                                                        {"N_CHEQUE", Role::kCheque},
+                                                        {"USUARIO", Role::kUser},
+                                                        {"FECHA_MDF", Role::kStamp},
+                                                        {"PROGRAMA", Role::kProgram},
+                                                        {"TABLA", Role::kTable}};
+  for (const auto& [name, role] : kRoles)
+    if (n == name) return role;
+  return Role::kOther;
+}
+
+std::vector<MchColumn> mch_columns() {
+  std::vector<MchColumn> out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(g_db, "PRAGMA table_info(MCH)", -1, &st, nullptr) != SQLITE_OK)
+    die("table_info");
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+    MchColumn::Kind kind = MchColumn::Kind::kText;
+    if (type.find("REAL") != std::string::npos || type.find("DOUBLE") != std::string::npos)
+      kind = MchColumn::Kind::kReal;
+    else if (type.find("INT") != std::string::npos)
+      kind = MchColumn::Kind::kInteger;
+    else if (type.find("DATE") != std::string::npos || type.find("TIME") != std::string::npos)
+      kind = MchColumn::Kind::kDate;
+    out.push_back({name, kind, role_of(name)});
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::string mch_insert(const std::vector<MchColumn>& columns) {
   std::string cols, marks;
-  for (const char* c : columns) {
+  for (const MchColumn& c : columns) {
     if (!cols.empty()) {
       cols += ", ";
       marks += ", ";
     }
-    cols += c;
+    cols += c.name;
     marks += '?';
   }
   return "INSERT INTO MCH (" + cols + ") VALUES (" + marks + ")";
 }
 
 struct Statements {
+  explicit Statements(const std::vector<MchColumn>& columns)
+      : mch(columns), add_mch(mch_insert(columns)) {}
+  const std::vector<MchColumn>& mch;
+  Stmt begin{"BEGIN IMMEDIATE"};
+  Stmt commit{"COMMIT"};
+  Stmt rollback{"ROLLBACK"};
+  Stmt savepoint{"SAVEPOINT cont_cig"};
+  Stmt release{"RELEASE SAVEPOINT cont_cig"};
+  Stmt rollback_to{"ROLLBACK TO SAVEPOINT cont_cig"};
+  // The order loop's and the detail check's keyed reads.
   Stmt cig{"SELECT * FROM CIG WHERE CNSCIG = ?"};
   Stmt cigt{"SELECT * FROM CIGT WHERE CNSCIGT = ?"};
   Stmt pro{"SELECT * FROM PRO WHERE IDTERCERO = ?"};
@@ -111,8 +207,18 @@ struct Statements {
       "SELECT * FROM CIGD WHERE CIGD.CNSCIG = ? ORDER BY CIGD.CNSCIG,CIGD.CNSFCT"};
   Stmt details_of_global{
       "SELECT * FROM CIGD WHERE CIGD.CNSCIGT = ? ORDER BY CIGD.CNSCIG,CIGD.CNSFCT"};
+  Stmt lines_of_order{"SELECT * FROM MCH WHERE MCH.MCPCNS = ?"};
+  // The posting's.
   Stmt lock_order{"UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?"};
   Stmt lock_global{"UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = ?"};
+  Stmt posted_order{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIG WHERE CNSCIG = ?"};
+  Stmt posted_global{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIGT WHERE CNSCIGT = ?"};
+  Stmt rows_of_order{
+      "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD WHERE CNSCIG = ? ORDER BY CNSCIG, "
+      "CNSFCT"};
+  Stmt rows_of_global{
+      "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD WHERE CNSCIGT = ? ORDER BY CNSCIG, "
+      "CNSFCT"};
   Stmt movement{"SELECT 1 FROM MCP WHERE MCPCNS = ?"};
   Stmt in_posted_global{
       "SELECT DISTINCT D.CNSCIGT FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIGT WHERE D.CNSCIG = "
@@ -128,7 +234,7 @@ struct Statements {
   Stmt add_mcp{
       "INSERT INTO MCP (MCPCNS, COMPANIA, COMPROBANTE, DOCUMENTO, FECHA, VALOR) VALUES "
       "(?, ?, ?, ?, ?, ?)"};
-  Stmt add_mch{mch_insert()};
+  Stmt add_mch;
   Stmt voucher_of_order{"UPDATE CIG SET N_CBTE = ? WHERE CNSCIG = ?"};
   Stmt voucher_of_global{"UPDATE CIGT SET N_CBTE = ? WHERE CNSCIGT = ?"};
   Stmt cheque_of_order{"UPDATE CIGD SET N_CHEQUE = ? WHERE CNSCIG = ?"};
@@ -141,20 +247,121 @@ struct Row {
   double valor;
 };
 
+const char* const kUser = "bench";
+const char* const kStamp = "2024-03-05 10:00:00";
+
+// One MCH line with every column the run writes.
+void add_line(Statements& s, const std::string& number, bool global, const std::string& voucher,
+              const std::string& cheque, const std::string& supplier, const Row& drawn,
+              const std::string& account, double value, const std::string& detail,
+              const std::string& type, const std::string& reference) {
+  Stmt& st = s.add_mch;
+  st.bind({});
+  for (std::size_t i = 0; i < s.mch.size(); ++i) {
+    const MchColumn& c = s.mch[i];
+    const int at = static_cast<int>(i) + 1;
+    const std::string* text = nullptr;
+    const char* fixed = nullptr;
+    switch (c.role) {
+      case Role::kCompany:
+        fixed = "01";
+        break;
+      case Role::kYear:
+        fixed = "2024";
+        break;
+      case Role::kMonth:
+        fixed = "03";
+        break;
+      case Role::kDay:
+        fixed = "05";
+        break;
+      case Role::kNumber:
+        text = &number;
+        break;
+      case Role::kVoucher:
+        text = &voucher;
+        break;
+      case Role::kDate:
+        fixed = "2024-03-05";
+        break;
+      case Role::kAccount:
+        text = &account;
+        break;
+      case Role::kSupplier:
+        text = &supplier;
+        break;
+      case Role::kDetail:
+        text = &detail;
+        break;
+      case Role::kType:
+        text = &type;
+        break;
+      case Role::kReference:
+        text = &reference;
+        break;
+      case Role::kBank:
+        text = &drawn.bank;
+        break;
+      case Role::kBranch:
+        text = &drawn.branch;
+        break;
+      case Role::kBankAccount:
+        text = &drawn.account;
+        break;
+      case Role::kCheque:
+        text = &cheque;
+        break;
+      case Role::kUser:
+        fixed = kUser;
+        break;
+      case Role::kStamp:
+        fixed = kStamp;
+        break;
+      case Role::kProgram:
+        fixed = "KPL52";
+        break;
+      case Role::kTable:
+        fixed = global ? "CIGT" : "CIG";
+        break;
+      case Role::kValue:
+      case Role::kOther:
+        break;
+    }
+    if (c.role == Role::kValue) {
+      st.real_at(at, value);
+    } else if (fixed) {
+      st.text_at(at, fixed);
+    } else if (text) {
+      st.text_at(at, *text);
+    } else if (c.kind == MchColumn::Kind::kText) {
+      st.text_at(at, std::string());
+    } else if (c.kind == MchColumn::Kind::kReal) {
+      st.real_at(at, 0.0);
+    } else if (c.kind == MchColumn::Kind::kInteger) {
+      st.integer_at(at, 0);
+    } else {
+      st.null_at(at);
+    }
+  }
+  st.run();
+}
+
 // One order; false when it fails (the reason is what the run would log).
 bool process(Statements& s, bool global, const std::string& number, std::string& reason) {
   Stmt& order = global ? s.cigt : s.cig;
-  if (!order.bind({number}).row()) {
+  if (!order.bind({number}).first()) {
     reason = "ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO " + number;
     return false;
   }
   const std::string supplier = order.text(2);
-  const double amount = order.real(4);
-  if (!s.pro.bind({supplier}).row()) {
+  order.done();
+  if (!s.pro.bind({supplier}).first()) {
     reason = "TERCERO " + supplier + " NO ENCONTRADO";
     return false;
   }
-  s.bco.bind({s.pro.text(5)}).run();
+  const std::string supplier_bank = s.pro.text(5);
+  s.pro.done();
+  s.bco.bind({supplier_bank}).run();
 
   Stmt& details = global ? s.details_of_global : s.details_of_order;
   details.bind({number});
@@ -166,74 +373,106 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   }
   bool sound = true;
   for (const Row& r : rows) {
-    if (!s.fpf.bind({r.form}).row() || s.fpf.text(1) != "C") {
+    const bool cheque = s.fpf.bind({r.form}).first() && s.fpf.text(1) == "C";
+    s.fpf.done();
+    if (!cheque) {
       reason = "ERROR FORMA DE PAGO " + r.form + " NO ES CHEQUE";
       sound = false;
       continue;
     }
-    if (!s.bco.bind({r.bank}).row() || !s.bcu.bind({r.bank, r.branch}).row() ||
-        !s.fct.bind({r.cnsfct}).row()) {
+    bool found = s.bco.bind({r.bank}).first();
+    s.bco.done();
+    found = found && s.bcu.bind({r.bank, r.branch}).first();
+    s.bcu.done();
+    found = found && s.fct.bind({r.cnsfct}).first();
+    s.fct.done();
+    if (!found) {
       reason = "ERROR BANCO";
       sound = false;
     }
   }
-  if (!sound) return false;
+  if (!sound || rows.empty()) return false;
 
   // The posting.
-  exec("SAVEPOINT cont_cig");
+  s.savepoint.run();
   (global ? s.lock_global : s.lock_order).bind({number}).run();
-  order.bind({number}).run();
-  details.bind({number}).run();
+  Stmt& posted_order = global ? s.posted_global : s.posted_order;
+  posted_order.bind({number}).first();
+  const double amount = posted_order.real(2);
+  posted_order.done();
+  (global ? s.rows_of_global : s.rows_of_order).bind({number}).run();
   std::set<std::string> members;
   for (const Row& r : rows) members.insert(r.cnscig);
   if (global)
     for (const std::string& m : members) s.lock_order.bind({m}).run();
-  bool posted = s.movement.bind({number}).row();
+  bool posted = s.movement.bind({number}).first();
+  s.movement.done();
   if (global) {
-    for (const std::string& m : members) posted = posted || s.movement.bind({m}).row();
+    for (const std::string& m : members) {
+      posted = s.movement.bind({m}).first() || posted;
+      s.movement.done();
+    }
   } else {
-    posted = posted || s.in_posted_global.bind({number}).row();
+    posted = s.in_posted_global.bind({number}).first() || posted;
+    s.in_posted_global.done();
   }
   double total = 0;
   for (const Row& r : rows) total += r.valor;
+  const Row& drawn = rows.back();
   if (posted ||
       static_cast<long long>(total * 100 + 0.5) != static_cast<long long>(amount * 100 + 0.5)) {
-    exec("ROLLBACK TO SAVEPOINT cont_cig; RELEASE SAVEPOINT cont_cig");
+    s.rollback_to.run();
+    s.release.run();
     reason = "ERROR CONTABILIZACION ORDEN " + number;
+    s.bco.bind({drawn.bank}).run();
+    s.lines_of_order.bind({number}).run();
     return false;
   }
   std::vector<std::string> accounts;
   for (const Row& r : rows) {
-    s.invoice_account.bind({r.cnsfct}).row();
+    s.invoice_account.bind({r.cnsfct}).first();
     accounts.push_back(s.invoice_account.text(0));
+    s.invoice_account.done();
   }
   const Row& first = rows.front();
   s.next_cheque.bind({first.bank, first.branch, first.account}).run();
-  s.read_cheque.bind({first.bank, first.branch, first.account}).row();
+  s.read_cheque.bind({first.bank, first.branch, first.account}).first();
   const std::string ledger = s.read_cheque.text(0);
   const std::string cheque = std::to_string(s.read_cheque.integer(1) - 1);
+  s.read_cheque.done();
   s.next_voucher.bind({first.table}).run();
-  s.read_voucher.bind({first.table}).row();
+  s.read_voucher.bind({first.table}).first();
   const std::string voucher =
       s.read_voucher.text(0) + std::to_string(s.read_voucher.integer(1) - 1);
-  s.add_mcp.bind({number, "01", voucher, number, "2024-03-05"}).bind_at(6, total).run();
-  auto line = [&](const std::string& account, double value, const std::string& ref) {
-    s.add_mch.bind({"01", "2024", "03", "", number, voucher, number, "", "2024-03-05", account,
-                    supplier, "PAGO FACTURA " + ref});
-    s.add_mch.bind_at(13, value).run();
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) line(accounts[i], rows[i].valor, rows[i].n_factura);
-  line(ledger, total, "");
+  s.read_voucher.done();
+  s.add_mcp.bind({number, "01", voucher, number, "2024-03-05"});
+  s.add_mcp.real_at(6, total);
+  s.add_mcp.run();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    add_line(s, number, global, voucher, cheque, supplier, first, accounts[i], rows[i].valor,
+             "PAGO FACTURA " + rows[i].n_factura, "D", rows[i].n_factura);
+  }
+  add_line(s, number, global, voucher, cheque, supplier, first, ledger, total,
+           "EGRESO " + voucher + " CHEQUE " + cheque, "C", "");
   (global ? s.voucher_of_global : s.voucher_of_order).bind({voucher, number}).run();
   if (global)
     for (const std::string& m : members) s.voucher_of_order.bind({voucher, m}).run();
   (global ? s.cheque_of_global : s.cheque_of_order).bind({cheque, number}).run();
-  exec("RELEASE SAVEPOINT cont_cig");
+  s.release.run();
 
   // The drawn bank and the credit line's account name.
-  s.bco.bind({rows.back().bank}).run();
+  s.bco.bind({drawn.bank}).run();
   s.cue.bind({"01", ledger}).run();
   return true;
+}
+
+// Writes the write-ahead log through to the disk, as the run does once after its last order.
+void sync_log() {
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(g_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK)
+    die("journal pointer");
+  if (log && log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+    die("sync");
 }
 
 }  // namespace
@@ -246,7 +485,7 @@ int main(int argc, char** argv) {
   if (sqlite3_open_v2(argv[1], &g_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die(argv[1]);
   sqlite3_busy_timeout(g_db, 5000);
   exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=FULL");
+  exec("PRAGMA synchronous=NORMAL");
   std::vector<std::pair<bool, std::string>> selection;
   {
     std::ifstream in(argv[2]);
@@ -257,22 +496,24 @@ int main(int argc, char** argv) {
       selection.emplace_back(global, global ? line.substr(2) : line);
     }
   }
-  auto s = std::make_unique<Statements>();
+  const std::vector<MchColumn> columns = mch_columns();
+  auto s = std::make_unique<Statements>(columns);
   long printed = 0, failed = 0;
   for (const auto& [global, number] : selection) {
-    exec("BEGIN IMMEDIATE");
+    s->begin.run();
     std::string reason;
     if (process(*s, global, number, reason)) {
-      exec("COMMIT");
+      s->commit.run();
       ++printed;
     } else {
-      exec("ROLLBACK");
-      exec("BEGIN IMMEDIATE");
-      s->add_rru.bind({reason, "2024-03-05 10:00:00", "bench", "KPL52"}).run();
-      exec("COMMIT");
+      s->rollback.run();
+      s->begin.run();
+      s->add_rru.bind({reason, kStamp, kUser, "KPL52"}).run();
+      s->commit.run();
       ++failed;
     }
   }
+  sync_log();
   s.reset();
   sqlite3_close(g_db);
   std::printf("%ld printed, %ld failed\n", printed, failed);
