@@ -52,8 +52,8 @@ std::string family_of(FcPattern* pattern) {
 }  // namespace
 
 FontLibrary::~FontLibrary() {
-  for (auto& [key, font] : scaled_) cairo_scaled_font_destroy(font);
-  for (auto& [key, resolved] : faces_) cairo_font_face_destroy(resolved.face);
+  for (auto& m : measured_) cairo_scaled_font_destroy(m.metrics->scaled);
+  for (auto& resolved : faces_) cairo_font_face_destroy(resolved.face);
 }
 
 FontLibrary& FontLibrary::shared() {
@@ -72,9 +72,9 @@ FontLibrary& FontLibrary::shared() {
 
 const FontLibrary::Resolved& FontLibrary::resolve(const std::string& name, int weight,
                                                   bool italic) {
-  FaceKey key{name, weight, italic};
-  auto it = faces_.find(key);
-  if (it != faces_.end()) return it->second;
+  for (const Resolved& r : faces_) {
+    if (r.weight == weight && r.italic == italic && r.name == name) return r;
+  }
 
   FcPattern* matched = match(name, weight, italic);
   if (strcasecmp(family_of(matched).c_str(), name.c_str()) != 0) {
@@ -96,13 +96,17 @@ const FontLibrary::Resolved& FontLibrary::resolve(const std::string& name, int w
   FcPatternDel(matched, FC_HINTING);
   FcPatternAddBool(matched, FC_HINTING, FcFalse);
   Resolved resolved;
+  resolved.name = name;
+  resolved.weight = weight;
+  resolved.italic = italic;
   resolved.family = family_of(matched);
   resolved.face = cairo_ft_font_face_create_for_pattern(matched);
   FcPatternDestroy(matched);
   if (cairo_font_face_status(resolved.face) != CAIRO_STATUS_SUCCESS) {
     throw std::runtime_error("cannot load font for face " + name);
   }
-  return faces_.emplace(std::move(key), std::move(resolved)).first->second;
+  faces_.push_back(std::move(resolved));
+  return faces_.back();
 }
 
 cairo_font_face_t* FontLibrary::face(const std::string& name, int weight, bool italic) {
@@ -121,10 +125,18 @@ void FontLibrary::apply_options(cairo_t* cr) {
   cairo_font_options_destroy(options);
 }
 
-cairo_scaled_font_t* FontLibrary::scaled(const Font& font, double em) {
-  auto key = std::make_tuple(font.face, font.weight, font.italic, em);
-  auto it = scaled_.find(key);
-  if (it != scaled_.end()) return it->second;
+const FontMetrics& FontLibrary::metrics(const Font& font, double em) {
+  const auto same = [&](const Measured& m) {
+    return m.metrics->em == em && m.weight == font.weight && m.italic == font.italic &&
+           m.name == font.face;
+  };
+  if (last_ < measured_.size() && same(measured_[last_])) return *measured_[last_].metrics;
+  for (std::size_t i = 0; i < measured_.size(); ++i) {
+    if (same(measured_[i])) {
+      last_ = i;
+      return *measured_[i].metrics;
+    }
+  }
   cairo_matrix_t matrix;
   cairo_matrix_init_scale(&matrix, em, em);
   cairo_matrix_t identity;
@@ -132,29 +144,47 @@ cairo_scaled_font_t* FontLibrary::scaled(const Font& font, double em) {
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_scaled_font_t* sf = cairo_scaled_font_create(face(font.face, font.weight, font.italic),
-                                                     &matrix, &identity, options);
+  cairo_font_face_t* face_of_font = face(font.face, font.weight, font.italic);
+  cairo_scaled_font_t* sf = cairo_scaled_font_create(face_of_font, &matrix, &identity, options);
   cairo_font_options_destroy(options);
   if (cairo_scaled_font_status(sf) != CAIRO_STATUS_SUCCESS) {
     cairo_scaled_font_destroy(sf);
     throw std::runtime_error("cannot scale font " + font.face);
   }
-  scaled_.emplace(key, sf);
-  return sf;
+  auto m = std::make_unique<FontMetrics>();
+  m->face = face_of_font;
+  m->scaled = sf;
+  m->em = em;
+  cairo_font_extents_t extents;
+  cairo_scaled_font_extents(sf, &extents);
+  m->line = {extents.ascent, extents.descent};
+  // Each byte as cairo would draw it within a text: its glyph and the glyph's advance.
+  for (int b = 1; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    const std::string utf8 = encoding::utf8_from_cp1252(std::string_view(&byte, 1));
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, utf8.c_str(), static_cast<int>(utf8.size()),
+                                         &glyphs, &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS &&
+        count == 1) {
+      cairo_text_extents_t te;
+      cairo_scaled_font_glyph_extents(sf, glyphs, 1, &te);
+      m->glyph[b] = glyphs[0].index;
+      m->advance[b] = te.x_advance;
+    }
+    cairo_glyph_free(glyphs);
+  }
+  measured_.push_back({font.face, font.weight, font.italic, std::move(m)});
+  last_ = measured_.size() - 1;
+  return *measured_.back().metrics;
 }
 
-LineMetrics FontLibrary::line(const Font& font, double em) {
-  cairo_font_extents_t extents;
-  cairo_scaled_font_extents(scaled(font, em), &extents);
-  return {extents.ascent, extents.descent};
-}
+LineMetrics FontLibrary::line(const Font& font, double em) { return metrics(font, em).line; }
 
 double FontLibrary::width(const Font& font, double em, std::string_view text) {
   if (text.empty()) return 0;
-  const std::string utf8 = encoding::utf8_from_cp1252(text);
-  cairo_text_extents_t extents;
-  cairo_scaled_font_text_extents(scaled(font, em), utf8.c_str(), &extents);
-  return extents.x_advance;
+  return metrics(font, em).width(text);
 }
 
 double FontLibrary::digit_width(const Font& font, double em) { return width(font, em, "0"); }

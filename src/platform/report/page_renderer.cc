@@ -3,9 +3,10 @@
 #include <cairo-pdf.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
-#include "platform/encoding/cp1252.h"
 #include "platform/report/metafile_format.h"
 
 namespace kpl52::report {
@@ -22,7 +23,20 @@ void check(cairo_status_t status, const std::string& what) {
 }  // namespace
 
 void draw_metafile(cairo_t* cr, const Metafile& page, FontLibrary& fonts) {
-  FontLibrary::apply_options(cr);
+  // The texts of one font, colour and clip are drawn together, as one run of glyphs placed from
+  // the font's advances: a PDF page then holds a few text objects instead of one per text.
+  struct Run {
+    const FontMetrics* font;
+    Colour colour;
+    std::optional<Rect> clip;
+    std::vector<cairo_glyph_t> glyphs;
+  };
+  struct Rule {
+    double x, y, width, thickness;
+    Colour colour;
+  };
+  std::vector<Run> runs;
+  std::vector<Rule> rules;
   for (const auto& t : page.texts) {
     if (t.text.empty()) continue;
     double em = t.em;
@@ -31,60 +45,73 @@ void draw_metafile(cairo_t* cr, const Metafile& page, FontLibrary& fonts) {
       em = cell > 0 ? t.cell_height / cell : t.cell_height;
     }
     if (em <= 0) continue;
-    const std::string utf8 = encoding::utf8_from_cp1252(t.text);
-    cairo_save(cr);
-    if (t.clip) {
-      cairo_rectangle(cr, t.clip->left, t.clip->top, t.clip->right - t.clip->left,
-                      t.clip->bottom - t.clip->top);
-      cairo_clip(cr);
-    }
-    cairo_set_font_face(cr, fonts.face(t.font.face, t.font.weight, t.font.italic));
-    cairo_set_font_size(cr, em);
-    const Colour c = t.font.colour.value_or(Colour{});
-    cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, utf8.c_str(), &te);
+    const FontMetrics& m = fonts.metrics(t.font, em);
+    const Colour colour = t.font.colour.value_or(Colour{});
+    const double advance = m.width(t.text);
 
     double x = t.x;
     switch (t.align & wmf::kTaHorizontalMask) {
       case wmf::kTaRight:
-        x -= te.x_advance;
+        x -= advance;
         break;
       case wmf::kTaCenter:
-        x -= te.x_advance / 2;
+        x -= advance / 2;
         break;
       default:
         break;
     }
-    double baseline = t.y + fe.ascent;
+    double baseline = t.y + m.line.ascent;
     switch (t.align & wmf::kTaVerticalMask) {
       case wmf::kTaBaseline:
         baseline = t.y;
         break;
       case wmf::kTaBottom:
-        baseline = t.y - fe.descent;
+        baseline = t.y - m.line.descent;
         break;
       default:
         break;
     }
-    cairo_move_to(cr, x, baseline);
-    cairo_show_text(cr, utf8.c_str());
-    if (t.font.underline || t.font.strikeout) {
-      const double thickness = em / 16;
-      cairo_set_line_width(cr, thickness);
-      if (t.font.underline) {
-        cairo_move_to(cr, x, baseline + em / 8);
-        cairo_rel_line_to(cr, te.x_advance, 0);
+    Run* run = nullptr;
+    for (auto& r : runs) {
+      if (r.font == &m && r.colour == colour && r.clip == t.clip) {
+        run = &r;
+        break;
       }
-      if (t.font.strikeout) {
-        cairo_move_to(cr, x, baseline - em / 4);
-        cairo_rel_line_to(cr, te.x_advance, 0);
-      }
-      cairo_stroke(cr);
     }
+    if (!run) run = &runs.emplace_back(Run{&m, colour, t.clip, {}});
+    double pen = x;
+    for (const char c : t.text) {
+      const auto b = static_cast<unsigned char>(c);
+      run->glyphs.push_back({m.glyph[b], pen, baseline});
+      pen += m.advance[b];
+    }
+    const double thickness = em / 16;
+    if (t.font.underline) rules.push_back({x, baseline + em / 8, advance, thickness, colour});
+    if (t.font.strikeout) rules.push_back({x, baseline - em / 4, advance, thickness, colour});
+  }
+
+  FontLibrary::apply_options(cr);
+  for (const Run& run : runs) {
+    cairo_save(cr);
+    if (run.clip) {
+      cairo_rectangle(cr, run.clip->left, run.clip->top, run.clip->right - run.clip->left,
+                      run.clip->bottom - run.clip->top);
+      cairo_clip(cr);
+    }
+    cairo_set_font_face(cr, run.font->face);
+    cairo_set_font_size(cr, run.font->em);
+    cairo_set_source_rgb(cr, run.colour.red / 255.0, run.colour.green / 255.0,
+                         run.colour.blue / 255.0);
+    cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
     cairo_restore(cr);
+  }
+  for (const Rule& rule : rules) {
+    cairo_set_source_rgb(cr, rule.colour.red / 255.0, rule.colour.green / 255.0,
+                         rule.colour.blue / 255.0);
+    cairo_set_line_width(cr, rule.thickness);
+    cairo_move_to(cr, rule.x, rule.y);
+    cairo_rel_line_to(cr, rule.width, 0);
+    cairo_stroke(cr);
   }
 }
 
