@@ -15,7 +15,10 @@
 #include "app/demo_data.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/positive_pay.h"
+#include "app/register_command.h"
 #include "app/run_command.h"
+#include "app/void_command.h"
 #include "platform/db/connection.h"
 #include "platform/db/schema.h"
 #include "platform/encoding/cp1252.h"
@@ -119,6 +122,24 @@ int cmd_log(const Database& d, long long since) {
   }
 }
 
+// Runs a command of the cheque register over the database, as the signed-in user.
+template <typename F>
+int with_register(const Database& d, F&& command) {
+  try {
+    auto conn = connect(d, false);
+    db::check_schema(*conn);
+    const std::string user = d.postgres.empty() ? services::os_login() : conn->session_user();
+    return command(*conn, user);
+  } catch (const db::DbError& e) {
+    if (e.kind() == db::DbError::Kind::Busy) {
+      fail(database_name(d) + ": locked by another writer (" + e.what() + ")");
+      return kExitUnavailable;
+    }
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +188,40 @@ int main(int argc, char** argv) {
   add_db(log, true);
   log->add_option("--since", since, "only rows after this ID");
 
+  RegisterOptions reg_o;
+  std::string reg_from, reg_to;
+  auto* reg = app.add_subcommand("register", "list the cheques of the cheque register");
+  add_db(reg, true);
+  reg->add_option("--from", reg_from, "cheques of this day (YYYY-MM-DD) or later");
+  reg->add_option("--to", reg_to, "cheques up to this day (YYYY-MM-DD)");
+  reg->add_option("--bank", reg_o.filter.bank, "cheques drawn on this bank");
+  reg->add_option("--state", reg_o.filter.state, "issued | void")
+      ->check(CLI::IsMember({"issued", "void"}));
+  reg->add_flag("--json", reg_o.json, "one JSON object per cheque");
+
+  services::VoidRequest void_r;
+  std::string void_cheque, void_order, void_global;
+  auto* voidc = app.add_subcommand(
+      "void", "void a cheque: reverse its posting and make its order payable again");
+  add_db(voidc, true);
+  auto* by_cheque =
+      voidc->add_option("--cheque", void_cheque, "the cheque, as BANK/BRANCH/ACCOUNT/NUMBER");
+  auto* by_order = voidc->add_option("--order", void_order, "the cheque of this payment order");
+  auto* by_global = voidc->add_option("--global", void_global, "the cheque of this global order");
+  by_cheque->excludes(by_order)->excludes(by_global);
+  by_order->excludes(by_global);
+  voidc->add_option("--reason", void_r.reason, "why the cheque is void")->required();
+
+  PositivePayOptions pp_o;
+  std::string pp_from, pp_to;
+  auto* pp = app.add_subcommand("positive-pay", "write the positive-pay file of a bank account");
+  add_db(pp, true);
+  pp->add_option("--bank", pp_o.filter.bank, "the bank")->required();
+  pp->add_option("--account", pp_o.filter.account, "the bank account")->required();
+  pp->add_option("--from", pp_from, "cheques of this day (YYYY-MM-DD) or later");
+  pp->add_option("--to", pp_to, "cheques up to this day (YYYY-MM-DD)");
+  pp->add_option("--out", pp_o.out, "the CSV file written")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -194,6 +249,57 @@ int main(int argc, char** argv) {
   if (*init) return cmd_init(*d);
   if (*demo) return cmd_demo(*d, config);
   if (*log) return cmd_log(*d, since);
+
+  for (const auto& [given_date, name] :
+       {std::pair{&reg_from, "--from"}, std::pair{&reg_to, "--to"}, std::pair{&pp_from, "--from"},
+        std::pair{&pp_to, "--to"}}) {
+    if (!given_date->empty() && !is_iso_date(*given_date)) {
+      fail(std::string(name) + ": expected a date YYYY-MM-DD, got \"" + *given_date + "\"");
+      return kExitUsage;
+    }
+  }
+  if (*reg) {
+    reg_o.filter.from = reg_from;
+    reg_o.filter.to = reg_to;
+    return with_register(
+        *d, [&](db::Connection& c, const std::string&) { return register_command(c, reg_o); });
+  }
+  if (*pp) {
+    pp_o.filter.from = pp_from;
+    pp_o.filter.to = pp_to;
+    return with_register(
+        *d, [&](db::Connection& c, const std::string&) { return positive_pay_command(c, pp_o); });
+  }
+  if (*voidc) {
+    using By = services::VoidRequest::By;
+    if (!void_cheque.empty()) {
+      void_r.by = By::Cheque;
+      if (!parse_cheque_ref(void_cheque, void_r.cheque)) {
+        fail("--cheque: expected BANK/BRANCH/ACCOUNT/NUMBER, got \"" + void_cheque + "\"");
+        return kExitUsage;
+      }
+    } else if (!void_order.empty()) {
+      void_r.by = By::Order;
+      void_r.order = void_order;
+    } else if (!void_global.empty()) {
+      void_r.by = By::Global;
+      void_r.order = void_global;
+    } else {
+      fail("void: give --cheque BANK/BRANCH/ACCOUNT/NUMBER, --order N or --global N");
+      return kExitUsage;
+    }
+    if (void_r.reason.find_first_not_of(" \t") == std::string::npos) {
+      fail("--reason: say why the cheque is void");
+      return kExitUsage;
+    }
+    if (void_r.reason.size() > 500) {
+      fail("--reason: at most 500 characters");
+      return kExitUsage;
+    }
+    return with_register(*d, [&](db::Connection& c, const std::string& user) {
+      return void_command(c, user, config, void_r);
+    });
+  }
 
   if (!dest.empty()) ro.device.destination = dest;
   if (!font.empty()) {

@@ -1,4 +1,5 @@
-// The kpl52 command: init, demo, run, log.
+// The kpl52 command: init, demo, run, log, and the cheque register: register, void,
+// positive-pay.
 #pragma once
 
 namespace kpl52::app {

@@ -1,8 +1,12 @@
 #include "app/run_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
@@ -11,6 +15,7 @@
 #include "host/data.h"
 #include "host/globals.h"
 #include "host/services.h"
+#include "platform/db/cheque_register.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
 #include "platform/db/schema.h"
@@ -75,6 +80,44 @@ void tell(const services::RunRecord& r) {
                r.log.empty() ? "" : "; see kpl52 log for the reasons");
   for (const auto& n : r.notes) {
     std::fprintf(stderr, "kpl52: %s\n", encoding::utf8_from_cp1252(n).c_str());
+  }
+}
+
+// A name for this run that no other run shares: when it started, the process, and chance.
+std::string run_id() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y%m%dT%H%M%S", &tm);
+  std::random_device random;
+  char id[64];
+  std::snprintf(id, sizeof id, "%s-%ld-%08x", when, static_cast<long>(getpid()),
+                static_cast<unsigned>(random()));
+  return id;
+}
+
+// Every cheque the run printed gets its printing in the register: the original when the run
+// posted it, a reprint otherwise.
+void record_cheque_printings(db::Connection& conn, const services::RunRecord& record,
+                             const RunOptions& o, const Config& config, const std::string& user,
+                             std::vector<std::string>& notes) {
+  if (record.cheques.empty()) return;
+  std::vector<db::PrintedCheque> blocks;
+  blocks.reserve(record.cheques.size());
+  for (const services::ChequeBlockRecord& c : record.cheques) {
+    blocks.push_back({{encoding::utf8_from_cp1252(c.bank), encoding::utf8_from_cp1252(c.branch),
+                       encoding::utf8_from_cp1252(c.account), encoding::utf8_from_cp1252(c.cheque)},
+                      c.page,
+                      c.block});
+  }
+  try {
+    db::record_printings(conn, blocks, o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint,
+                         run_id(), user, encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
+                         std::chrono::seconds(config.wait_seconds));
+  } catch (const db::DbError& e) {
+    notes.push_back("las impresiones de los cheques no se registraron: " +
+                    encoding::cp1252_from_utf8(e.what()));
   }
 }
 
@@ -151,6 +194,7 @@ int run_command(const RunOptions& o, const Config& config) {
   install_data_library(nullptr);
   // The error-log rows written after the pages, durable too.
   data.flush_log();
+  if (!conn->lost()) record_cheque_printings(*conn, record, o, config, user, record.notes);
   try {
     conn->sync();
   } catch (const db::DbError& e) {

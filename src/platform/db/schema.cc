@@ -5,6 +5,8 @@
 #include <chrono>
 #include <set>
 
+#include "platform/db/cheque_register.h"
+
 namespace kpl52::db {
 
 namespace {
@@ -108,6 +110,7 @@ void create_schema(Connection& c) {
     for (const IndexDesc& ix : kIndexes)
       c.exec_script(std::string("CREATE INDEX IF NOT EXISTS ") + ix.name + " ON " + ix.table +
                     " (" + ix.column + ")");
+    create_register_schema(c);
     c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
     auto rows = c.query("SELECT COUNT(*) FROM SCHEMA_VERSION");
     const bool empty = !rows->next() || rows->integer(0) == 0;
@@ -161,6 +164,10 @@ void check_schema(Connection& c) {
                                                      " has no column " + std::string(f.column) +
                                                      " (upgrade it with kpl52 init)");
   }
+  const std::vector<std::string> missing = missing_register_tables(c);
+  if (!missing.empty())
+    throw DbError(DbError::Kind::Connection, "the database has no cheque register (table " +
+                                                 missing.front() + "; add it with kpl52 init)");
 }
 
 }  // namespace kpl52::db

@@ -18,14 +18,16 @@ namespace kpl52::db {
 inline constexpr int kSchemaVersion = 1;
 
 // Creates what is missing: tables, columns added to the descriptions since a table was made,
-// indexes and the schema version. Running it again changes nothing. One transaction.
+// indexes, the cheque register (cheque_register.h) and the schema version. Running it again
+// changes nothing. One transaction.
 void create_schema(Connection& connection);
 
 // The version recorded in the database; 0 when it has no schema.
 int schema_version(Connection& connection);
 
 // Throws DbError (Connection) when the database has no schema or an older one than this
-// program's, naming what to do ("kpl52 init"); also when a table the run uses is missing.
+// program's, naming what to do ("kpl52 init"); also when a table the run uses, or the cheque
+// register, is missing.
 void check_schema(Connection& connection);
 
 // CREATE TABLE IF NOT EXISTS for one table.

@@ -25,12 +25,14 @@ std::string text_of(const CellRef& cell) {
 class HostReport : public Report {
  public:
   HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer,
-             std::function<bool()> make_durable)
+             std::function<bool()> make_durable,
+             std::function<std::string(const std::string&)> refusal)
       : definition_(definition),
         engine_(report::engine_definition(definition)),
         record_(record),
         printer_(printer),
-        make_durable_(std::move(make_durable)) {
+        make_durable_(std::move(make_durable)),
+        refusal_(std::move(refusal)) {
     engine_.set_printer(&printer.printer);
   }
 
@@ -66,8 +68,9 @@ class HostReport : public Report {
     }
   }
   void print_band() override {
+    ++bands_;
     const std::size_t blocks_before = blocks_ ? blocks_->records() : 0;
-    const bool printed = engine_.is_open() &&
+    const bool printed = !refused() && engine_.is_open() &&
                          attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); });
     // Every band asked for takes its number in print order, even one whose image could not be
     // written: the payment notices count on block n being the n-th order printed, and an
@@ -88,6 +91,12 @@ class HostReport : public Report {
     const Records& rec = DATA().rec;
     o.amount = equal_padded(o.kind, "N") ? rec.CIG.VR_NETO : rec.CIGT.VR_NETO;
     if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
+    if (!o.cheque.empty()) {
+      const Records& r = DATA().rec;
+      record_.cheques.push_back({std::string(r.CIGD.BANCO.clipped()),
+                                 std::string(r.CIGD.SUCURSAL.clipped()),
+                                 std::string(r.CIGD.CTA_BCO.clipped()), o.cheque, o.page, o.block});
+    }
   }
   void end_page() override {
     // The last page ends the order loop: the postings go to disk once, here, instead of at
@@ -118,6 +127,21 @@ class HostReport : public Report {
   }
 
  private:
+  // A block the host may not print: its text goes to the error log.
+  bool refused() {
+    if (!refusal_) return false;
+    const std::string cheque =
+        cheque_cell_ < cells_.size() ? text_of(cells_[cheque_cell_]) : std::string();
+    const std::string why = refusal_(cheque);
+    if (why.empty()) return false;
+    DataLibrary& data = DATA();
+    data.clear(TableId::RRU);
+    data.rec.RRU.MENSAJE = why;
+    data.add(TableId::RRU);
+    record_.refused_blocks.push_back(bands_);
+    return true;
+  }
+
   // The engine's failures (a full disk, say) never reach the run: they are noted and told.
   template <typename F>
   bool attempt(const char* what, F&& step) {
@@ -137,6 +161,8 @@ class HostReport : public Report {
   RunRecord& record_;
   HostPrinter& printer_;
   std::function<bool()> make_durable_;
+  std::function<std::string(const std::string&)> refusal_;
+  int bands_ = 0;  // voucher bands asked for, in print order
   bool durable_ = true;
   std::vector<CellRef> cells_;
   Queue<PreviewImage>* blocks_ = nullptr;
@@ -198,10 +224,12 @@ class HostPreview : public PreviewComponent {
 
 }  // namespace
 
-std::unique_ptr<Report> make_host_report(const ReportDefinition& definition, const HostSettings&,
-                                         RunRecord& record, HostPrinter& printer,
-                                         std::function<bool()> make_durable) {
-  return std::make_unique<HostReport>(definition, record, printer, std::move(make_durable));
+std::unique_ptr<Report> make_host_report(
+    const ReportDefinition& definition, const HostSettings&, RunRecord& record,
+    HostPrinter& printer, std::function<bool()> make_durable,
+    std::function<std::string(const std::string& cheque)> refusal) {
+  return std::make_unique<HostReport>(definition, record, printer, std::move(make_durable),
+                                      std::move(refusal));
 }
 
 std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings,

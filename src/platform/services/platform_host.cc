@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/globals.h"
+#include "platform/db/cheque_register.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/mail/o_enviarmail.h"
 #include "platform/services/amount_reader.h"
@@ -35,6 +36,46 @@ class RecordedWindow : public terminal::TerminalProgressWindow {
  private:
   RunRecord& record_;
 };
+
+// The error-log text that keeps the block of a run without posting from being printed: the
+// cheque it shows, or the last cheque of its order when it shows none, was voided. A register
+// that cannot be read keeps every such block back too.
+std::string reprint_refusal(db::Connection& db, const OrderRecord& order,
+                            const std::string& cheque) {
+  const Records& r = DATA().rec;
+  const auto utf8 = [](std::string_view s) { return encoding::utf8_from_cp1252(clip(s)); };
+  const db::ChequeRef shown{utf8(r.CIGD.BANCO.view()), utf8(r.CIGD.SUCURSAL.view()),
+                            utf8(r.CIGD.CTA_BCO.view()), utf8(cheque)};
+  const bool global = !equal_padded(order.kind, "N");
+  const std::string what = (global ? "LA ORDEN GLOBAL " : "LA ORDEN ") + order.number;
+  try {
+    const auto voided = db::voided_cheque_of_block(db, shown, global, utf8(order.number));
+    if (!voided) return {};
+    return encoding::cp1252_from_utf8("ERROR CHEQUE " + voided->cheque.number + " CUENTA " +
+                                      voided->cheque.bank + "/" + voided->cheque.branch + "/" +
+                                      voided->cheque.account + " ANULADO: NO SE REIMPRIME ") +
+           what;
+  } catch (const db::DbError& e) {
+    return "ERROR REGISTRO DE CHEQUES NO DISPONIBLE: NO SE REIMPRIME " + what + " " +
+           encoding::cp1252_from_utf8(e.what());
+  }
+}
+
+// The block a notice attaches ("...-cbte007.wmf" is block 7), or 0.
+int block_of_attachment(std::string_view attachment) {
+  constexpr std::string_view kTail = ".wmf";
+  const std::size_t at = attachment.rfind("-cbte");
+  if (at == std::string_view::npos || attachment.size() < at + 5 + kTail.size()) return 0;
+  if (attachment.substr(attachment.size() - kTail.size()) != kTail) return 0;
+  const std::string_view digits =
+      attachment.substr(at + 5, attachment.size() - kTail.size() - at - 5);
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || n > 100000000) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -94,6 +135,19 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
                                 std::string_view from, std::string_view subject,
                                 std::string_view attachment, std::string_view process, Byte flag,
                                 std::string_view body) {
+  // A block kept back (a voided cheque) sends no notice either.
+  const int block = block_of_attachment(clip(attachment));
+  for (int refused : record_.refused_blocks) {
+    if (block == 0 || refused != block) continue;
+    EmailRecord e;
+    e.to = std::string(clip(to));
+    e.subject = std::string(clip(subject));
+    e.attachment = std::string(clip(attachment));
+    e.status = "skipped";
+    e.reason = "cheque anulado: el comprobante no se imprimi\xF3";
+    record_.emails.push_back(std::move(e));
+    return;
+  }
   mail::EnviarMailArgs args;
   // While the postings are not known to be on disk, a notice is only kept in the outbox.
   args.auto_email = durable_ ? auto_email : Byte{0};
@@ -139,18 +193,29 @@ std::unique_ptr<PreviewComponent> PlatformHost::new_preview() {
 }
 
 std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definition) {
-  return make_host_report(definition, settings_, record_, parts_->printer, [this] {
-    try {
-      db_.sync();
-      return true;
-    } catch (const db::DbError& e) {
-      // Nothing is printed or sent for postings that might not survive a power cut.
-      durable_ = false;
-      record_.notes.push_back("los pagos no se pudieron asegurar en disco: " +
-                              encoding::cp1252_from_utf8(e.what()));
-      return false;
-    }
-  });
+  // A run that posts prints the cheques it has just handed out; one without posting reprints,
+  // and never a voided cheque.
+  std::function<std::string(const std::string&)> refusal;
+  if (!GLO.STRING99.view().starts_with('0')) {
+    refusal = [this](const std::string& cheque) {
+      return reprint_refusal(db_, record_.current, cheque);
+    };
+  }
+  return make_host_report(
+      definition, settings_, record_, parts_->printer,
+      [this] {
+        try {
+          db_.sync();
+          return true;
+        } catch (const db::DbError& e) {
+          // Nothing is printed or sent for postings that might not survive a power cut.
+          durable_ = false;
+          record_.notes.push_back("los pagos no se pudieron asegurar en disco: " +
+                                  encoding::cp1252_from_utf8(e.what()));
+          return false;
+        }
+      },
+      std::move(refusal));
 }
 
 Printer& PlatformHost::printer() { return parts_->printer; }

@@ -10,6 +10,7 @@
 
 #include "host/date.h"
 #include "host/text.h"
+#include "platform/db/cheque_register.h"
 #include "platform/db/record_codec.h"
 #include "platform/encoding/cp1252.h"
 
@@ -113,6 +114,14 @@ class Posting {
     take_voucher_number();
     write_movement(lines);
     store_numbers();
+    db::record_issue(conn_,
+                     {order_.global,
+                      param(order_.number),
+                      param(voucher_),
+                      {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO), cheque_},
+                      total_cents_,
+                      iso_of(date_),
+                      param(context_.user)});
   }
 
   const std::string& voucher() const { return voucher_; }

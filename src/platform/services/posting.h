@@ -28,6 +28,7 @@
 //   - the voucher number is stored in the order's N_CBTE (CIG, or CIGT and every member CIG of
 //     a global order) and the cheque number in N_CHEQUE of the detail rows paid, so that a later
 //     run without posting reprints both;
+//   - the cheque is added to the cheque register as issued (platform/db/cheque_register.h);
 //   - dto.N_CBTE and dto.N_CHEQUE hold the two numbers, and `qmch` holds the lines as written.
 //
 // The three option bytes of `dto` (GEN_EGRESO, EGRESO_BCO, DETALLE) are accepted and not used:

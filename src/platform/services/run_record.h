@@ -21,6 +21,13 @@ struct OrderRecord {
   int block = 0;  // the block's number in print order, from 1
 };
 
+// A printed block that carried a cheque: the bank account it is drawn on, its number, where.
+struct ChequeBlockRecord {
+  std::string bank, branch, account, cheque;  // Windows-1252
+  int page = 0;
+  int block = 0;
+};
+
 struct EmailRecord {
   std::string to, subject, attachment;
   std::string status;  // "sent", "outbox" or "skipped"
@@ -42,7 +49,9 @@ struct RunRecord {
   std::vector<std::string> log;  // RRU texts added, in order
   int pages = 0;
   std::vector<std::string> page_copies;
-  std::vector<std::string> block_copies;  // each voucher block alone, for its notice
+  std::vector<std::string> block_copies;   // each voucher block alone, for its notice
+  std::vector<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
+  std::vector<int> refused_blocks;         // blocks left out (a voided cheque), by number
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;

@@ -1,0 +1,33 @@
+// kpl52 positive-pay: the cheques of one bank account for the bank's positive-pay check, as CSV.
+//
+// UTF-8, lines ended by CR LF, a header line and one line per cheque in the order the cheques
+// were handed out:
+//   account,cheque,date,amount,payee,state
+//   account  the bank account (CTA_BCO) the cheque is drawn on
+//   cheque   its number
+//   date     the date written on the cheque, YYYY-MM-DD
+//   amount   the amount, two decimals and a dot, no thousands separator (1500000.00)
+//   payee    the payee as the cheque prints it
+//   state    issued | void
+// A field holding a comma, a double quote, a CR or a LF is quoted, its quotes doubled (RFC 4180).
+// The file is written whole or not at all; with no cheque it holds the header alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/db/cheque_register.h"
+#include "platform/db/connection.h"
+
+namespace kpl52::app {
+
+struct PositivePayOptions {
+  db::RegisterFilter filter;  // bank and account set
+  std::string out;
+};
+
+std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques);
+
+int positive_pay_command(db::Connection& connection, const PositivePayOptions& options);
+
+}  // namespace kpl52::app

@@ -1,0 +1,120 @@
+#include "app/register_command.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/exit_codes.h"
+#include "host/date.h"
+
+namespace kpl52::app {
+
+namespace {
+
+// Characters of a UTF-8 text (its bytes that do not continue a character).
+std::size_t width_of(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The text cut to `width` characters and filled with blanks to it.
+std::string cell(const std::string& s, std::size_t width, bool right = false) {
+  std::string out;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80) {
+      if (n == width) break;
+      ++n;
+    }
+    out += s[i];
+  }
+  const std::string fill(width - n, ' ');
+  return right ? fill + out : out + fill;
+}
+
+nlohmann::ordered_json json_of(const db::RegisteredCheque& c) {
+  nlohmann::ordered_json j;
+  j["order"] = c.order;
+  j["kind"] = c.global ? "global" : "order";
+  j["voucher"] = c.voucher;
+  j["bank"] = c.cheque.bank;
+  j["branch"] = c.cheque.branch;
+  j["account"] = c.cheque.account;
+  j["cheque"] = c.cheque.number;
+  j["amount"] = static_cast<double>(c.cents) / 100.0;
+  j["cents"] = c.cents;
+  j["payee"] = c.payee;
+  j["date"] = c.date;
+  j["state"] = c.state;
+  j["void_reason"] = c.state == db::kChequeVoid ? nlohmann::ordered_json(c.void_reason)
+                                                : nlohmann::ordered_json(nullptr);
+  j["issued_at"] = c.at;
+  j["user"] = c.user;
+  if (c.state == db::kChequeVoid) {
+    j["void_at"] = c.void_at;
+    j["void_user"] = c.void_user;
+    j["reversal_voucher"] = c.void_voucher;
+  }
+  j["printings"] = nlohmann::ordered_json::array();
+  for (const db::Printing& p : c.printings) {
+    nlohmann::ordered_json e;
+    e["kind"] = p.kind;
+    e["at"] = p.at;
+    e["user"] = p.user;
+    e["destination"] = p.destination;
+    e["run"] = p.run;
+    e["page"] = p.page;
+    e["block"] = p.block;
+    j["printings"].push_back(e);
+  }
+  return j;
+}
+
+}  // namespace
+
+std::string cents_text(std::int64_t cents) {
+  const std::uint64_t a =
+      cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%02" PRIu64, cents < 0 ? "-" : "", a / 100,
+                a % 100);
+  return buf;
+}
+
+bool is_iso_date(const std::string& text) {
+  const Date d = date_from_iso(text);
+  return text.size() == 10 && d != 0 && iso_of(d) == text;
+}
+
+int register_command(db::Connection& c, const RegisterOptions& o) {
+  const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
+  if (o.json) {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const db::RegisteredCheque& ch : cheques) all.push_back(json_of(ch));
+    std::printf("%s\n", all.dump(2).c_str());
+    return kExitOk;
+  }
+  // The cheque and voucher columns are as wide as their longest entry: a cheque is named in
+  // full, as kpl52 void takes it.
+  std::size_t wc = 6, wv = 7;
+  for (const db::RegisteredCheque& ch : cheques) {
+    wc = std::max(wc, width_of(ch.cheque.text()));
+    wv = std::max(wv, width_of(ch.voucher));
+  }
+  std::printf("%s  %s  %s  %s  %s  %s  %s\n", cell("cheque", wc).c_str(),
+              cell("voucher", wv).c_str(), cell("date", 10).c_str(), cell("payee", 32).c_str(),
+              cell("amount", 16, true).c_str(), cell("state", 6).c_str(), "printings");
+  for (const db::RegisteredCheque& ch : cheques) {
+    std::printf("%s  %s  %s  %s  %s  %s  %zu\n", cell(ch.cheque.text(), wc).c_str(),
+                cell(ch.voucher, wv).c_str(), cell(ch.date, 10).c_str(), cell(ch.payee, 32).c_str(),
+                cell(cents_text(ch.cents), 16, true).c_str(), cell(ch.state, 6).c_str(),
+                ch.printings.size());
+  }
+  return kExitOk;
+}
+
+}  // namespace kpl52::app

@@ -1,0 +1,23 @@
+// kpl52 register: the cheques of the register, as a table on the terminal or as JSON.
+#pragma once
+
+#include <string>
+
+#include "platform/db/cheque_register.h"
+#include "platform/db/connection.h"
+
+namespace kpl52::app {
+
+struct RegisterOptions {
+  db::RegisterFilter filter;
+  bool json = false;
+};
+
+int register_command(db::Connection& connection, const RegisterOptions& options);
+
+// "1234.50" for 123450 cents.
+std::string cents_text(std::int64_t cents);
+// True for a calendar date written YYYY-MM-DD.
+bool is_iso_date(const std::string& text);
+
+}  // namespace kpl52::app

@@ -1,0 +1,20 @@
+// kpl52 void: withdraws a cheque, reverses its posting and makes its order payable again
+// (platform/services/cheque_void.h). The signed-in user needs the right to run the cheques
+// (a USP row for the user, the application and "KPL52").
+#pragma once
+
+#include <string>
+
+#include "app/config.h"
+#include "platform/db/connection.h"
+#include "platform/services/cheque_void.h"
+
+namespace kpl52::app {
+
+// "BANK/BRANCH/ACCOUNT/NUMBER"; the account may itself hold a "/". False when it is not that.
+bool parse_cheque_ref(const std::string& text, db::ChequeRef& ref);
+
+int void_command(db::Connection& connection, const std::string& user, const Config& config,
+                 services::VoidRequest request);
+
+}  // namespace kpl52::app

@@ -1,0 +1,324 @@
+#include "platform/db/cheque_register.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <map>
+
+#include "platform/encoding/cp1252.h"
+
+namespace kpl52::db {
+
+namespace {
+
+std::string growing_key(Dialect d) {
+  return d == Dialect::Sqlite ? "ID INTEGER PRIMARY KEY AUTOINCREMENT"
+                              : "ID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+}
+
+std::string text_of(const Rows& rows, int i) {
+  if (rows.is_null(i)) return {};
+  std::string s = rows.text(i);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The day of a timestamp column, comparable with "YYYY-MM-DD".
+std::string day_of(Dialect d, std::string_view column) {
+  return d == Dialect::Sqlite ? "substr(" + std::string(column) + ", 1, 10)"
+                              : "CAST(" + std::string(column) + " AS DATE)";
+}
+
+// A payment date as text (PostgreSQL gives DATE its own form only when asked).
+std::string date_text(Dialect d, std::string_view column) {
+  return d == Dialect::Sqlite ? std::string(column)
+                              : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD')";
+}
+std::string stamp_text(Dialect d, std::string_view column) {
+  return d == Dialect::Sqlite ? "substr(" + std::string(column) + ", 1, 19)"
+                              : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD HH24:MI:SS')";
+}
+
+std::string select_cheques(Dialect d) {
+  return "SELECT ID, TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
+         "VALOR_CENTAVOS, BENEFICIARIO, " +
+         date_text(d, "FECHA_PAGO") + ", USUARIO, " + stamp_text(d, "FECHA") +
+         ", ESTADO, MOTIVO_ANULACION, USUARIO_ANULACION, " + stamp_text(d, "FECHA_ANULACION") +
+         ", N_CBTE_ANULACION FROM CHQ";
+}
+
+RegisteredCheque cheque_of(const Rows& r) {
+  RegisteredCheque c;
+  c.id = r.integer(0);
+  c.global = text_of(r, 1) == "G";
+  c.order = text_of(r, 2);
+  c.voucher = text_of(r, 3);
+  c.cheque = {text_of(r, 4), text_of(r, 5), text_of(r, 6), text_of(r, 7)};
+  c.cents = r.is_null(8) ? 0 : r.integer(8);
+  c.payee = text_of(r, 9);
+  c.date = text_of(r, 10).substr(0, 10);
+  c.user = text_of(r, 11);
+  c.at = text_of(r, 12);
+  c.state = text_of(r, 13);
+  c.void_reason = text_of(r, 14);
+  c.void_user = text_of(r, 15);
+  c.void_at = text_of(r, 16);
+  c.void_voucher = text_of(r, 17);
+  return c;
+}
+
+std::vector<RegisteredCheque> read_cheques(Connection& c, const std::string& where,
+                                           std::span<const Value> params) {
+  auto rows = c.query(select_cheques(c.dialect()) + where + " ORDER BY ID", params);
+  std::vector<RegisteredCheque> out;
+  while (rows->next()) out.push_back(cheque_of(*rows));
+  return out;
+}
+
+// The payee as the cheque prints it, cut as the run cuts it.
+std::string cut(const std::string& utf8, std::size_t characters) {
+  std::string s = encoding::cp1252_from_utf8(utf8);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (s.size() > characters) s.resize(characters);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return encoding::utf8_from_cp1252(s);
+}
+
+std::string payee_of(Connection& c, bool global, const std::string& order) {
+  const Value p[] = {order};
+  std::string supplier;
+  if (global) {
+    auto rows = c.query("SELECT IDTERCERO FROM CIGT WHERE CNSCIGT = ?", p);
+    if (rows->next()) supplier = text_of(*rows, 0);
+  } else {
+    auto rows = c.query("SELECT OTRO_BENEF, BENEFICIARIO, IDTERCERO FROM CIG WHERE CNSCIG = ?", p);
+    if (rows->next()) {
+      if (text_of(*rows, 0) == "1") return cut(text_of(*rows, 1), 80);
+      supplier = text_of(*rows, 2);
+    }
+  }
+  const Value ps[] = {supplier};
+  auto rows = c.query("SELECT RAZONSOCIAL FROM PRO WHERE IDTERCERO = ?", ps);
+  return rows->next() ? cut(text_of(*rows, 0), 120) : std::string();
+}
+
+}  // namespace
+
+void create_register_schema(Connection& c) {
+  const Dialect d = c.dialect();
+  const std::string stamp = "TIMESTAMP";
+  c.exec_script("CREATE TABLE IF NOT EXISTS CHQ (" + growing_key(d) +
+                ", TIPO_ORDEN VARCHAR(1) NOT NULL, ORDEN VARCHAR(40) NOT NULL, N_CBTE VARCHAR(20), "
+                "BANCO VARCHAR(20) NOT NULL, SUCURSAL VARCHAR(20) NOT NULL, "
+                "CTA_BCO VARCHAR(20) NOT NULL, N_CHEQUE VARCHAR(20) NOT NULL, "
+                "VALOR_CENTAVOS BIGINT NOT NULL, BENEFICIARIO VARCHAR(120), FECHA_PAGO DATE, "
+                "USUARIO VARCHAR(30), FECHA " +
+                stamp +
+                ", ESTADO VARCHAR(10) NOT NULL, MOTIVO_ANULACION VARCHAR(500), "
+                "USUARIO_ANULACION VARCHAR(30), FECHA_ANULACION " +
+                stamp + ", N_CBTE_ANULACION VARCHAR(20))");
+  c.exec_script(
+      "CREATE UNIQUE INDEX IF NOT EXISTS CHQ_CHEQUE ON CHQ (BANCO, SUCURSAL, CTA_BCO, N_CHEQUE)");
+  c.exec_script("CREATE INDEX IF NOT EXISTS CHQ_ORDEN ON CHQ (ORDEN, TIPO_ORDEN)");
+  c.exec_script("CREATE TABLE IF NOT EXISTS CHQI (" + growing_key(d) +
+                ", CHQ_ID BIGINT NOT NULL REFERENCES CHQ (ID), CLASE VARCHAR(10) NOT NULL, "
+                "CORRIDA VARCHAR(40), USUARIO VARCHAR(30), FECHA " +
+                stamp + ", DESTINO VARCHAR(60), PAGINA INTEGER, BLOQUE INTEGER)");
+  c.exec_script("CREATE INDEX IF NOT EXISTS CHQI_CHQ ON CHQI (CHQ_ID)");
+}
+
+std::vector<std::string> missing_register_tables(Connection& c) {
+  std::vector<std::string> missing;
+  for (const char* t : {"CHQ", "CHQI"}) {
+    bool present = false;
+    if (c.dialect() == Dialect::Sqlite) {
+      const Value p[] = {std::string(t)};
+      present = c.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", p)->next();
+    } else {
+      std::string lower(t);
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char ch) { return std::tolower(ch); });
+      const Value p[] = {lower};
+      present = c.query(
+                     "SELECT 1 FROM information_schema.tables WHERE table_name = ? AND "
+                     "table_schema = ANY (current_schemas(false))",
+                     p)
+                    ->next();
+    }
+    if (!present) missing.emplace_back(t);
+  }
+  return missing;
+}
+
+std::string register_now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+void record_issue(Connection& c, const ChequeIssue& i) {
+  const Value p[] = {std::string(i.global ? "G" : "N"),
+                     i.order,
+                     i.voucher,
+                     i.cheque.bank,
+                     i.cheque.branch,
+                     i.cheque.account,
+                     i.cheque.number,
+                     i.cents,
+                     payee_of(c, i.global, i.order),
+                     i.payment_date.empty() ? Value{} : Value{i.payment_date},
+                     i.user,
+                     register_now(),
+                     std::string(kChequeIssued)};
+  c.execute(
+      "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
+      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      p);
+}
+
+std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter& f) {
+  const Dialect d = c.dialect();
+  std::string where = " WHERE 1 = 1";
+  std::vector<Value> p;
+  if (!f.bank.empty()) {
+    where += " AND BANCO = ?";
+    p.emplace_back(f.bank);
+  }
+  if (!f.account.empty()) {
+    where += " AND CTA_BCO = ?";
+    p.emplace_back(f.account);
+  }
+  if (!f.state.empty()) {
+    where += " AND ESTADO = ?";
+    p.emplace_back(f.state);
+  }
+  if (!f.from.empty() || !f.to.empty()) {
+    // Within the period: the payment date, the day handed out or the day voided.
+    std::string any;
+    for (const std::string& day :
+         {std::string("FECHA_PAGO"), day_of(d, "FECHA"), day_of(d, "FECHA_ANULACION")}) {
+      std::string one = day + " IS NOT NULL";
+      if (!f.from.empty()) {
+        one += " AND " + day + " >= ?";
+        p.emplace_back(f.from);
+      }
+      if (!f.to.empty()) {
+        one += " AND " + day + " <= ?";
+        p.emplace_back(f.to);
+      }
+      any += (any.empty() ? "(" : " OR (") + one + ")";
+    }
+    where += " AND (" + any + ")";
+  }
+  std::vector<RegisteredCheque> out = read_cheques(c, where, p);
+  if (out.empty()) return out;
+
+  std::map<std::int64_t, RegisteredCheque*> by_id;
+  for (RegisteredCheque& ch : out) by_id[ch.id] = &ch;
+  auto rows = c.query("SELECT CHQ_ID, CLASE, CORRIDA, USUARIO, " + stamp_text(d, "FECHA") +
+                      ", DESTINO, PAGINA, BLOQUE FROM CHQI ORDER BY ID");
+  while (rows->next()) {
+    const auto it = by_id.find(rows->integer(0));
+    if (it == by_id.end()) continue;
+    Printing pr;
+    pr.kind = text_of(*rows, 1);
+    pr.run = text_of(*rows, 2);
+    pr.user = text_of(*rows, 3);
+    pr.at = text_of(*rows, 4);
+    pr.destination = text_of(*rows, 5);
+    pr.page = rows->is_null(6) ? 0 : static_cast<int>(rows->integer(6));
+    pr.block = rows->is_null(7) ? 0 : static_cast<int>(rows->integer(7));
+    it->second->printings.push_back(std::move(pr));
+  }
+  return out;
+}
+
+std::optional<RegisteredCheque> find_cheque(Connection& c, const ChequeRef& ch) {
+  const Value p[] = {ch.bank, ch.branch, ch.account, ch.number};
+  auto found =
+      read_cheques(c, " WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ? AND N_CHEQUE = ?", p);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+std::vector<RegisteredCheque> cheques_of_order(Connection& c, bool global,
+                                               const std::string& order) {
+  const Value p[] = {order, std::string(global ? "G" : "N")};
+  return read_cheques(c, " WHERE ORDEN = ? AND TIPO_ORDEN = ?", p);
+}
+
+bool mark_void(Connection& c, const ChequeVoid& v) {
+  const Value p[] = {std::string(kChequeVoid),  v.reason, v.user, v.at, v.reversal_voucher, v.id,
+                     std::string(kChequeIssued)};
+  return c.execute(
+             "UPDATE CHQ SET ESTADO = ?, MOTIVO_ANULACION = ?, USUARIO_ANULACION = ?, "
+             "FECHA_ANULACION = ?, N_CBTE_ANULACION = ? WHERE ID = ? AND ESTADO = ?",
+             p) == 1;
+}
+
+void record_printings(Connection& c, std::span<const PrintedCheque> blocks, std::string_view kind,
+                      const std::string& run, const std::string& user,
+                      const std::string& destination, std::chrono::milliseconds wait) {
+  if (blocks.empty()) return;
+  const std::string at = register_now();
+  c.begin(wait);
+  try {
+    for (const PrintedCheque& b : blocks) {
+      if (b.cheque.number.empty()) continue;
+      const Value p[] = {std::string(kind),
+                         run,
+                         user,
+                         at,
+                         destination,
+                         std::int64_t{b.page},
+                         std::int64_t{b.block},
+                         b.cheque.bank,
+                         b.cheque.branch,
+                         b.cheque.account,
+                         b.cheque.number};
+      c.execute(
+          "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
+          "SELECT ID, ?, ?, ?, ?, ?, ?, ? FROM CHQ "
+          "WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ? AND N_CHEQUE = ?",
+          p);
+    }
+    c.commit();
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+}
+
+std::optional<RegisteredCheque> voided_cheque_of_block(Connection& c, const ChequeRef& ch,
+                                                       bool global, const std::string& order) {
+  if (!ch.number.empty()) {
+    std::optional<RegisteredCheque> found = find_cheque(c, ch);
+    if (found && found->state == kChequeVoid) return found;
+    return std::nullopt;
+  }
+  std::vector<RegisteredCheque> all = cheques_of_order(c, global, order);
+  if (!global) {
+    const Value p[] = {order};
+    auto rows = c.query(
+        "SELECT DISTINCT CNSCIGT FROM CIGD WHERE CNSCIG = ? AND CNSCIGT IS NOT NULL AND "
+        "CNSCIGT <> ''",
+        p);
+    std::vector<std::string> globals;
+    while (rows->next()) globals.push_back(text_of(*rows, 0));
+    for (const std::string& g : globals) {
+      std::vector<RegisteredCheque> of_global = cheques_of_order(c, true, g);
+      all.insert(all.end(), of_global.begin(), of_global.end());
+    }
+  }
+  if (all.empty()) return std::nullopt;
+  for (const RegisteredCheque& r : all)
+    if (r.state == kChequeIssued) return std::nullopt;
+  return *std::max_element(all.begin(), all.end(),
+                           [](const auto& a, const auto& b) { return a.id < b.id; });
+}
+
+}  // namespace kpl52::db

@@ -1,0 +1,138 @@
+// The cheque register: the host's own record of every cheque handed out, and of every printing
+// of one.
+//
+// CHQ holds one row per cheque: the order it pays (TIPO_ORDEN "N" for a payment order, "G" for
+// a global order; ORDEN its number), the voucher number (N_CBTE), the bank account it is drawn on
+// (BANCO, SUCURSAL, CTA_BCO), its number (N_CHEQUE, once per bank account), the amount in whole
+// cents (VALOR_CENTAVOS), the payee as the cheque prints it (BENEFICIARIO), the payment date
+// (FECHA_PAGO), who handed it out and when (USUARIO, FECHA), and its state (ESTADO "issued" or
+// "void"). A void adds its reason, user, time and the voucher of the reversing movement
+// (MOTIVO_ANULACION, USUARIO_ANULACION, FECHA_ANULACION, N_CBTE_ANULACION).
+//
+// The posting writes the row in the order's own transaction, so a cheque number is in the
+// register exactly when it is in the books.
+//
+// CHQI holds one row per printing of a cheque (CHQ_ID): CLASE "original" (the run that posted
+// it) or "reprint" (a run without posting), the run (CORRIDA), USUARIO, FECHA, the destination
+// (DESTINO), and where the cheque lies in the run's output (PAGINA, BLOQUE, from 1).
+//
+// Text is UTF-8 here, as everywhere in a connection. Failures throw DbError.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+
+namespace kpl52::db {
+
+inline constexpr std::string_view kChequeIssued = "issued";
+inline constexpr std::string_view kChequeVoid = "void";
+inline constexpr std::string_view kPrintOriginal = "original";
+inline constexpr std::string_view kPrintReprint = "reprint";
+
+// Creates the register's tables and indexes where they are missing (inside the caller's
+// transaction); running it again changes nothing.
+void create_register_schema(Connection& connection);
+// The tables of the register that the database lacks (empty when it has them all).
+std::vector<std::string> missing_register_tables(Connection& connection);
+
+// "YYYY-MM-DD HH:MM:SS" of the local time now, as the register's times are written.
+std::string register_now();
+
+// The bank account a cheque is drawn on and its number.
+struct ChequeRef {
+  std::string bank, branch, account, number;
+  std::string text() const { return bank + "/" + branch + "/" + account + "/" + number; }
+};
+
+struct ChequeIssue {
+  bool global = false;
+  std::string order;  // the order's (or the global order's) number
+  std::string voucher;
+  ChequeRef cheque;
+  std::int64_t cents = 0;
+  std::string payment_date;  // YYYY-MM-DD
+  std::string user;
+};
+
+// Adds the cheque as issued. The payee is the order's as the cheque prints it: the other
+// beneficiary of a payment order that names one, else the supplier's name.
+void record_issue(Connection& connection, const ChequeIssue& issue);
+
+struct Printing {
+  std::string kind;  // kPrintOriginal or kPrintReprint
+  std::string run;
+  std::string user;
+  std::string at;  // YYYY-MM-DD HH:MM:SS
+  std::string destination;
+  int page = 0;
+  int block = 0;
+};
+
+struct RegisteredCheque {
+  std::int64_t id = 0;
+  bool global = false;
+  std::string order;
+  std::string voucher;
+  ChequeRef cheque;
+  std::int64_t cents = 0;
+  std::string payee;
+  std::string date;  // payment date, YYYY-MM-DD
+  std::string user;
+  std::string at;  // when it was handed out
+  std::string state;
+  std::string void_reason, void_user, void_at, void_voucher;
+  std::vector<Printing> printings;  // in the order they were made
+};
+
+// Which cheques to list. A period takes every cheque whose payment date, issue or void falls
+// within it (both ends included; an empty end is open).
+struct RegisterFilter {
+  std::string from, to;  // YYYY-MM-DD
+  std::string bank;
+  std::string account;
+  std::string state;
+};
+
+// The cheques that pass the filter, in the order they were handed out, with their printings.
+std::vector<RegisteredCheque> read_register(Connection& connection, const RegisterFilter& filter);
+
+// The cheque of that bank account and number, or nothing.
+std::optional<RegisteredCheque> find_cheque(Connection& connection, const ChequeRef& cheque);
+// The cheques handed out for the order (global: a global order), in the order they were.
+std::vector<RegisteredCheque> cheques_of_order(Connection& connection, bool global,
+                                               const std::string& order);
+
+// The void of an issued cheque; false when the cheque was not issued (any more).
+struct ChequeVoid {
+  std::int64_t id = 0;
+  std::string reason, user, at, reversal_voucher;
+};
+bool mark_void(Connection& connection, const ChequeVoid& v);
+
+// A block of a run that carried a cheque.
+struct PrintedCheque {
+  ChequeRef cheque;
+  int page = 0;
+  int block = 0;
+};
+
+// Adds one printing of `kind` for each block whose cheque is in the register (a cheque handed
+// out before the register existed has no row to add it to). One transaction of its own.
+void record_printings(Connection& connection, std::span<const PrintedCheque> blocks,
+                      std::string_view kind, const std::string& run, const std::string& user,
+                      const std::string& destination, std::chrono::milliseconds wait);
+
+// Why a block of a run without posting may not be printed: its cheque, or the last cheque of its
+// order when the block shows none, was voided. Empty when it may be printed. `cheque.number`
+// may be blank; a payment order's cheques include those of the global order it belongs to.
+std::optional<RegisteredCheque> voided_cheque_of_block(Connection& connection,
+                                                       const ChequeRef& cheque, bool global,
+                                                       const std::string& order);
+
+}  // namespace kpl52::db

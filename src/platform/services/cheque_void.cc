@@ -1,0 +1,307 @@
+#include "platform/services/cheque_void.h"
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "host/date.h"
+#include "host/records.h"
+#include "host/text.h"
+#include "platform/db/record_codec.h"
+#include "platform/db/record_rows.h"
+#include "platform/encoding/cp1252.h"
+
+namespace kpl52::services {
+
+namespace {
+
+using db::Value;
+using encoding::cp1252_from_utf8;
+using encoding::utf8_from_cp1252;
+
+// A refusal: nothing is changed, the message says why.
+struct Refused {
+  std::string message;
+};
+
+std::string text_of(const db::Rows& rows, int i) {
+  if (rows.is_null(i)) return {};
+  std::string s = rows.text(i);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string subject(bool global, const std::string& order) {
+  return (global ? "global order " : "order ") + order;
+}
+
+// Member payment orders in ascending order of their numbers as the run holds them, the order
+// in which the posting locks them.
+struct RunOrder {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return cp1252_from_utf8(a) < cp1252_from_utf8(b);
+  }
+};
+using Members = std::set<std::string, RunOrder>;
+
+class ChequeVoider {
+ public:
+  ChequeVoider(db::Connection& conn, const VoidRequest& request) : c_(conn), req_(request) {}
+
+  VoidOutcome run() {
+    find_cheque();
+    lock_order();
+    recheck_cheque();
+    check_movement();
+    take_voucher_number();
+    reverse_movement();
+    free_order();
+    mark_void();
+    log_void();
+    VoidOutcome out;
+    out.status = VoidOutcome::Status::Voided;
+    out.cheque = cheque_;
+    out.reversal_voucher = reversal_;
+    return out;
+  }
+
+ private:
+  [[noreturn]] void refuse(const std::string& message) const { throw Refused{message}; }
+
+  void find_cheque() {
+    using By = VoidRequest::By;
+    if (req_.by == By::Cheque) {
+      const auto found = db::find_cheque(c_, req_.cheque);
+      if (!found) refuse("cheque " + req_.cheque.text() + " is not in the cheque register");
+      if (found->state != db::kChequeIssued) refuse(already_void(*found));
+      cheque_ = *found;
+      return;
+    }
+    const bool global = req_.by == By::Global;
+    const std::vector<db::RegisteredCheque> all = db::cheques_of_order(c_, global, req_.order);
+    for (const db::RegisteredCheque& ch : all)
+      if (ch.state == db::kChequeIssued) cheque_ = ch;
+    if (cheque_.id != 0) return;
+    if (!all.empty()) refuse(already_void(all.back()));
+    if (!global) {
+      const Value p[] = {req_.order};
+      auto rows = c_.query(
+          "SELECT DISTINCT CNSCIGT FROM CIGD WHERE CNSCIG = ? AND CNSCIGT IS NOT NULL AND "
+          "CNSCIGT <> '' ORDER BY CNSCIGT",
+          p);
+      while (rows->next()) {
+        const std::string g = text_of(*rows, 0);
+        for (const db::RegisteredCheque& ch : db::cheques_of_order(c_, true, g))
+          if (ch.state == db::kChequeIssued)
+            refuse("order " + req_.order + " is paid by cheque " + ch.cheque.text() +
+                   " of global order " + g + "; void that with --global " + g);
+      }
+    }
+    refuse(subject(global, req_.order) + " has no issued cheque in the cheque register");
+  }
+
+  static std::string already_void(const db::RegisteredCheque& ch) {
+    return "cheque " + ch.cheque.text() + " of " + subject(ch.global, ch.order) +
+           " is void already (" + ch.void_at + ", " + ch.void_user + ")";
+  }
+
+  void lock_order() {
+    const Value p[] = {cheque_.order};
+    if (!cheque_.global) {
+      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?", p);
+      return;
+    }
+    c_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = ?", p);
+    auto rows = c_.query("SELECT DISTINCT CNSCIG FROM CIGD WHERE CNSCIGT = ?", p);
+    while (rows->next()) members_.insert(text_of(*rows, 0));
+    rows.reset();
+    for (const std::string& m : members_) {
+      const Value pm[] = {m};
+      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?", pm);
+    }
+  }
+
+  // Once the order is held, the cheque as it stands now: a void that came first is seen.
+  void recheck_cheque() {
+    const auto now = db::find_cheque(c_, cheque_.cheque);
+    if (!now) refuse("cheque " + cheque_.cheque.text() + " is not in the cheque register");
+    if (now->state != db::kChequeIssued) refuse(already_void(*now));
+    cheque_ = *now;
+  }
+
+  void check_movement() {
+    const Value p[] = {cheque_.order};
+    auto rows = c_.query("SELECT COMPROBANTE, COMPANIA, VALOR FROM MCP WHERE MCPCNS = ?", p);
+    if (!rows->next() || text_of(*rows, 0) != cheque_.voucher)
+      refuse("the books hold no movement of voucher " + cheque_.voucher + " for " +
+             subject(cheque_.global, cheque_.order) + "; cheque " + cheque_.cheque.text() +
+             " cannot be voided");
+    company_ = text_of(*rows, 1);
+    amount_ = rows->is_null(2) ? 0 : rows->real(2);
+  }
+
+  void take_voucher_number() {
+    const Value p[] = {cheque_.order};
+    auto rows = c_.query(std::string("SELECT TABLACNS FROM CIGD WHERE ") +
+                             (cheque_.global ? "CNSCIGT" : "CNSCIG") +
+                             " = ? ORDER BY CNSCIG DESC, CNSFCT DESC",
+                         p);
+    std::string table;
+    if (rows->next()) table = text_of(*rows, 0);
+    rows.reset();
+    if (table.empty())
+      refuse(subject(cheque_.global, cheque_.order) +
+             " has no numbering table for the reversing voucher");
+    const Value pt[] = {table};
+    if (c_.execute("UPDATE CBTN SET SIGUIENTE = COALESCE(SIGUIENTE, 0) + 1 WHERE TABLACNS = ?",
+                   pt) == 0)
+      refuse("numbering table " + table + " does not exist");
+    auto next = c_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = ?", pt);
+    if (!next->next()) refuse("numbering table " + table + " does not exist");
+    reversal_ = text_of(*next, 0) + std::to_string(next->integer(1) - 1);
+    if (cp1252_from_utf8(reversal_).size() > 16)
+      refuse("the reversing voucher " + reversal_ + " would exceed 16 characters");
+  }
+
+  void reverse_movement() {
+    const std::string voided_key = "ANU:" + cheque_.voucher;
+    const std::string reversal_key = "REV:" + reversal_;
+    const Value move[] = {voided_key, cheque_.order};
+    c_.execute("UPDATE MCP SET MCPCNS = ? WHERE MCPCNS = ?", move);
+    c_.execute("UPDATE MCH SET MCPCNS = ? WHERE MCPCNS = ?", move);
+
+    const Date day = today();
+    const Time now = time_now();
+    const Stamp stamp{day, now > 0 ? (now - 1) / 100 * 100 + 1 : 0};  // whole seconds
+    const Ymd d = ymd_of(day);
+    char ano[8], mes[8], dia[8];
+    std::snprintf(ano, sizeof ano, "%04d", d.year);
+    std::snprintf(mes, sizeof mes, "%02d", d.month);
+    std::snprintf(dia, sizeof dia, "%02d", d.day);
+
+    McpRecord m{};
+    m.MCPCNS = cp1252_from_utf8(reversal_key);
+    m.COMPANIA = cp1252_from_utf8(company_);
+    m.COMPROBANTE = cp1252_from_utf8(reversal_);
+    m.DOCUMENTO = cp1252_from_utf8(cheque_.voucher);
+    m.FECHA.value = day;
+    m.VALOR = amount_;
+    db::insert_record(c_, TableId::MCP, &m);
+
+    std::vector<MchRecord> lines;
+    const Value pk[] = {voided_key};
+    auto rows = c_.query("SELECT * FROM MCH WHERE MCPCNS = ?", pk);
+    while (rows->next()) {
+      MchRecord l{};
+      db::read_record(&l, TableId::MCH, *rows);
+      lines.push_back(l);
+    }
+    rows.reset();
+    const std::string voided = cp1252_from_utf8(cheque_.voucher);
+    const std::string detail =
+        cp1252_from_utf8("ANULA EGRESO " + cheque_.voucher + " CHEQUE " + cheque_.cheque.number);
+    for (MchRecord& l : lines) {
+      const std::string_view tipo = l.TIPO.clipped();
+      if (tipo == "D") {
+        l.TIPO = "C";
+      } else if (tipo == "C") {
+        l.TIPO = "D";
+      }
+      l.MCPCNS = cp1252_from_utf8(reversal_key);
+      l.COMPROBANTE = cp1252_from_utf8(reversal_);
+      l.REFERENCIA1 = voided;
+      l.DOCUMENTOEQ = voided;
+      l.DETALLE = detail;
+      l.USUARIO = cp1252_from_utf8(req_.user);
+      l.FECHA_MDF = stamp;
+      l.PROGRAMA = "KPL52";
+      l.FECHACTABLE.value = day;
+      l.ANO = ano;
+      l.MES = mes;
+      l.DIA = dia;
+      db::insert_record(c_, TableId::MCH, &l);
+    }
+  }
+
+  void free_order() {
+    const Value p[] = {cheque_.order};
+    if (!cheque_.global) {
+      c_.execute("UPDATE CIG SET N_CBTE = '' WHERE CNSCIG = ?", p);
+      c_.execute("UPDATE CIGD SET N_CHEQUE = '' WHERE CNSCIG = ?", p);
+      return;
+    }
+    c_.execute("UPDATE CIGT SET N_CBTE = '' WHERE CNSCIGT = ?", p);
+    for (const std::string& m : members_) {
+      const Value pm[] = {m};
+      c_.execute("UPDATE CIG SET N_CBTE = '' WHERE CNSCIG = ?", pm);
+    }
+    c_.execute("UPDATE CIGD SET N_CHEQUE = '' WHERE CNSCIGT = ?", p);
+  }
+
+  void mark_void() {
+    at_ = db::register_now();
+    db::ChequeVoid v;
+    v.id = cheque_.id;
+    v.reason = req_.reason;
+    v.user = req_.user;
+    v.at = at_;
+    v.reversal_voucher = reversal_;
+    if (!db::mark_void(c_, v)) refuse(already_void(cheque_));
+    cheque_.state = std::string(db::kChequeVoid);
+    cheque_.void_reason = req_.reason;
+    cheque_.void_user = req_.user;
+    cheque_.void_at = at_;
+    cheque_.void_voucher = reversal_;
+  }
+
+  // The error log's row, in the void's own transaction: it stands exactly when the void does.
+  void log_void() {
+    const std::string message =
+        "ANULACION CHEQUE " + cheque_.cheque.number + " CUENTA " + cheque_.cheque.bank + "/" +
+        cheque_.cheque.branch + "/" + cheque_.cheque.account + " DE LA " +
+        (cheque_.global ? "ORDEN GLOBAL " : "ORDEN ") + cheque_.order + " EGRESO " +
+        cheque_.voucher + " REVERSADO CON " + reversal_ + ". MOTIVO: " + req_.reason;
+    RruRecord r{};
+    r.MENSAJE = cp1252_from_utf8(message);
+    r.FECHA = db::stamp_from_text(at_);
+    r.USUARIO = cp1252_from_utf8(req_.user);
+    r.PROCESO = "KPL52";
+    const char* columns[] = {"MENSAJE", "FECHA", "USUARIO", "PROCESO"};
+    std::vector<Value> values;
+    for (const char* name : columns)
+      for (const FieldDesc& f : table_desc(TableId::RRU).fields)
+        if (f.column == name) values.push_back(db::field_value(&r, f));
+    c_.execute("INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES (?, ?, ?, ?)", values);
+  }
+
+  db::Connection& c_;
+  const VoidRequest& req_;
+  db::RegisteredCheque cheque_;
+  Members members_;
+  std::string company_;
+  double amount_ = 0;
+  std::string reversal_;
+  std::string at_;
+};
+
+}  // namespace
+
+VoidOutcome void_cheque(db::Connection& conn, const VoidRequest& request) {
+  conn.begin(request.wait);
+  try {
+    VoidOutcome out = ChequeVoider(conn, request).run();
+    conn.commit();
+    return out;
+  } catch (const Refused& r) {
+    conn.rollback();
+    VoidOutcome out;
+    out.status = VoidOutcome::Status::Refused;
+    out.message = r.message;
+    return out;
+  } catch (...) {
+    conn.rollback();
+    throw;
+  }
+}
+
+}  // namespace kpl52::services
