@@ -11,15 +11,22 @@
 #include <optional>
 #include <string>
 
+#include "app/admin_access.h"
 #include "app/config.h"
+#include "app/database.h"
 #include "app/demo_data.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "app/positive_pay.h"
 #include "app/register_command.h"
+#include "app/log_command.h"
+#include "app/param_command.h"
+#include "app/pending_command.h"
+#include "app/rights_command.h"
 #include "app/run_command.h"
 #include "app/void_command.h"
 #include "platform/db/connection.h"
+#include "platform/db/privileges.h"
 #include "platform/db/schema.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/services/rights.h"
@@ -28,38 +35,26 @@ namespace kpl52::app {
 
 namespace {
 
-struct Database {
-  std::string sqlite;
-  std::string postgres;
-};
-
-// The database named on the command line, else in the configuration.
-std::optional<Database> database_of(const Database& given, const Config& config) {
-  if (!given.sqlite.empty() && !given.postgres.empty()) return std::nullopt;
-  if (!given.sqlite.empty() || !given.postgres.empty()) return given;
-  if (!config.postgres.empty() && config.sqlite.empty()) return Database{"", config.postgres};
-  if (!config.sqlite.empty()) return Database{config.sqlite, ""};
-  return std::nullopt;
-}
-
-std::unique_ptr<db::Connection> connect(const Database& d, bool create) {
-  if (!d.postgres.empty()) return db::open_postgres(d.postgres);
-  return db::open_sqlite(d.sqlite, create);
-}
-
-int exit_for(const db::DbError& e) {
-  return e.kind() == db::DbError::Kind::Connection ? kExitNoInput : kExitUnavailable;
-}
-
-std::string database_name(const Database& d) {
-  return d.postgres.empty() ? d.sqlite : "PostgreSQL";
-}
-
-int cmd_init(const Database& d) {
+int cmd_init(const Database& d, const Config& config, bool clerk_role) {
+  if (clerk_role && d.postgres.empty()) {
+    fail("--clerk-role: roles are PostgreSQL's; give --pg CONNINFO");
+    return kExitUsage;
+  }
   try {
     auto conn = connect(d, true);
     db::create_schema(*conn);
     std::printf("kpl52: schema ready in %s\n", database_name(d).c_str());
+    const std::string user = signed_in_user(d, *conn);
+    if (give_first_admin(*conn, user, config.application))
+      std::printf("kpl52: %s now holds the right to administer %s\n", user.c_str(),
+                  config.application.c_str());
+    if (clerk_role) {
+      db::create_clerk_role(*conn);
+      std::printf(
+          "kpl52: role %s holds what a run needs on this database; give it to each clerk with "
+          "GRANT %s TO name\n",
+          std::string(db::kClerkRole).c_str(), std::string(db::kClerkRole).c_str());
+    }
     return kExitOk;
   } catch (const db::DbError& e) {
     fail(database_name(d) + ": " + e.what());
@@ -71,7 +66,7 @@ int cmd_demo(const Database& d, const Config& config) {
   try {
     auto conn = connect(d, true);
     db::create_schema(*conn);
-    const std::string user = d.postgres.empty() ? services::os_login() : conn->session_user();
+    const std::string user = signed_in_user(d, *conn);
     const std::vector<std::string> selection =
         write_demo(*conn, user, config.application, config.company);
     std::string sel_file;
@@ -102,26 +97,6 @@ int cmd_demo(const Database& d, const Config& config) {
   }
 }
 
-int cmd_log(const Database& d, long long since) {
-  try {
-    auto conn = connect(d, false);
-    const std::vector<db::Value> params = {static_cast<std::int64_t>(since)};
-    auto rows = conn->query(
-        "SELECT ID, FECHA, USUARIO, PROCESO, MENSAJE FROM RRU WHERE ID > ? ORDER BY ID", params);
-    while (rows->next()) {
-      std::string mensaje = rows->text(4);
-      while (!mensaje.empty() && mensaje.back() == ' ') mensaje.pop_back();
-      std::printf("%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(rows->integer(0)),
-                  rows->text(1).c_str(), rows->text(2).c_str(), rows->text(3).c_str(),
-                  mensaje.c_str());
-    }
-    return kExitOk;
-  } catch (const db::DbError& e) {
-    fail(database_name(d) + ": " + e.what());
-    return exit_for(e);
-  }
-}
-
 // Runs a command of the cheque register over the database, as the signed-in user.
 template <typename F>
 int with_register(const Database& d, F&& command) {
@@ -145,6 +120,7 @@ int with_register(const Database& d, F&& command) {
 int main(int argc, char** argv) {
   CLI::App app{"kpl52: cheque and disbursement-voucher run"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "kpl52 " KPL52_VERSION);
   app.set_help_all_flag("--help-all", "all options of every command");
 
   Database given;
@@ -158,8 +134,11 @@ int main(int argc, char** argv) {
     cmd->add_option("--config", config_file, "configuration file (TOML)");
   };
 
+  bool clerk_role = false;
   auto* init = app.add_subcommand("init", "create or upgrade the schema; safe to run twice");
   add_db(init, true);
+  init->add_flag("--clerk-role", clerk_role,
+                 "PostgreSQL: also make the role kpl52_clerk with what a run needs");
   auto* demo = app.add_subcommand("demo", "write a demo company into the database");
   add_db(demo, true);
 
@@ -183,10 +162,38 @@ int main(int argc, char** argv) {
   run->add_flag("--png", ro.png, "also write the preview as PNG pages");
   run->add_option("--summary-json", ro.summary_json, "write what the run did as JSON");
 
-  long long since = 0;
+  LogFilter log_filter;
   auto* log = app.add_subcommand("log", "show the error log");
   add_db(log, true);
-  log->add_option("--since", since, "only rows after this ID");
+  log->add_option("--since", log_filter.since, "only rows after this ID, or from this date on");
+  log->add_option("--user", log_filter.user, "only rows of this user");
+  log->add_flag("--json", log_filter.json, "as JSON");
+
+  std::string rights_user;
+  bool rights_admin = false;
+  auto* grant = app.add_subcommand("grant", "give USER the right to run KPL52 (administrators)");
+  add_db(grant, true);
+  grant->add_option("USER", rights_user, "the user (login, or PostgreSQL role)")->required();
+  grant->add_flag("--admin", rights_admin, "the right to administer instead");
+  auto* revoke = app.add_subcommand("revoke", "take the right to run KPL52 from USER");
+  add_db(revoke, true);
+  revoke->add_option("USER", rights_user, "the user (login, or PostgreSQL role)")->required();
+  revoke->add_flag("--admin", rights_admin, "the right to administer instead");
+
+  std::string param_key, param_value;
+  auto* param = app.add_subcommand("param", "the run parameters");
+  param->require_subcommand(1);
+  auto* param_list = param->add_subcommand("list", "every run parameter, with what it means");
+  add_db(param_list, true);
+  auto* param_set = param->add_subcommand("set", "set a run parameter (administrators)");
+  add_db(param_set, true);
+  param_set->add_option("KEY", param_key, "the parameter, as listed")->required();
+  param_set->add_option("VALUE", param_value, "its new value")->required();
+
+  bool pending_json = false;
+  auto* pending = app.add_subcommand("pending", "orders of the company not yet posted");
+  add_db(pending, true);
+  pending->add_flag("--json", pending_json, "as JSON");
 
   RegisterOptions reg_o;
   std::string reg_from, reg_to;
@@ -228,6 +235,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitUsage;
@@ -246,9 +255,14 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  if (*init) return cmd_init(*d);
+  if (*init) return cmd_init(*d, config, clerk_role);
   if (*demo) return cmd_demo(*d, config);
-  if (*log) return cmd_log(*d, since);
+  if (*log) return log_command(*d, log_filter);
+  if (*grant) return grant_command(*d, config, rights_user, rights_admin);
+  if (*revoke) return revoke_command(*d, config, rights_user, rights_admin);
+  if (*param_list) return param_list_command(*d, config);
+  if (*param_set) return param_set_command(*d, config, param_key, param_value);
+  if (*pending) return pending_command(*d, config, pending_json);
 
   for (const auto& [given_date, name] :
        {std::pair{&reg_from, "--from"}, std::pair{&reg_to, "--to"}, std::pair{&pp_from, "--from"},

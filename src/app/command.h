@@ -1,5 +1,5 @@
-// The kpl52 command: init, demo, run, log, and the cheque register: register, void,
-// positive-pay.
+// The kpl52 command: init, demo, run, log, the cheque register (register, void,
+// positive-pay) and the administration commands.
 #pragma once
 
 namespace kpl52::app {

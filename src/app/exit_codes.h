@@ -11,7 +11,7 @@ inline constexpr int kExitNoInput = 66;       // a database or file that does no
 inline constexpr int kExitUnavailable = 69;   // a database that cannot be reached or is locked
 inline constexpr int kExitSoftware = 70;      // an internal failure
 inline constexpr int kExitCantCreate = 73;    // an output file that cannot be written
-inline constexpr int kExitNoPermission = 77;  // the user lacks the right
+inline constexpr int kExitNoPermission = 77;  // a right or a database privilege the user lacks
 inline constexpr int kExitConfig = 78;        // an unusable configuration
 
 }  // namespace kpl52::app

@@ -161,6 +161,7 @@ int run_command(const RunOptions& o, const Config& config) {
       return kExitUnavailable;
     }
     fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+    if (e.kind() == db::DbError::Kind::Permission) return kExitNoPermission;
     const bool missing = o.postgres.empty() && e.kind() == db::DbError::Kind::Connection;
     return missing ? kExitNoInput : kExitUnavailable;
   }

@@ -47,6 +47,13 @@ std::vector<SelectionEntry> parse_selection(const std::string& list) {
     int n = 0;
     while (std::getline(in, line)) {
       ++n;
+      // A remark: a line that starts with "#", or what follows a blank and "#" after an entry.
+      for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == '#' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+          line.resize(i);
+          break;
+        }
+      }
       const std::string t = trim(line);
       if (t.empty() || t[0] == '#') continue;  // blank lines and remarks
       out.push_back(entry_of(t, file + ":" + std::to_string(n)));

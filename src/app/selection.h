@@ -1,5 +1,7 @@
 // The selection of orders: a comma list of entries, or @FILE with one entry a line. An entry is
 // ORDER (a payment order, kind "N") or KIND:ORDER with the kind flag as the host stores it.
+// In a file, blank lines and lines starting with "#" are skipped, and a "#" after a blank ends
+// an entry's line with a remark ("1001  # PAPELERIA").
 #pragma once
 
 #include <stdexcept>

@@ -7,6 +7,7 @@
 
 #include "host/globals.h"
 #include "host/numbers.h"
+#include "host/run_parameters.h"
 #include "host/services.h"
 #include "host/text.h"
 #include "output/page_export.h"
@@ -17,10 +18,11 @@ void payment_email(WorkAreas& w) {
   MailTexts& m = w.MAIL;
 
   // 1-2. The run parameters of the e-mails.
-  m.AUTOEMAIL = low_byte(whole_number(
-      LEERVSV("RPT:AutoEmail", 1, "Generar Email de Pagos Automatico", "Numerica", "1")));
-  m.REMITENTE =
-      LEERVSV("RPT:DirEnviaPago", 1, "Direccion que Remite Email de Pagos", "Alfanumerica", "");
+  const RunParameter& a = kAutoEmailParameter;
+  m.AUTOEMAIL =
+      low_byte(whole_number(LEERVSV(a.key, a.flag, a.description, a.type, a.default_value)));
+  const RunParameter& s = kSenderParameter;
+  m.REMITENTE = LEERVSV(s.key, s.flag, s.description, s.type, s.default_value);
 
   // 3. One notice per row, in the queue's order.
   const std::size_t rows = w.QUEEMAIL.records();

@@ -11,6 +11,7 @@
 #include "host/data.h"
 #include "host/globals.h"
 #include "host/numbers.h"
+#include "host/run_parameters.h"
 #include "host/services.h"
 #include "processing/accounting_lines.h"
 #include "processing/detail_check.h"
@@ -27,20 +28,6 @@ constexpr std::array kOrderTables = {TableId::MCP,  TableId::MCH,  TableId::SAC,
                                      TableId::CIGT, TableId::CIGN, TableId::MBC,  TableId::MBCD,
                                      TableId::BCT,  TableId::GCSP, TableId::GCSS};
 constexpr int kWaitSeconds = 1;
-
-// Run parameters: key, description, default (Windows-1252).
-struct Parameter {
-  std::string_view key;
-  std::string_view description;
-  std::string_view default_value;
-};
-constexpr std::array<Parameter, 5> kParameters = {{
-    {"CIG:NRO_EGRESO", "Forma de generar nro egreso", "1"},
-    {"MCH:Cbte_Bco", "Contabilizar Egresos por Comporbante de Cuenta Bancaria", "0"},
-    {"Mch:Detalle", "Detalle de Contabilizaci\xF3n por el Tercero", "0"},
-    {"CIG:Rpt_Liquidacion", "Imprimir en Egreso Liquidaci\xF3n de Conocimientos Economicos", "0"},
-    {"CIG:Rpt_FCT", "Imprimir en Egreso Cancelaci\xF3n de Factura", "0"},
-}};
 
 bool is_plain(const WorkAreas& w) { return equal_padded(w.ENTRY.TIPO.view(), "N"); }
 
@@ -215,10 +202,10 @@ void order_loop(WorkAreas& w) {
 
   // 1. The run parameters.
   w.DTO = Dto{};
-  for (std::size_t i = 0; i < kParameters.size(); ++i) {
-    const Parameter& p = kParameters[i];
+  for (std::size_t i = 0; i < kLoopParameters.size(); ++i) {
+    const RunParameter& p = kLoopParameters[i];
     w.CNT.PARAMETROS[i] =
-        whole_number(LEERVSV(p.key, 0, p.description, "Numerica", p.default_value));
+        whole_number(LEERVSV(p.key, p.flag, p.description, p.type, p.default_value));
   }
   w.DTO.GEN_EGRESO = low_byte(w.CNT.PARAMETROS[0]);
   w.DTO.EGRESO_BCO = low_byte(w.CNT.PARAMETROS[1]);

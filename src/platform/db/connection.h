@@ -20,7 +20,8 @@ namespace kpl52::db {
 
 class DbError : public std::runtime_error {
  public:
-  enum class Kind { Failed, Busy, Constraint, Connection };
+  // Permission: the signed-in user lacks a privilege on a table (PostgreSQL).
+  enum class Kind { Failed, Busy, Constraint, Connection, Permission };
   DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
 

@@ -44,6 +44,7 @@ DbError::Kind kind_of_state(std::string_view state) {
   // lock_not_available, deadlock_detected, serialization_failure
   if (state == "55P03" || state == "40P01" || state == "40001") return DbError::Kind::Busy;
   if (state.substr(0, 2) == "23") return DbError::Kind::Constraint;
+  if (state == "42501") return DbError::Kind::Permission;  // insufficient_privilege
   if (state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03")
     return DbError::Kind::Connection;
   return DbError::Kind::Failed;

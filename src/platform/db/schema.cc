@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/db/cheque_register.h"
+#include "platform/db/privileges.h"
 
 namespace kpl52::db {
 
@@ -137,6 +138,8 @@ int schema_version(Connection& c) {
 }
 
 void check_schema(Connection& c) {
+  // A table the user may not read is said to be so, not taken for a missing schema.
+  check_privileges(c);
   const int v = schema_version(c);
   if (v == 0)
     throw DbError(DbError::Kind::Connection,

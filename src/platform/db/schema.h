@@ -28,6 +28,7 @@ int schema_version(Connection& connection);
 // Throws DbError (Connection) when the database has no schema or an older one than this
 // program's, naming what to do ("kpl52 init"); also when a table the run uses, or the cheque
 // register, is missing.
+// On PostgreSQL, DbError Permission first when the user lacks a privilege a run needs.
 void check_schema(Connection& connection);
 
 // CREATE TABLE IF NOT EXISTS for one table.

@@ -10,6 +10,11 @@
 
 namespace kpl52::services {
 
+// The process name of the run's own right, and of the right to administer an application's
+// runs (give and take rights, set run parameters).
+inline constexpr std::string_view kRunProcess = "KPL52";
+inline constexpr std::string_view kAdminProcess = "KPL52:ADMIN";
+
 // The operating-system login of this process.
 std::string os_login();
 

@@ -1,0 +1,65 @@
+#include "app/admin_access.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "app/exit_codes.h"
+#include "app/failure.h"
+#include "platform/db/schema.h"
+#include "platform/services/rights.h"
+
+namespace kpl52::app {
+
+namespace {
+
+bool holds(db::Connection& conn, const std::string& user, const std::string& application,
+           std::string_view process) {
+  return services::has_right(conn, user, user, application, process);
+}
+
+}  // namespace
+
+int open_with_right(const Database& d, const Config& config, Needed needed,
+                    const std::string& command, Access& out) {
+  try {
+    if (d.postgres.empty() && !std::filesystem::exists(d.sqlite)) {
+      fail(d.sqlite + ": no such database (create it with kpl52 init --db " + d.sqlite + ")");
+      return kExitNoInput;
+    }
+    out.conn = connect(d, false);
+    db::check_schema(*out.conn);
+    out.user = signed_in_user(d, *out.conn);
+    const std::string& app = config.application;
+    if (holds(*out.conn, out.user, app, services::kAdminProcess)) return kExitOk;
+    if (needed == Needed::RunOrAdmin && holds(*out.conn, out.user, app, services::kRunProcess))
+      return kExitOk;
+    if (needed == Needed::Admin) {
+      fail(out.user + " may not use kpl52 " + command + ": it needs the right to administer " +
+           app + " (a USP row " + out.user + " / " + app + " / " +
+           std::string(services::kAdminProcess) +
+           "; kpl52 init gives it to whoever creates the schema, kpl52 grant --admin to others)");
+    } else {
+      fail(out.user + " may not use kpl52 " + command + ": it needs the right to run " +
+           std::string(services::kRunProcess) + " in " + app +
+           " or to administer it (kpl52 grant " + out.user + ")");
+    }
+    return kExitNoPermission;
+  } catch (const db::DbError& e) {
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+}
+
+bool give_first_admin(db::Connection& conn, const std::string& user,
+                      const std::string& application) {
+  const std::vector<db::Value> holders = {application, std::string(services::kAdminProcess)};
+  if (conn.query("SELECT 1 FROM USP WHERE APLICACION = ? AND PROCESO = ?", holders)->next())
+    return false;
+  const std::vector<db::Value> row = {user, application, std::string(services::kAdminProcess)};
+  return conn.execute(
+             "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES (?, ?, ?) "
+             "ON CONFLICT (USUARIO, APLICACION, PROCESO) DO NOTHING",
+             row) == 1;
+}
+
+}  // namespace kpl52::app

@@ -1,0 +1,36 @@
+// Who may use the administration commands.
+//
+// The right to administer an application's runs is the USP row (user, application,
+// "KPL52:ADMIN"). It is needed to give and take rights (grant, revoke) and to set run parameters
+// (param set). Reading the parameters (param list) and the orders waiting to be paid (pending)
+// needs the run's own right (user, application, "KPL52") or the administration right. The user
+// is the signed-in one, as for the run. `kpl52 init` gives the administration right to whoever
+// creates or upgrades the schema while nobody holds it for the application.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/config.h"
+#include "app/database.h"
+#include "platform/db/connection.h"
+
+namespace kpl52::app {
+
+enum class Needed { Admin, RunOrAdmin };
+
+struct Access {
+  std::unique_ptr<db::Connection> conn;
+  std::string user;  // signed in
+};
+
+// Opens the database, checks its schema and the user's right for `command` ("grant", ...).
+// kExitOk and `out` filled, or the exit status after the one line saying what is wrong.
+int open_with_right(const Database& d, const Config& config, Needed needed,
+                    const std::string& command, Access& out);
+
+// Gives `user` the administration right of `application` when nobody holds it; true if given.
+bool give_first_admin(db::Connection& conn, const std::string& user,
+                      const std::string& application);
+
+}  // namespace kpl52::app

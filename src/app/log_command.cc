@@ -1,0 +1,123 @@
+#include "app/log_command.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "app/exit_codes.h"
+#include "app/failure.h"
+#include "host/date.h"
+
+namespace kpl52::app {
+
+namespace {
+
+std::optional<std::int64_t> id_of(const std::string& s) {
+  std::int64_t v = 0;
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || v < 0) return std::nullopt;
+  return v;
+}
+
+bool digits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]" (also with "T"), a real day and time, as the
+// database compares stamps: "YYYY-MM-DD HH:MM:SS"; nothing when it is none of these.
+std::optional<std::string> stamp_of(std::string s) {
+  if (s.size() != 10 && s.size() != 16 && s.size() != 19) return std::nullopt;
+  if (s.size() > 10) {
+    if (s[10] != ' ' && s[10] != 'T') return std::nullopt;
+    s[10] = ' ';
+    if (s.size() == 16) s += ":00";
+    const std::string_view t(s.data() + 11, 8);
+    if (t[2] != ':' || t[5] != ':' || !digits(t.substr(0, 2)) || !digits(t.substr(3, 2)) ||
+        !digits(t.substr(6, 2)))
+      return std::nullopt;
+    if (std::stoi(std::string(t.substr(0, 2))) > 23 ||
+        std::stoi(std::string(t.substr(3, 2))) > 59 || std::stoi(std::string(t.substr(6, 2))) > 59)
+      return std::nullopt;
+  } else {
+    s += " 00:00:00";
+  }
+  if (s[4] != '-' || s[7] != '-' || !digits(std::string_view(s).substr(0, 4)) ||
+      !digits(std::string_view(s).substr(5, 2)) || !digits(std::string_view(s).substr(8, 2)))
+    return std::nullopt;
+  const int year = std::stoi(s.substr(0, 4));
+  const int month = std::stoi(s.substr(5, 2));
+  const int day = std::stoi(s.substr(8, 2));
+  if (date_from_ymd(year, month, day) == 0) return std::nullopt;
+  return s;
+}
+
+std::string clipped(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+int log_command(const Database& d, const LogFilter& filter) {
+  std::string sql = "SELECT ID, FECHA, USUARIO, PROCESO, MENSAJE FROM RRU WHERE 1 = 1";
+  std::vector<db::Value> params;
+  if (!filter.since.empty()) {
+    if (const auto id = id_of(filter.since)) {
+      sql += " AND ID > ?";
+      params.emplace_back(*id);
+    } else if (const auto stamp = stamp_of(filter.since)) {
+      sql += " AND FECHA >= ?";
+      params.emplace_back(*stamp);
+    } else {
+      fail("--since: \"" + filter.since +
+           "\" is neither a row ID nor a date YYYY-MM-DD (or YYYY-MM-DD HH:MM:SS)");
+      return kExitUsage;
+    }
+  }
+  if (!filter.user.empty()) {
+    sql += " AND USUARIO = ?";
+    params.emplace_back(filter.user);
+  }
+  sql += " ORDER BY ID";
+  try {
+    if (d.postgres.empty() && !std::filesystem::exists(d.sqlite)) {
+      fail(d.sqlite + ": no such database (create it with kpl52 init --db " + d.sqlite + ")");
+      return kExitNoInput;
+    }
+    auto conn = connect(d, false);
+    auto rows = conn->query(sql, params);
+    nlohmann::json out = nlohmann::json::array();
+    while (rows->next()) {
+      const long long id = static_cast<long long>(rows->integer(0));
+      const std::string time = clipped(rows->text(1)).substr(0, 19);
+      const std::string user = clipped(rows->text(2));
+      const std::string process = clipped(rows->text(3));
+      const std::string message = clipped(rows->text(4));
+      if (filter.json) {
+        out.push_back({{"id", id},
+                       {"time", time},
+                       {"user", user},
+                       {"process", process},
+                       {"message", message}});
+      } else {
+        std::printf("%lld\t%s\t%s\t%s\t%s\n", id, time.c_str(), user.c_str(), process.c_str(),
+                    message.c_str());
+      }
+    }
+    if (filter.json)
+      std::printf("%s\n",
+                  out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return kExitOk;
+  } catch (const db::DbError& e) {
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+}
+
+}  // namespace kpl52::app

@@ -1,0 +1,125 @@
+#include "app/pending_command.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/admin_access.h"
+#include "app/exit_codes.h"
+#include "app/failure.h"
+#include "cheque/amount_figure.h"
+
+namespace kpl52::app {
+
+namespace {
+
+struct Pending {
+  bool global = false;
+  std::string number, supplier, supplier_name, payment_date;
+  std::optional<std::int64_t> cents;  // nothing for an amount that cannot be paid
+  double amount = 0;
+};
+
+// Not posted: no movement under the order's number. A global order is posted as one movement
+// under its own number, and none of its members may have been posted by itself.
+constexpr const char* kPlainOrders =
+    "SELECT C.CNSCIG, C.IDTERCERO, P.RAZONSOCIAL, C.VR_NETO, C.FECHA_PAGO FROM CIG C "
+    "LEFT JOIN PRO P ON P.IDTERCERO = C.IDTERCERO "
+    "WHERE C.COMPANIA = ? "
+    "AND NOT EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = C.CNSCIG) "
+    "AND NOT EXISTS (SELECT 1 FROM CIGD D JOIN CIGT T ON T.CNSCIGT = D.CNSCIGT "
+    "WHERE D.CNSCIG = C.CNSCIG)";
+constexpr const char* kGlobalOrders =
+    "SELECT T.CNSCIGT, T.IDTERCERO, P.RAZONSOCIAL, T.VR_NETO, T.FECHA_PAGO FROM CIGT T "
+    "LEFT JOIN PRO P ON P.IDTERCERO = T.IDTERCERO "
+    "WHERE T.COMPANIA = ? "
+    "AND NOT EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = T.CNSCIGT) "
+    "AND NOT EXISTS (SELECT 1 FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIG "
+    "WHERE D.CNSCIGT = T.CNSCIGT)";
+
+void read(db::Connection& conn, const char* sql, bool global, const std::string& company,
+          std::vector<Pending>& out) {
+  const std::vector<db::Value> p = {company};
+  auto rows = conn.query(sql, p);
+  while (rows->next()) {
+    Pending o;
+    o.global = global;
+    o.number = rows->text(0);
+    o.supplier = rows->text(1);
+    o.supplier_name = rows->text(2);
+    o.amount = rows->is_null(3) ? 0 : rows->real(3);
+    o.cents = cheque::rounded_cents(o.amount);
+    o.payment_date = rows->text(4);
+    out.push_back(std::move(o));
+  }
+}
+
+// A remark stays on its line.
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return s;
+}
+
+std::string entry_of(const Pending& o) { return o.global ? "G:" + o.number : o.number; }
+
+std::string amount_text(const Pending& o) {
+  if (!o.cents) return "?";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%" PRId64 ".%02" PRId64, *o.cents / 100, *o.cents % 100);
+  return buf;
+}
+
+}  // namespace
+
+int pending_command(const Database& d, const Config& config, bool json) {
+  Access access;
+  if (const int status = open_with_right(d, config, Needed::RunOrAdmin, "pending", access);
+      status != kExitOk)
+    return status;
+  std::vector<Pending> orders;
+  try {
+    read(*access.conn, kPlainOrders, false, config.company, orders);
+    read(*access.conn, kGlobalOrders, true, config.company, orders);
+  } catch (const db::DbError& e) {
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+  std::stable_sort(orders.begin(), orders.end(), [](const Pending& a, const Pending& b) {
+    if (a.payment_date != b.payment_date) return a.payment_date < b.payment_date;
+    if (a.global != b.global) return !a.global;
+    return a.number < b.number;
+  });
+
+  if (json) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const Pending& o : orders) {
+      nlohmann::json e;
+      e["entry"] = entry_of(o);
+      e["kind"] = o.global ? "G" : "N";
+      e["number"] = o.number;
+      e["supplier"] = o.supplier;
+      e["supplier_name"] = o.supplier_name;
+      e["amount"] = o.amount;
+      e["payment_date"] = o.payment_date;
+      out.push_back(std::move(e));
+    }
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return kExitOk;
+  }
+  std::printf("# %zu order(s) of company %s not yet posted: payment date, amount, supplier\n",
+              orders.size(), config.company.c_str());
+  for (const Pending& o : orders) {
+    std::printf("%s\t# %s  %s  %s %s\n", entry_of(o).c_str(),
+                o.payment_date.empty() ? "----------" : o.payment_date.c_str(),
+                amount_text(o).c_str(), one_line(o.supplier).c_str(),
+                one_line(o.supplier_name).c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace kpl52::app

@@ -1,0 +1,90 @@
+#include "app/rights_command.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/admin_access.h"
+#include "app/exit_codes.h"
+#include "app/failure.h"
+#include "host/records.h"
+#include "platform/services/rights.h"
+
+namespace kpl52::app {
+
+namespace {
+
+// Empty when `user` can be a USP user name, else why not.
+std::string user_problem(const std::string& user) {
+  if (user.empty()) return "the user name is empty";
+  if (user.size() > UspRecord{}.USUARIO.capacity)
+    return "the user name \"" + user + "\" is longer than " +
+           std::to_string(UspRecord{}.USUARIO.capacity) + " characters";
+  for (unsigned char c : user)
+    if (c < 0x20 || c == 0x7F || c == ' ')
+      return "the user name holds a blank or control character";
+  return {};
+}
+
+int change(const Database& d, const Config& config, const std::string& user, bool admin,
+           bool give) {
+  if (const std::string problem = user_problem(user); !problem.empty()) {
+    fail((give ? "grant: " : "revoke: ") + problem);
+    return kExitUsage;
+  }
+  Access access;
+  if (const int status =
+          open_with_right(d, config, Needed::Admin, give ? "grant" : "revoke", access);
+      status != kExitOk)
+    return status;
+  const std::string process(admin ? services::kAdminProcess : services::kRunProcess);
+  const std::vector<db::Value> row = {user, config.application, process};
+  const char* u = user.c_str();
+  const char* app = config.application.c_str();
+  try {
+    if (give) {
+      const std::int64_t added = access.conn->execute(
+          "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES (?, ?, ?) "
+          "ON CONFLICT (USUARIO, APLICACION, PROCESO) DO NOTHING",
+          row);
+      if (admin) {
+        std::printf(added == 0 ? "kpl52: %s already holds the right to administer %s; nothing "
+                                 "changed\n"
+                               : "kpl52: %s now holds the right to administer %s\n",
+                    u, app);
+      } else {
+        std::printf(added == 0 ? "kpl52: %s already holds the right to run KPL52 in %s; "
+                                 "nothing changed\n"
+                               : "kpl52: %s now holds the right to run KPL52 in %s\n",
+                    u, app);
+      }
+    } else {
+      const std::int64_t removed = access.conn->execute(
+          "DELETE FROM USP WHERE USUARIO = ? AND APLICACION = ? AND PROCESO = ?", row);
+      if (admin) {
+        std::printf(removed == 0 ? "kpl52: %s holds no right to administer %s; nothing changed\n"
+                                 : "kpl52: %s no longer holds the right to administer %s\n",
+                    u, app);
+      } else {
+        std::printf(removed == 0 ? "kpl52: %s holds no right to run KPL52 in %s; nothing changed\n"
+                                 : "kpl52: %s no longer holds the right to run KPL52 in %s\n",
+                    u, app);
+      }
+    }
+    return kExitOk;
+  } catch (const db::DbError& e) {
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+}
+
+}  // namespace
+
+int grant_command(const Database& d, const Config& config, const std::string& user, bool admin) {
+  return change(d, config, user, admin, true);
+}
+
+int revoke_command(const Database& d, const Config& config, const std::string& user, bool admin) {
+  return change(d, config, user, admin, false);
+}
+
+}  // namespace kpl52::app

@@ -1,0 +1,17 @@
+// kpl52 grant USER / kpl52 revoke USER: the USP row that lets USER run KPL52 in the
+// configuration's application, or with --admin the row that lets USER administer it.
+// Both need the administration right; giving a right held already, or taking one not held,
+// changes nothing and says so.
+#pragma once
+
+#include <string>
+
+#include "app/config.h"
+#include "app/database.h"
+
+namespace kpl52::app {
+
+int grant_command(const Database& d, const Config& config, const std::string& user, bool admin);
+int revoke_command(const Database& d, const Config& config, const std::string& user, bool admin);
+
+}  // namespace kpl52::app

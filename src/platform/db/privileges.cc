@@ -1,0 +1,103 @@
+#include "platform/db/privileges.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/records.h"
+
+namespace kpl52::db {
+
+namespace {
+
+std::string_view extra_privileges(std::string_view table) {
+  if (table == "RRU" || table == "VSV" || table == "MCP" || table == "MCH") return "SELECT, INSERT";
+  if (table == "CIG" || table == "CIGT" || table == "CIGD" || table == "BCT" || table == "CBTN")
+    return "SELECT, UPDATE";
+  return "SELECT";
+}
+
+std::vector<TablePrivileges> make_privileges() {
+  std::vector<TablePrivileges> out;
+  for (const TableDesc& t : all_tables()) out.push_back({t.name, extra_privileges(t.name)});
+  out.push_back({"SCHEMA_VERSION", "SELECT"});
+  // The cheque register: the posting adds each cheque, every run each printing.
+  out.push_back({"CHQ", "SELECT, INSERT"});
+  out.push_back({"CHQI", "SELECT, INSERT"});
+  return out;
+}
+
+// "SELECT, INSERT" as its single privileges.
+std::vector<std::string> split(std::string_view list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::string_view p = list.substr(start, comma - start);
+    while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+    out.emplace_back(p);
+    start = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const TablePrivileges> run_privileges() {
+  static const std::vector<TablePrivileges> privileges = make_privileges();
+  return privileges;
+}
+
+void create_clerk_role(Connection& c) {
+  const std::string role(kClerkRole);
+  const std::vector<Value> name = {role};
+  if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = ?", name)->next()) {
+    try {
+      c.exec_script("CREATE ROLE " + role + " NOLOGIN");
+    } catch (const DbError&) {
+      // Another session made it in the meantime (role names are unique on the server).
+      if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = ?", name)->next()) throw;
+    }
+  }
+  c.begin(std::chrono::seconds(30));
+  try {
+    c.exec_script("GRANT USAGE ON SCHEMA public TO " + role);
+    for (const TablePrivileges& t : run_privileges()) {
+      const std::string table(t.table);
+      c.exec_script("REVOKE ALL ON " + table + " FROM " + role);
+      c.exec_script("GRANT " + std::string(t.privileges) + " ON " + table + " TO " + role);
+    }
+    c.commit();
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+}
+
+void check_privileges(Connection& c) {
+  if (c.dialect() != Dialect::Postgres) return;
+  // One statement over the fixed list: which of the run's privileges the session lacks.
+  std::string values;
+  for (const TablePrivileges& t : run_privileges()) {
+    for (const std::string& p : split(t.privileges)) {
+      if (!values.empty()) values += ", ";
+      values += "(" + c.literal(t.table) + ", " + c.literal(p) + ")";
+    }
+  }
+  auto rows = c.query("SELECT v.t, v.p FROM (VALUES " + values +
+                      ") AS v(t, p) WHERE to_regclass(v.t) IS NOT NULL "
+                      "AND NOT has_table_privilege(to_regclass(v.t), v.p)");
+  if (!rows->next()) return;
+  const std::string table = rows->text(0);
+  std::string missing;
+  for (const TablePrivileges& t : run_privileges())
+    if (t.table == table) missing = std::string(t.privileges);
+  throw DbError(DbError::Kind::Permission,
+                "permission denied on table " + table + ": a run needs " + missing +
+                    " on it (an administrator gives every privilege a run needs with kpl52 init "
+                    "--pg CONNINFO --clerk-role and GRANT " +
+                    std::string(kClerkRole) + " TO the user)");
+}
+
+}  // namespace kpl52::db

@@ -1,0 +1,38 @@
+// What a clerk's run needs of each table on PostgreSQL, and the role that holds exactly that.
+//
+// Every table of the layout (and SCHEMA_VERSION) is read. On top of reading, the run adds rows
+// to the error log (RRU), to the run parameters it finds missing (VSV) and, when it posts, to the
+// movements (MCP) and accounting lines (MCH); the posting updates the orders (CIG, CIGT), their
+// detail rows (CIGD), the bank accounts' next cheque number (BCT) and the voucher numbering
+// (CBTN); it adds each cheque to the register (CHQ) and every run each printing of one (CHQI).
+// Nothing is ever deleted. A table added to the run's work gets its line here.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "platform/db/connection.h"
+
+namespace kpl52::db {
+
+inline constexpr std::string_view kClerkRole = "kpl52_clerk";
+
+struct TablePrivileges {
+  std::string_view table;
+  std::string_view privileges;  // as GRANT writes them: "SELECT", "SELECT, INSERT", ...
+};
+
+// The privileges of a run, one entry per table the run touches.
+std::span<const TablePrivileges> run_privileges();
+
+// Creates the role kClerkRole (NOLOGIN) when the server has none, and gives it on this
+// database exactly run_privileges(): what it held before on these tables is revoked first.
+// The caller needs CREATEROLE (or to be superuser) and to own the tables. PostgreSQL only.
+void create_clerk_role(Connection& connection);
+
+// Throws DbError Permission "permission denied on table CIG ..." for the first table on which
+// the signed-in user lacks a privilege of run_privileges(). Tables that do not exist are left to
+// check_schema. Does nothing on SQLite, which has no privileges.
+void check_privileges(Connection& connection);
+
+}  // namespace kpl52::db
