@@ -55,12 +55,14 @@ TEST_P(Commands, InitTwiceChangesNothing) {
         "IMPUTACION FROM MCH",
         "SELECT ID, MENSAJE, FECHA, USUARIO, PROCESO FROM RRU",
         "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV",
-        "SELECT USUARIO, APLICACION, PROCESO FROM USP",
         "SELECT TABLACNS, PREFIJO, SIGUIENTE FROM CBTN",
         "SELECT BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE FROM BCT",
         "SELECT IDTERCERO, RAZONSOCIAL, NIT, CTA_BCO, EMAIL, BANCO, TIPO_CTA FROM PRO",
         "SELECT ID FROM WQBS"})
     EXPECT_EQ(db->count(std::string("SELECT COUNT(*) FROM (") + sql + ") t"), 0) << sql;
+  // The one who made the schema may administer it, once.
+  const std::vector<std::vector<std::string>> admin = {{database->user(), "CXP", "KPL52:ADMIN"}};
+  EXPECT_EQ(db->rows("SELECT USUARIO, APLICACION, PROCESO FROM USP"), admin);
 }
 
 TEST_P(Commands, DemoRunsAsAUserWouldRunIt) {
