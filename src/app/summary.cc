@@ -42,6 +42,8 @@ std::string summary_json(const services::RunRecord& r) {
     e["to"] = u(m.to);
     e["subject"] = u(m.subject);
     e["attachment"] = u(m.attachment);
+    e["attachments"] = nlohmann::ordered_json::array();
+    for (const auto& a : m.attachments) e["attachments"].push_back(u(a));
     e["status"] = m.status;
     if (!m.reason.empty()) e["reason"] = u(m.reason);
     j["emails"].push_back(e);

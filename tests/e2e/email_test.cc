@@ -21,6 +21,7 @@
 #include "e2e.h"
 #include "platform/encoding/cp1252.h"
 #include "test_ca.h"
+#include "tools.h"
 
 extern char** environ;
 
@@ -197,6 +198,14 @@ std::string wmf_texts(const std::string& wmf, const std::string& cwd) {
   return encoding::utf8_from_cp1252(texts);
 }
 
+// The text of a PDF as pdftotext reads it (UTF-8).
+std::string pdf_texts(const std::string& pdf, const std::string& cwd) {
+  if (!testing::have_tool("pdftotext")) return {};
+  const Result r = run_program({"pdftotext", "-layout", pdf, "-"}, cwd);
+  if (r.exit_code != 0) ADD_FAILURE() << "pdftotext cannot read " << pdf << ": " << r.err;
+  return r.out;
+}
+
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -249,6 +258,11 @@ std::string block_name(int block) {
   char name[32];
   std::snprintf(name, sizeof name, "EG-cbte%03d.wmf", block);
   return name;
+}
+
+std::string block_pdf_name(int block) {
+  const std::string wmf = block_name(block);
+  return wmf.substr(0, wmf.size() - 4) + ".pdf";
 }
 
 const std::string kSubject = "Pago de Facturas con Comprobante No. ";
@@ -341,7 +355,10 @@ class NoticeRun : public ::testing::Test {
   // other orders of the run.
   void expect_only_its_block(const std::string& wmf, const Printed& own,
                              const std::vector<Printed>& run) const {
-    const std::string texts = wmf_texts(wmf, scratch.dir());
+    expect_only_its_block_text(wmf_texts(wmf, scratch.dir()), wmf, own, run);
+  }
+  static void expect_only_its_block_text(const std::string& texts, const std::string& wmf,
+                                         const Printed& own, const std::vector<Printed>& run) {
     EXPECT_TRUE(has(texts, own.payee.supplier.name)) << wmf << "\n" << texts;
     EXPECT_TRUE(has(texts, own.payee.shown_amount)) << wmf << "\n" << texts;
     EXPECT_TRUE(has(texts, own.voucher)) << wmf << "\n" << texts;
@@ -368,7 +385,7 @@ class NoticeRun : public ::testing::Test {
     EXPECT_TRUE(has(body, "No. " + own.voucher)) << body;
     EXPECT_TRUE(has(body, own.payee.peso_amount)) << body;
     EXPECT_TRUE(has(body, own.payee.supplier.name)) << body;
-    ASSERT_EQ(m["attachments"].size(), 1u);
+    ASSERT_EQ(m["attachments"].size(), 2u);
     const auto& a = m["attachments"][0];
     EXPECT_EQ(a["filename"], block_name(own.block));
     EXPECT_EQ(a["content_type"], "application/x-msmetafile");
@@ -377,6 +394,15 @@ class NoticeRun : public ::testing::Test {
     const std::string received = scratch.path("received-" + own.voucher + ".wmf");
     std::ofstream(received, std::ios::binary) << bytes;
     expect_only_its_block(received, own, run);
+    // The same block as a PDF, under the metafile's name with ".pdf", as the supplier opens it.
+    const auto& pdf = m["attachments"][1];
+    EXPECT_EQ(pdf["filename"], block_pdf_name(own.block));
+    EXPECT_EQ(pdf["content_type"], "application/pdf");
+    const std::string pdf_bytes = unhex(pdf["hex"].get<std::string>());
+    EXPECT_EQ(pdf_bytes, read_file(scratch.path("out/" + block_pdf_name(own.block))));
+    const std::string opened = scratch.path("received-" + own.voucher + ".pdf");
+    std::ofstream(opened, std::ios::binary) << pdf_bytes;
+    expect_only_its_block_text(pdf_texts(opened, scratch.dir()), opened, own, run);
   }
 
   Scratch scratch;
@@ -871,7 +897,7 @@ TEST_F(NoticeRun, AnOrderPrintedWithoutVoucherNumberGetsALetterNamingNone) {
   const std::string body = m["body"].is_string() ? m["body"].get<std::string>() : "";
   EXPECT_TRUE(has(body, "realizamos el pago de sus facturas.")) << body;
   EXPECT_FALSE(has(body, "No.")) << body;
-  ASSERT_EQ(m["attachments"].size(), 1u);
+  ASSERT_EQ(m["attachments"].size(), 2u);
   const std::string received = scratch.path("received.wmf");
   std::ofstream(received, std::ios::binary) << unhex(m["attachments"][0]["hex"].get<std::string>());
   EXPECT_TRUE(has(wmf_texts(received, scratch.dir()), kNandu.supplier.name));

@@ -30,6 +30,11 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   result.attachment = utf8(args.attachment);
   if (!result.attachment.empty()) {
     m.attachments.push_back({std::filesystem::path(result.attachment), "", ""});
+    result.attachments.push_back(result.attachment);
+  }
+  for (const std::string& file : args.more_attachments) {
+    m.attachments.push_back({std::filesystem::path(file), "", ""});
+    result.attachments.push_back(file);
   }
   if (!clipped(args.body).empty()) {
     m.body = encoding::utf8_from_cp1252(args.body);

@@ -12,6 +12,7 @@
 //   7 process     the calling process; noted in the outbox copy (X-KPL52-Process);
 //   8 flag        reserved, the run passes 0; it changes nothing;
 //   9 body        the letter; blank gives the standard payment notice (payment_notice.h).
+// The host may attach further files after the named one (the block as PDF).
 // A message that cannot be sent (server down, refused, bad address, unreadable attachment)
 // goes to the outbox with the reason; nothing is lost unless the outbox cannot be written.
 // Nothing is thrown; the password never appears in a reason.
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/mail/delivery.h"
 #include "platform/mail/payment_notice.h"
@@ -35,14 +37,16 @@ struct EnviarMailArgs {
   // Not empty: the message is not sent, whatever auto_email says, but kept in the outbox with
   // this reason (UTF-8).
   std::string_view held;
+  std::vector<std::string> more_attachments;  // UTF-8 file names, shown under their own names
 };
 
 struct EnviarMailResult {
   Outcome outcome = Outcome::kFailed;
-  std::string to, subject, attachment;  // as used, UTF-8
-  std::string reason;                   // UTF-8; empty when sent
-  std::filesystem::path file;           // the outbox file, when kept
-  std::string unreachable;              // why no server answered (none there, not in time)
+  std::string to, subject, attachment;   // as used, UTF-8
+  std::vector<std::string> attachments;  // every file attached, the named one first
+  std::string reason;                    // UTF-8; empty when sent
+  std::filesystem::path file;            // the outbox file, when kept
+  std::string unreachable;               // why no server answered (none there, not in time)
 };
 
 // `facts` completes the standard letter (amount, supplier); its voucher, when empty, comes

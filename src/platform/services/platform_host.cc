@@ -1,5 +1,6 @@
 #include "platform/services/platform_host.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "host/globals.h"
@@ -8,6 +9,7 @@
 #include "platform/mail/o_enviarmail.h"
 #include "platform/services/amount_reader.h"
 #include "platform/services/amount_words.h"
+#include "platform/services/block_pdf.h"
 #include "platform/services/host_report.h"
 #include "platform/services/parameters.h"
 #include "platform/services/posting.h"
@@ -159,6 +161,19 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
   args.process = process;
   args.flag = flag;
   args.body = body;
+  // Beside the metafile, the same block as a PDF that any supplier can open.
+  std::string pdf_problem;
+  const std::string metafile = encoding::utf8_from_cp1252(clip(attachment));
+  if (!metafile.empty() && std::filesystem::is_regular_file(metafile)) {
+    const std::string pdf = block_pdf_name(metafile);
+    pdf_problem = write_block_pdf(metafile, pdf);
+    if (pdf_problem.empty()) {
+      args.more_attachments.push_back(pdf);
+    } else {
+      pdf_problem = "el PDF del bloque no se pudo escribir: " + pdf_problem;
+      args.held = pdf_problem;
+    }
+  }
   const mail::NoticeFacts facts =
       notice_facts(db_, encoding::utf8_from_cp1252(mail::voucher_from_subject(subject)));
   const mail::EnviarMailResult result = mailer_.send(args, facts);
@@ -166,6 +181,8 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
   e.to = encoding::cp1252_from_utf8(result.to);
   e.subject = encoding::cp1252_from_utf8(result.subject);
   e.attachment = encoding::cp1252_from_utf8(result.attachment);
+  for (const std::string& a : result.attachments)
+    e.attachments.push_back(encoding::cp1252_from_utf8(a));
   e.reason = encoding::cp1252_from_utf8(result.reason);
   e.status = result.outcome == mail::Outcome::kSent     ? "sent"
              : result.outcome == mail::Outcome::kOutbox ? "outbox"

@@ -30,7 +30,8 @@ struct ChequeBlockRecord {
 
 struct EmailRecord {
   std::string to, subject, attachment;
-  std::string status;  // "sent", "outbox" or "skipped"
+  std::vector<std::string> attachments;  // every file attached: the metafile, then its PDF
+  std::string status;                    // "sent", "outbox" or "skipped"
   std::string reason;
 };
 
