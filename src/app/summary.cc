@@ -22,6 +22,7 @@ std::string summary_json(const services::RunRecord& r) {
     e["number"] = u(o.number);
     e["kind"] = u(o.kind);
     e["status"] = o.status;
+    if (!o.reason.empty()) e["reason"] = u(o.reason);
     e["voucher"] = u(o.voucher);
     e["cheque"] = u(o.cheque);
     e["amount"] = o.amount;
@@ -49,8 +50,16 @@ std::string summary_json(const services::RunRecord& r) {
     j["emails"].push_back(e);
   }
   j["messages"] = nlohmann::ordered_json::array();
-  for (const auto& m : r.messages)
-    j["messages"].push_back({{"caption", u(m.caption)}, {"text", u(m.text)}});
+  for (const auto& m : r.messages) {
+    nlohmann::ordered_json e = {{"caption", u(m.caption)}, {"text", u(m.text)}};
+    if (!m.order.empty() || !m.supplier.empty()) {
+      e["order"] = u(m.order);
+      e["kind"] = u(m.kind);
+      e["supplier"] = u(m.supplier);
+      e["supplier_name"] = u(m.supplier_name);
+    }
+    j["messages"].push_back(e);
+  }
   j["printed"] = r.printed;
   if (!r.preview_pdf.empty()) j["preview"] = u(r.preview_pdf);
   j["progress"] = {{"opened", r.progress_opened},

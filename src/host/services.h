@@ -55,6 +55,15 @@ class HostServices {
 
   // A modal message box: text, caption, icon and an OK button.
   virtual void message_box(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+  // The same box about one payment notice: `block` (QUEEMAIL:NRO, the order's block in print
+  // order) and `supplier` (QUEEMAIL:IDTERCERO) say which order and supplier it is about, which
+  // the host names beside the text and caption. A host that cannot shows the plain box.
+  virtual void notice_box(std::string_view text, std::string_view caption, MessageIcon icon,
+                          Long block, std::string_view supplier) {
+    (void)block;
+    (void)supplier;
+    message_box(text, caption, icon);
+  }
 
   // Registers a variable under a name in the runtime's table of named variables.
   virtual void bind_name(std::string_view name, Text<21>* variable) = 0;
@@ -95,6 +104,10 @@ inline void O_ENVIARMAIL(Byte auto_email, std::string_view company, std::string_
 }
 inline void MESSAGE(std::string_view text, std::string_view caption, MessageIcon icon) {
   HOST().message_box(text, caption, icon);
+}
+inline void MESSAGE(std::string_view text, std::string_view caption, MessageIcon icon, Long block,
+                    std::string_view supplier) {
+  HOST().notice_box(text, caption, icon, block, supplier);
 }
 
 }  // namespace kpl52

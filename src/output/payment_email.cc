@@ -33,14 +33,15 @@ void payment_email(WorkAreas& w) {
     m.DESTINO = row.EMAIL.clipped();
     m.ADJUNTO = block_copy_name(row.NRO);
 
+    // Each box names the row's order and supplier beside its text.
     if (m.REMITENTE.blank()) {
       MESSAGE("Defina el Email del Remiten del Correo", "Revise la Variable RPT:DirEnviaPago",
-              MessageIcon::Information);
+              MessageIcon::Information, row.NRO, row.IDTERCERO.clipped());
       continue;
     }
     if (m.DESTINO.blank()) {
       MESSAGE("Defina el Email del Proveedor", "Email del Proveedor No Encontrado",
-              MessageIcon::Information);
+              MessageIcon::Information, row.NRO, row.IDTERCERO.clipped());
       continue;
     }
     O_ENVIARMAIL(m.AUTOEMAIL, GLO.CIAUSR, m.DESTINO.clipped(), m.REMITENTE.clipped(),

@@ -96,6 +96,21 @@ TEST_P(Commands, DemoRunsAsAUserWouldRunIt) {
       found = found || t.get<std::string>().find(k) != std::string::npos;
     EXPECT_TRUE(found) << k;
   }
+  // Each failed order carries its error-log texts as its reason, and a printed order none: in
+  // selection order, the reasons are the whole log.
+  std::string reasons, log_texts;
+  for (const auto& o : s["orders"]) {
+    if (o["status"] == "printed") {
+      EXPECT_FALSE(o.contains("reason")) << o.dump();
+      continue;
+    }
+    ASSERT_TRUE(o.contains("reason")) << o.dump();
+    EXPECT_FALSE(o["reason"].get<std::string>().empty()) << o.dump();
+    reasons += (reasons.empty() ? "" : "; ") + o["reason"].get<std::string>();
+  }
+  for (const auto& t : s["log"])
+    log_texts += (log_texts.empty() ? "" : "; ") + t.get<std::string>();
+  EXPECT_EQ(reasons, log_texts);
   // Each printed order is posted once; the pages were exported and indexed.
   auto db = database->open();
   EXPECT_EQ(db->count("SELECT COUNT(*) FROM MCP"), printed + 1);  // one posted before the run

@@ -419,6 +419,20 @@ const nlohmann::json kSenderMessage = {{"caption", "Revise la Variable RPT:DirEn
 const nlohmann::json kSupplierMessage = {{"caption", "Email del Proveedor No Encontrado"},
                                          {"text", "Defina el Email del Proveedor"}};
 
+// A notice's box as the summary keeps it: the run's own caption and text, and the order and
+// supplier it is about.
+nlohmann::json about(nlohmann::json box, const Payee& p) {
+  box["order"] = p.order;
+  box["kind"] = "N";
+  box["supplier"] = p.supplier.id;
+  box["supplier_name"] = p.supplier.name;
+  return box;
+}
+// The line below the box on the terminal that names them.
+std::string about_line(const Payee& p) {
+  return "\n    orden " + p.order + ", proveedor " + p.supplier.id + " " + p.supplier.name + "\n";
+}
+
 TEST_P(Notices, EachSupplierReceivesOnlyItsOwnVoucher) {
   auto server = SmtpServer::sink();
   configure(server->port());
@@ -482,8 +496,18 @@ TEST_P(Notices, ParametersTakeTheirDefaultsAndABlankSenderSendsNothing) {
   const Result r = run("1,2,3");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto s = summary();
-  // The sender is checked for every row, also before the supplier's blank address.
-  EXPECT_EQ(s["messages"], nlohmann::json::array({kSenderMessage, kSenderMessage, kSenderMessage}));
+  // The sender is checked for every row, also before the supplier's blank address; each box
+  // names its order and supplier.
+  EXPECT_EQ(s["messages"],
+            nlohmann::json::array({about(kSenderMessage, kNandu), about(kSenderMessage, no_address),
+                                   about(kSenderMessage, kAmbar)}));
+  for (const Payee& p : {kNandu, no_address, kAmbar}) {
+    EXPECT_TRUE(has(r.err,
+                    "[i] Revise la Variable RPT:DirEnviaPago: Defina el Email del Remiten "
+                    "del Correo" +
+                        about_line(p)))
+        << r.err;
+  }
   EXPECT_TRUE(s["emails"].empty()) << s["emails"].dump();
   EXPECT_TRUE(server->messages().empty());
   EXPECT_TRUE(outbox().empty());
@@ -506,7 +530,10 @@ TEST_P(Notices, ASupplierWithoutAddressGetsItsMessageAndTheOthersAreSent) {
   const Result r = run("1,2,3");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto s = summary();
-  EXPECT_EQ(s["messages"], nlohmann::json::array({kSupplierMessage}));
+  EXPECT_EQ(s["messages"], nlohmann::json::array({about(kSupplierMessage, no_address)}));
+  EXPECT_TRUE(has(r.err, "[i] Email del Proveedor No Encontrado: Defina el Email del Proveedor" +
+                             about_line(no_address)))
+      << r.err;
   ASSERT_EQ(s["emails"].size(), 2u) << s["emails"].dump();
   const std::vector<Printed> printed = {
       {kNandu, "CE1001", 1}, {no_address, "CE1002", 2}, {kAmbar, "CE1003", 3}};
@@ -514,6 +541,57 @@ TEST_P(Notices, ASupplierWithoutAddressGetsItsMessageAndTheOthersAreSent) {
   ASSERT_EQ(sent.size(), 2u);
   expect_notice(eml(sent[0]), printed[0], printed);
   expect_notice(eml(sent[1]), printed[2], printed);
+}
+
+// On a terminal a box waits for Enter and the progress shows the order in hand of the total and
+// the time left beside the run's own texts; with its messages going elsewhere the run never
+// waits, even when its input is a terminal.
+TEST_F(NoticeRun, OnATerminalBoxesWaitAndTheProgressCountsTheOrders) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  Payee no_address = kTornillo;
+  no_address.supplier.email = "";
+  int order = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (Payee p : {kNandu, no_address, kAmbar}) {
+      p.order = std::to_string(++order);
+      add(p);
+    }
+  }
+  std::filesystem::create_directories(scratch.path("out"));
+  const auto on_terminal = [&](const std::string& selection, bool input_only) {
+    std::vector<std::string> argv = {kPython, source("tests/e2e/on_terminal.py")};
+    if (input_only) argv.push_back("--input-only");
+    argv.insert(argv.end(), {"--timeout", "30"});
+    argv.insert(argv.end(), {"--", KPL52_BIN, "run"});
+    for (const auto& a : database->args()) argv.push_back(a);
+    argv.insert(argv.end(), {"--select", selection, "--dest", "Email", "--tmpfile", "out/EG",
+                             "--no-print", "--summary-json", "s.json"});
+    const Result r = run_program(argv, scratch.dir());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return nlohmann::json::parse(r.out);
+  };
+
+  const auto terminal = on_terminal("1,2,3", false);
+  EXPECT_FALSE(terminal["timed_out"]);
+  EXPECT_EQ(terminal["exit"], 0) << terminal.dump();
+  const std::string shown = terminal["terminal"];
+  EXPECT_TRUE(has(shown, "Email del Proveedor No Encontrado: Defina el Email del Proveedor"))
+      << shown;
+  EXPECT_TRUE(has(shown, "[Enter] Aceptar")) << shown;
+  for (const char* part :
+       {"Generando Cheques 33", "orden 1 de 3", "orden 3 de 3", "quedan ", "Generando   Reporte"})
+    EXPECT_TRUE(has(shown, part)) << part << "\n" << shown;
+
+  const auto input_only = on_terminal("4,5,6", true);
+  EXPECT_FALSE(input_only["timed_out"]) << "a box waited without a terminal to show it";
+  EXPECT_EQ(input_only["exit"], 0) << input_only.dump();
+  const std::string err = input_only["err"];
+  EXPECT_TRUE(has(err, "Email del Proveedor No Encontrado: Defina el Email del Proveedor")) << err;
+  EXPECT_FALSE(has(err, "Aceptar")) << err;
+  EXPECT_FALSE(has(err, "orden 1 de 3")) << err;  // no progress drawn into a file
+  EXPECT_EQ(server->messages().size(), 4u);
 }
 
 TEST_P(Notices, TheServerStoppingMidRunCostsNoMessage) {

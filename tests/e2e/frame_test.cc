@@ -175,6 +175,9 @@ TEST_P(Frame, EveryOrderFailingStillEndsTheLoopWithResponseOne) {
                                         "ERROR ORDEN GLOBAL NO ENCONTRADA PARA CONSECUTIVO 78"};
   EXPECT_EQ(s["log"].get<std::vector<std::string>>(), log);
   EXPECT_EQ(db()->column("SELECT MENSAJE FROM RRU ORDER BY ID"), log);
+  // Each failed order carries its own reason.
+  EXPECT_EQ(s["orders"][0]["reason"], log[0]);
+  EXPECT_EQ(s["orders"][1]["reason"], log[1]);
   EXPECT_FALSE(std::filesystem::exists(scratch.path("EG.wqv")));
 }
 

@@ -48,6 +48,13 @@ class RecordingHost : public HostServices {
     calls.push_back("BOX|" + std::string(text) + "|" + std::string(caption) + "|" +
                     (icon == MessageIcon::Information ? "information" : "other"));
   }
+  // What each box was about: the row's block number and supplier.
+  std::vector<std::string> about;
+  void notice_box(std::string_view text, std::string_view caption, MessageIcon icon, Long block,
+                  std::string_view supplier) override {
+    message_box(text, caption, icon);
+    about.push_back(std::to_string(block) + "|" + std::string(supplier));
+  }
 
   // Not used by this step.
   std::string MONTOESC(double, std::string_view) override { return unused<std::string>(); }
@@ -94,11 +101,12 @@ class PaymentEmail : public ::testing::Test {
   }
   void TearDown() override { install_host_services(nullptr); }
 
-  void add_row(std::string_view email, Long nro, std::string_view voucher) {
+  void add_row(std::string_view email, Long nro, std::string_view voucher,
+               std::string_view supplier = "900123") {
     w->QUEEMAIL.rec = QueemailEntry{};
     w->QUEEMAIL.rec.EMAIL = email;
     w->QUEEMAIL.rec.NRO = nro;
-    w->QUEEMAIL.rec.IDTERCERO = "900123";
+    w->QUEEMAIL.rec.IDTERCERO = supplier;
     w->QUEEMAIL.rec.COMPROBANTE = voucher;
     w->QUEEMAIL.add_ordered(&QueemailEntry::NRO);
   }
@@ -135,22 +143,25 @@ TEST_F(PaymentEmail, OneCallPerRowWithItsArgumentsInOrder) {
 
 TEST_F(PaymentEmail, BlankSenderShowsItsMessageOncePerRowAndSendsNothing) {
   host.parameters["RPT:DirEnviaPago"] = "   ";
-  add_row("uno@proveedor.example", 1, "1");
-  add_row("", 2, "2");  // both blank: only the sender's message
-  add_row("tres@otro.example", 3, "3");
+  add_row("uno@proveedor.example", 1, "1", "800100");
+  add_row("", 2, "2", "800200");  // both blank: only the sender's message
+  add_row("tres@otro.example", 3, "3", "800300  ");
   payment_email(*w);
   EXPECT_EQ(host.calls,
             (std::vector<std::string>{kReadAuto, kReadSender, kSenderBox, kSenderBox, kSenderBox}));
+  // Each box is about its row's block and supplier.
+  EXPECT_EQ(host.about, (std::vector<std::string>{"1|800100", "2|800200", "3|800300"}));
 }
 
 TEST_F(PaymentEmail, RowWithoutSupplierAddressIsSkippedWithItsMessage) {
   add_row("uno@proveedor.example", 1, "1");
-  add_row("    ", 2, "2");
+  add_row("    ", 2, "2", "800200");
   add_row("tres@otro.example", 3, "3");
   payment_email(*w);
   EXPECT_EQ(host.calls,
             (std::vector<std::string>{kReadAuto, kReadSender, "MAIL|uno@proveedor.example",
                                       kSupplierBox, "MAIL|tres@otro.example"}));
+  EXPECT_EQ(host.about, (std::vector<std::string>{"2|800200"}));
 }
 
 TEST_F(PaymentEmail, AutoEmailKeepsTheLowByteOfTheWholeNumber) {

@@ -69,6 +69,11 @@ class HostReport : public Report {
   }
   void print_band() override {
     ++bands_;
+    // What the band carries, under its number in print order, whatever becomes of it.
+    const Records& carried = DATA().rec;
+    record_.printed_blocks.push_back({record_.current.number, record_.current.kind,
+                                      std::string(carried.PRO.IDTERCERO.clipped()),
+                                      std::string(carried.PRO.RAZONSOCIAL.clipped())});
     const std::size_t blocks_before = blocks_ ? blocks_->records() : 0;
     const bool printed = !refused() && engine_.is_open() &&
                          attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); });
@@ -262,7 +267,15 @@ mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher) {
   return facts;
 }
 
-void RecordingEvents::logged(std::string_view message) { record_.log.emplace_back(message); }
+void RecordingEvents::logged(std::string_view message) {
+  record_.log.emplace_back(message);
+  // The text is the reason of the order in hand.
+  if (record_.orders_tried == 0) return;
+  std::string& reason = record_.current.reason;
+  if (!reason.empty()) reason += "; ";
+  reason += clip(message);
+  if (record_.keep_orders && !record_.orders.empty()) record_.orders.back().reason = reason;
+}
 
 void RecordingEvents::begun(bool) {
   OrderRecord o;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/globals.h"
+#include "host/text.h"
 #include "platform/db/cheque_register.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/mail/o_enviarmail.h"
@@ -27,6 +28,11 @@ namespace {
 class RecordedWindow : public terminal::TerminalProgressWindow {
  public:
   RecordedWindow(RunRecord& record, bool draw) : TerminalProgressWindow(draw), record_(record) {}
+  void display() override {
+    // The order in hand is the last one begun; the total is the selection's.
+    set_orders(record_.orders_tried, static_cast<int>(GLO.QGCIG.records()));
+    TerminalProgressWindow::display();
+  }
   ~RecordedWindow() override {
     record_.progress_opened = was_opened();
     record_.progress_title = title();
@@ -192,8 +198,33 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
 }
 
 void PlatformHost::message_box(std::string_view text, std::string_view caption, MessageIcon icon) {
-  record_.messages.push_back({std::string(caption), std::string(text)});
+  MessageRecord m;
+  m.caption = caption;
+  m.text = text;
+  record_.messages.push_back(std::move(m));
   terminal::message_box(text, caption, icon);
+}
+
+void PlatformHost::notice_box(std::string_view text, std::string_view caption, MessageIcon icon,
+                              Long block, std::string_view supplier) {
+  MessageRecord m;
+  m.caption = caption;
+  m.text = text;
+  m.supplier = std::string(clip(supplier));
+  if (block >= 1 && static_cast<std::size_t>(block) <= record_.printed_blocks.size()) {
+    const PrintedBlock& b = record_.printed_blocks[static_cast<std::size_t>(block) - 1];
+    m.order = b.order;
+    m.kind = b.kind;
+    if (b.supplier == m.supplier) m.supplier_name = b.supplier_name;
+  }
+  std::string about = m.order.empty() ? std::string() : "orden " + m.order;
+  if (!m.order.empty() && !equal_padded(m.kind, "N")) about = "orden global " + m.order;
+  if (!m.supplier.empty()) {
+    about += (about.empty() ? "" : ", ") + std::string("proveedor ") + m.supplier;
+    if (!m.supplier_name.empty()) about += " " + m.supplier_name;
+  }
+  record_.messages.push_back(std::move(m));
+  terminal::message_box(text, caption, icon, about);
 }
 
 void PlatformHost::bind_name(std::string_view name, Text<21>* variable) {

@@ -44,6 +44,8 @@ class PlatformHost : public HostServices {
                     std::string_view from, std::string_view subject, std::string_view attachment,
                     std::string_view process, Byte flag, std::string_view body) override;
   void message_box(std::string_view text, std::string_view caption, MessageIcon icon) override;
+  void notice_box(std::string_view text, std::string_view caption, MessageIcon icon, Long block,
+                  std::string_view supplier) override;
   void bind_name(std::string_view name, Text<21>* variable) override;
   std::unique_ptr<PreviewComponent> new_preview() override;
   std::unique_ptr<Report> new_report(const ReportDefinition& definition) override;

@@ -14,6 +14,7 @@ struct OrderRecord {
   std::string number;  // Windows-1252, as selected
   std::string kind;
   std::string status = "failed";  // "printed" or "failed"
+  std::string reason;             // failed: its error-log texts, joined by "; "
   std::string voucher;
   std::string cheque;
   double amount = 0;
@@ -37,6 +38,15 @@ struct EmailRecord {
 
 struct MessageRecord {
   std::string caption, text;
+  // The order and supplier a notice's box is about; empty for the run's other boxes.
+  std::string order, kind, supplier, supplier_name;
+};
+
+// One block the run asked to print: the order it carries and its supplier, by the block's
+// number in print order (from 1), which the payment notices name.
+struct PrintedBlock {
+  std::string order, kind;  // Windows-1252, as selected
+  std::string supplier, supplier_name;
 };
 
 struct RunRecord {
@@ -50,9 +60,10 @@ struct RunRecord {
   std::vector<std::string> log;  // RRU texts added, in order
   int pages = 0;
   std::vector<std::string> page_copies;
-  std::vector<std::string> block_copies;   // each voucher block alone, for its notice
-  std::vector<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
-  std::vector<int> refused_blocks;         // blocks left out (a voided cheque), by number
+  std::vector<std::string> block_copies;     // each voucher block alone, for its notice
+  std::vector<ChequeBlockRecord> cheques;    // every printed block that carried a cheque
+  std::vector<int> refused_blocks;           // blocks left out (a voided cheque), by number
+  std::vector<PrintedBlock> printed_blocks;  // block n at n - 1, every band asked for
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;

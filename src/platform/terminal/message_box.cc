@@ -22,9 +22,11 @@ std::string_view icon_mark(MessageIcon icon) {
 }
 }  // namespace
 
-void message_box(std::string_view text, std::string_view caption, MessageIcon icon) {
+void message_box(std::string_view text, std::string_view caption, MessageIcon icon,
+                 std::string_view about) {
   say(std::string(icon_mark(icon)) + " " + std::string(caption) + ": " + std::string(text));
-  if (input_is_terminal()) ask("    [Enter] Aceptar ");
+  if (!about.empty()) say("    " + std::string(about));
+  if (input_is_terminal() && output_is_terminal()) ask("    [Enter] Aceptar ");
 }
 
 }  // namespace kpl52::terminal

@@ -1,5 +1,7 @@
 #include "platform/terminal/progress_window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/encoding/cp1252.h"
@@ -7,7 +9,44 @@
 
 namespace kpl52::terminal {
 
+std::string orders_text(int in_hand, int total, std::chrono::steady_clock::duration elapsed) {
+  if (total <= 0 || in_hand <= 0) return {};
+  std::string text = "orden " + std::to_string(in_hand) + " de " + std::to_string(total);
+  const int done = in_hand - 1;
+  if (done <= 0 || in_hand > total) return text;
+  const double per_order = std::chrono::duration<double>(elapsed).count() / done;
+  const long left = std::lround(per_order * (total - done));
+  char clock[32];
+  if (left >= 3600) {
+    std::snprintf(clock, sizeof clock, "%ld:%02ld:%02ld", left / 3600, left / 60 % 60, left % 60);
+  } else {
+    std::snprintf(clock, sizeof clock, "%ld:%02ld", left / 60, left % 60);
+  }
+  return text + " \xB7 quedan " + clock;
+}
+
+std::string progress_line(const std::string& title, std::uint8_t thermometer,
+                          const std::string& percent_text, const std::string& user_text,
+                          const std::string& orders, std::size_t width) {
+  constexpr int kBar = 20;
+  const int filled = (thermometer > 100 ? 100 : thermometer) * kBar / 100;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBar - filled), '.');
+  const std::string texts = percent_text + "  " + user_text + (orders.empty() ? "" : "  " + orders);
+  // What does not fit goes first: the bar (the percentage says as much), then the title.
+  for (std::string line : {title + " [" + bar + "] " + texts, title + "  " + texts}) {
+    if (line.size() <= width) return line;
+  }
+  return texts.substr(0, width);
+}
+
 TerminalProgressWindow::TerminalProgressWindow(bool draw) : draw_(draw) {}
+
+void TerminalProgressWindow::set_orders(int in_hand, int total) {
+  in_hand_ = in_hand;
+  total_ = total;
+  if (in_hand >= 1 && !first_order_) first_order_ = std::chrono::steady_clock::now();
+}
 
 TerminalProgressWindow::~TerminalProgressWindow() { close(); }
 
@@ -28,12 +67,12 @@ void TerminalProgressWindow::display() {
   if (!opened_) return;
   ++redraws_;
   if (!draw_) return;
-  constexpr int kWidth = 30;
-  const int filled = thermometer_ * kWidth / 100;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-  const std::string line =
-      encoding::utf8_from_cp1252(title_ + " [" + bar + "] " + percent_text_ + "  " + user_text_);
+  const auto elapsed = first_order_ ? std::chrono::steady_clock::now() - *first_order_
+                                    : std::chrono::steady_clock::duration::zero();
+  // Within the terminal's width, so that the line never wraps and is redrawn in place.
+  const std::string line = encoding::utf8_from_cp1252(progress_line(
+      title_, thermometer_, percent_text_, user_text_, orders_text(in_hand_, total_, elapsed),
+      static_cast<std::size_t>(std::max(columns() - 1, 1))));
   std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
   drawn_ = true;

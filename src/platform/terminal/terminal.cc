@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,12 @@ void line_in_place(bool drawn) { g_line_in_place = drawn; }
 
 bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 bool output_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+int columns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
 
 void say(std::string_view line) {
   end_line_in_place();

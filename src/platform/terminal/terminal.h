@@ -11,6 +11,7 @@ namespace kpl52::terminal {
 
 bool input_is_terminal();
 bool output_is_terminal();  // standard error
+int columns();              // the width of standard error's terminal; 80 when it cannot tell
 
 // A line being redrawn in place (the progress window) is ended before anything else is
 // written below it.
