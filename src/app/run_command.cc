@@ -34,13 +34,9 @@ namespace {
 // The host's variables for the signed-in user, as the host application sets them before it
 // calls the run.
 void set_host_variables(const RunOptions& o, const Config& config, const std::string& user,
-                        const std::vector<SelectionEntry>& selection) {
+                        SelectionQueue& selection) {
   QVT = Qvt{};
-  GLO.QGCIG.free();
-  for (const SelectionEntry& e : selection) {
-    GLO.QGCIG.rec = e;
-    GLO.QGCIG.add();
-  }
+  GLO.QGCIG = std::move(selection);
   const std::string user_1252 = encoding::cp1252_from_utf8(user);
   QVT.USUARIO = user_1252;
   QVT.APLICACION = encoding::cp1252_from_utf8(config.application);
@@ -124,9 +120,9 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
 }  // namespace
 
 int run_command(const RunOptions& o, const Config& config) {
-  std::vector<SelectionEntry> selection;
+  SelectionQueue selection;
   try {
-    selection = parse_selection(o.select);
+    parse_selection(o.select, selection);
   } catch (const SelectionError& e) {
     fail(std::string("--select: ") + e.what());
     return kExitUsage;
@@ -172,8 +168,7 @@ int run_command(const RunOptions& o, const Config& config) {
   services::RecordingEvents events(record);
   data.observe(&events);
   record.keep_orders = !o.summary_json.empty();
-  set_host_variables(o, config, user, selection);
-  std::vector<SelectionEntry>().swap(selection);  // the host's queue holds it now
+  set_host_variables(o, config, user, selection);  // the host's queue holds it now
   services::PlatformHost host(*conn, data, host_settings(o, config, user), record);
   install_data_library(&data);
   install_host_services(&host);

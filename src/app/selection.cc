@@ -37,8 +37,12 @@ SelectionEntry entry_of(const std::string& text, const std::string& where) {
 
 }  // namespace
 
-std::vector<SelectionEntry> parse_selection(const std::string& list) {
-  std::vector<SelectionEntry> out;
+void parse_selection(const std::string& list, SelectionQueue& into) {
+  into.free();
+  const auto add = [&into](const SelectionEntry& e) {
+    into.rec = e;
+    into.add();
+  };
   if (!list.empty() && list[0] == '@') {
     const std::string file = list.substr(1);
     std::ifstream in(file);
@@ -56,9 +60,9 @@ std::vector<SelectionEntry> parse_selection(const std::string& list) {
       }
       const std::string t = trim(line);
       if (t.empty() || t[0] == '#') continue;  // blank lines and remarks
-      out.push_back(entry_of(t, file + ":" + std::to_string(n)));
+      add(entry_of(t, file + ":" + std::to_string(n)));
     }
-    return out;
+    return;
   }
   std::size_t start = 0;
   int n = 0;
@@ -66,11 +70,10 @@ std::vector<SelectionEntry> parse_selection(const std::string& list) {
     const auto comma = list.find(',', start);
     const std::string piece =
         list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    out.push_back(entry_of(piece, "--select entry " + std::to_string(++n)));
+    add(entry_of(piece, "--select entry " + std::to_string(++n)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  return out;
 }
 
 }  // namespace kpl52::app

@@ -6,9 +6,8 @@
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "host/records.h"
+#include "host/queues.h"
 
 namespace kpl52::app {
 
@@ -17,7 +16,7 @@ class SelectionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Entries in UTF-8 as given; stored in Windows-1252.
-std::vector<SelectionEntry> parse_selection(const std::string& list);
+// Entries in UTF-8 as given; stored in Windows-1252, into the queue, which is emptied first.
+void parse_selection(const std::string& list, SelectionQueue& into);
 
 }  // namespace kpl52::app

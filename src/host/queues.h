@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <deque>
+#include <string_view>
 
+#include "host/packed_entries.h"
 #include "host/records.h"
 #include "host/text.h"
 
@@ -27,6 +28,13 @@ int compare_field(const F& a, const F& b) {
   }
 }
 }  // namespace queue_detail
+
+// How a queue keeps its entries: in a deque, which grows without ever being copied whole; the
+// long queues that are only appended to and read by position are packed (packed_entries.h).
+template <typename T>
+struct QueueStorage {
+  using type = std::deque<T>;
+};
 
 template <typename T>
 class Queue {
@@ -83,11 +91,10 @@ class Queue {
   void free() { entries_.clear(); }
 
   // Read-only view for the host's services and output.
-  const std::deque<T>& entries() const { return entries_; }
+  const typename QueueStorage<T>::type& entries() const { return entries_; }
 
  private:
-  // A deque: a long queue grows without ever being copied whole.
-  std::deque<T> entries_;
+  typename QueueStorage<T>::type entries_;
 };
 
 // Invoices of the current order that passed the detail check.
@@ -122,6 +129,15 @@ struct QueemailEntry {
 struct PreviewImage {
   PText<256> FILENAME;
   PText<256>& PRINTPREVIEWIMAGE() { return FILENAME; }
+};
+
+template <>
+struct QueueStorage<PreviewImage> {
+  using type = PackedEntries<PreviewImage>;
+};
+template <>
+struct QueueStorage<SelectionEntry> {
+  using type = PackedEntries<SelectionEntry>;
 };
 
 using SelectionQueue = Queue<SelectionEntry>;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "host/queues.h"
 
 namespace kpl52 {
@@ -68,6 +72,76 @@ TEST(Queue, SortByTwoTextFields) {
   EXPECT_EQ(order, "/9,C/1110,C/1110 ,D/11,D/2205,");
   q.free();
   EXPECT_EQ(q.records(), 0u);
+}
+
+// The packed queues give back every entry as it was added, in any order of reading: entries
+// that differ from the one before at the start, in the middle, at the end, in every byte, in
+// none, across the blocks of whole entries, and after the queue was emptied.
+TEST(PackedQueue, EveryEntryReadsBackAsAddedWhateverTheOrderOfReading) {
+  std::vector<SelectionEntry> added;
+  for (int i = 0; i < 300; ++i) {
+    SelectionEntry e;
+    switch (i % 6) {
+      case 0:
+        e.CNSCIG = "O" + std::to_string(1000000 + i);
+        break;  // the last digits
+      case 1:
+        e.CNSCIG = std::to_string(i) + "-ORDEN";
+        break;  // the first bytes
+      case 2:
+        e.CNSCIG = std::string(100, static_cast<char>('A' + i % 26));
+        break;  // all of it
+      case 3:
+        e.CNSCIG = added.back().CNSCIG.view();
+        break;  // nothing
+      case 4:
+        e.CNSCIG = "";
+        break;  // all blank
+      case 5:
+        e.CNSCIG = std::string(40, 'x') + std::to_string(i);
+        break;  // the middle
+    }
+    e.TIPO = i % 25 == 0 ? "G" : "N";
+    added.push_back(e);
+  }
+  SelectionQueue q;
+  for (int round = 0; round < 2; ++round) {
+    q.free();
+    for (const auto& e : added) {
+      q.rec = e;
+      q.add();
+    }
+    ASSERT_EQ(q.records(), added.size());
+    const auto same = [&](std::size_t position) {
+      const SelectionEntry& e = added[position - 1];
+      return q.get(position) && q.rec.CNSCIG.view() == e.CNSCIG.view() &&
+             q.rec.TIPO.view() == e.TIPO.view();
+    };
+    for (std::size_t p = 1; p <= added.size(); ++p) EXPECT_TRUE(same(p)) << p;
+    for (std::size_t p = added.size(); p >= 1; --p) EXPECT_TRUE(same(p)) << p;
+    for (std::size_t p = 1; p <= added.size(); p += 37) EXPECT_TRUE(same(p)) << p;
+    EXPECT_FALSE(q.get(added.size() + 1));
+  }
+}
+
+TEST(PackedQueue, PageNamesReadBackInTurnAndByPosition) {
+  Queue<PreviewImage> q;
+  for (int n = 1; n <= 10000; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/kpl52-pages-abcdef/page%06d.wmf", n);
+    q.rec.FILENAME = name;
+    q.add();
+  }
+  ASSERT_TRUE(q.get(4321));
+  EXPECT_EQ(q.rec.FILENAME.clipped(), "/tmp/kpl52-pages-abcdef/page004321.wmf");
+  std::size_t n = 0;
+  for (const PreviewImage& p : q.entries()) {
+    ++n;
+    if (n == 10000) {
+      EXPECT_EQ(p.FILENAME.clipped(), "/tmp/kpl52-pages-abcdef/page010000.wmf");
+    }
+  }
+  EXPECT_EQ(n, 10000u);
 }
 
 }  // namespace

@@ -184,9 +184,11 @@ class HostPreview : public PreviewComponent {
     // Named after the output files, which the device choice has set by now.
     preview_.settings().pdf_path =
         encoding::utf8_from_cp1252(std::string(QVT.TMPFILE.clipped())) + "-preview.pdf";
-    names_.clear();
-    for (const PreviewImage& p : pages.entries()) names_.emplace_back(p.FILENAME.clipped());
-    preview_.init(report::PageSource::of(names_));
+    // The names are read from the queue as the pages are drawn, not copied out of it.
+    const auto* entries = &pages.entries();
+    preview_.init(
+        {[entries] { return entries->size(); },
+         [entries](std::size_t i) { return std::string((*entries)[i].FILENAME.clipped()); }});
   }
   void set_option(int option, bool on) override {
     if (option == PREVIEW_ALLOW_PRINT)
@@ -224,7 +226,6 @@ class HostPreview : public PreviewComponent {
 
   report::Preview preview_;
   RunRecord& record_;
-  std::vector<std::string> names_;
 };
 
 }  // namespace
