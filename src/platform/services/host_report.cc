@@ -25,8 +25,7 @@ std::string text_of(const CellRef& cell) {
 class HostReport : public Report {
  public:
   HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer,
-             std::function<bool()> make_durable,
-             std::function<std::string(const std::string&)> refusal)
+             std::function<bool()> make_durable, std::function<std::string()> refusal)
       : definition_(definition),
         engine_(report::engine_definition(definition)),
         record_(record),
@@ -135,9 +134,7 @@ class HostReport : public Report {
   // A block the host may not print: its text goes to the error log.
   bool refused() {
     if (!refusal_) return false;
-    const std::string cheque =
-        cheque_cell_ < cells_.size() ? text_of(cells_[cheque_cell_]) : std::string();
-    const std::string why = refusal_(cheque);
+    const std::string why = refusal_();
     if (why.empty()) return false;
     DataLibrary& data = DATA();
     data.clear(TableId::RRU);
@@ -166,7 +163,7 @@ class HostReport : public Report {
   RunRecord& record_;
   HostPrinter& printer_;
   std::function<bool()> make_durable_;
-  std::function<std::string(const std::string&)> refusal_;
+  std::function<std::string()> refusal_;
   int bands_ = 0;  // voucher bands asked for, in print order
   bool durable_ = true;
   std::vector<CellRef> cells_;
@@ -230,10 +227,10 @@ class HostPreview : public PreviewComponent {
 
 }  // namespace
 
-std::unique_ptr<Report> make_host_report(
-    const ReportDefinition& definition, const HostSettings&, RunRecord& record,
-    HostPrinter& printer, std::function<bool()> make_durable,
-    std::function<std::string(const std::string& cheque)> refusal) {
+std::unique_ptr<Report> make_host_report(const ReportDefinition& definition, const HostSettings&,
+                                         RunRecord& record, HostPrinter& printer,
+                                         std::function<bool()> make_durable,
+                                         std::function<std::string()> refusal) {
   return std::make_unique<HostReport>(definition, record, printer, std::move(make_durable),
                                       std::move(refusal));
 }

@@ -36,13 +36,13 @@ class HostPrinter : public Printer {
 // `make_durable` makes the run's postings durable on disk and tells whether it could; the
 // report calls it once, when the last page is ended, before any page image, preview, print or
 // e-mail leaves the run. When it could not, the pages are not printed.
-// `refusal`, when given, is asked before each block with the cheque number the block shows:
-// a non-empty answer is the error-log text of a block that must not be printed (a voided
-// cheque); the block is then left out and its text logged.
-std::unique_ptr<Report> make_host_report(
-    const ReportDefinition& definition, const HostSettings& settings, RunRecord& record,
-    HostPrinter& printer, std::function<bool()> make_durable,
-    std::function<std::string(const std::string& cheque)> refusal = {});
+// `refusal`, when given, is asked before each block: a non-empty answer is the error-log text of
+// a block that must not be printed (a voided cheque); the block is then left out and its text
+// logged.
+std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
+                                         const HostSettings& settings, RunRecord& record,
+                                         HostPrinter& printer, std::function<bool()> make_durable,
+                                         std::function<std::string()> refusal = {});
 
 // The preview: the kept pages as one PDF named after QVT:TMPFILE, the question asked at the
 // terminal, or answered by --print / --no-print.

@@ -46,18 +46,20 @@ class RecordedWindow : public terminal::TerminalProgressWindow {
 };
 
 // The error-log text that keeps the block of a run without posting from being printed: the
-// cheque it shows, or the last cheque of its order when it shows none, was voided. A register
-// that cannot be read keeps every such block back too.
-std::string reprint_refusal(db::Connection& db, const OrderRecord& order,
-                            const std::string& cheque) {
+// cheque of the order in the record buffers (that of its detail rows), or the last cheque of
+// the order when its rows carry none, was voided. A register that cannot be read keeps every
+// such block back too.
+std::string reprint_refusal(db::Connection& db) {
   const Records& r = DATA().rec;
   const auto utf8 = [](std::string_view s) { return encoding::utf8_from_cp1252(clip(s)); };
+  // The order the loop fetched: a global order leaves the payment order's buffer cleared.
+  const bool global = r.CIG.CNSCIG.blank();
+  const std::string order(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
   const db::ChequeRef shown{utf8(r.CIGD.BANCO.view()), utf8(r.CIGD.SUCURSAL.view()),
-                            utf8(r.CIGD.CTA_BCO.view()), utf8(cheque)};
-  const bool global = !equal_padded(order.kind, "N");
-  const std::string what = (global ? "LA ORDEN GLOBAL " : "LA ORDEN ") + order.number;
+                            utf8(r.CIGD.CTA_BCO.view()), utf8(r.CIGD.N_CHEQUE.view())};
+  const std::string what = (global ? "LA ORDEN GLOBAL " : "LA ORDEN ") + order;
   try {
-    const auto voided = db::voided_cheque_of_block(db, shown, global, utf8(order.number));
+    const auto voided = db::voided_cheque_of_block(db, shown, global, utf8(order));
     if (!voided) return {};
     return encoding::cp1252_from_utf8("ERROR CHEQUE " + voided->cheque.number + " CUENTA " +
                                       voided->cheque.bank + "/" + voided->cheque.branch + "/" +
@@ -243,12 +245,8 @@ std::unique_ptr<PreviewComponent> PlatformHost::new_preview() {
 std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definition) {
   // A run that posts prints the cheques it has just handed out; one without posting reprints,
   // and never a voided cheque.
-  std::function<std::string(const std::string&)> refusal;
-  if (!GLO.STRING99.view().starts_with('0')) {
-    refusal = [this](const std::string& cheque) {
-      return reprint_refusal(db_, record_.current, cheque);
-    };
-  }
+  std::function<std::string()> refusal;
+  if (!GLO.STRING99.view().starts_with('0')) refusal = [this] { return reprint_refusal(db_); };
   return make_host_report(
       definition, settings_, record_, parts_->printer,
       [this] {
