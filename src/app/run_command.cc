@@ -102,10 +102,8 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
   std::vector<db::PrintedCheque> blocks;
   blocks.reserve(record.cheques.size());
   for (const services::ChequeBlockRecord& c : record.cheques) {
-    blocks.push_back({{encoding::utf8_from_cp1252(c.bank), encoding::utf8_from_cp1252(c.branch),
-                       encoding::utf8_from_cp1252(c.account), encoding::utf8_from_cp1252(c.cheque)},
-                      c.page,
-                      c.block});
+    blocks.push_back({encoding::utf8_from_cp1252(c.voucher), encoding::utf8_from_cp1252(c.cheque),
+                      c.page, c.block});
   }
   try {
     db::record_printings(conn, blocks, o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint,

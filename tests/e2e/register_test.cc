@@ -234,6 +234,14 @@ TEST_P(Register, AReprintAddsAPrintingAndNoCheque) {
   EXPECT_EQ(after[1]["printings"][1]["block"], 1);
   EXPECT_EQ(after[0]["printings"][1]["block"], 2);
   EXPECT_EQ(database_->open()->count("SELECT COUNT(*) FROM CHQ"), 2);
+
+  // A member of the global order reprinted alone shows the global order's cheque.
+  EXPECT_EQ(run("3", false)["orders"][0]["status"], "printed");
+  const auto member = register_json();
+  ASSERT_EQ(member.size(), 2u);
+  ASSERT_EQ(member[1]["printings"].size(), 3u);
+  EXPECT_EQ(member[1]["printings"][2]["kind"], "reprint");
+  EXPECT_EQ(member[0]["printings"].size(), 2u);
 }
 
 TEST_P(Register, AVoidReversesThePaymentAndTheOrderIsPaidAfresh) {
@@ -312,6 +320,13 @@ TEST_P(Register, AVoidReversesThePaymentAndTheOrderIsPaidAfresh) {
     EXPECT_NE(reprint["log"][0].get<std::string>().find("ANULADO"), std::string::npos);
     EXPECT_NE(reprint["log"][0].get<std::string>().find(cheque), std::string::npos);
     EXPECT_EQ(cheques_of(c.kind, c.order)[0]["printings"].size(), printings);
+    if (c.kind == "global") {
+      // Nor is it printed through a member order reprinted alone.
+      const auto member = run(c.members.front(), false);
+      EXPECT_NE(member["orders"][0]["status"], "printed");
+      ASSERT_EQ(member["log"].size(), 1u);
+      EXPECT_NE(member["log"][0].get<std::string>().find("ANULADO"), std::string::npos);
+    }
 
     // Voiding it twice is refused and changes nothing.
     const auto unchanged = books();

@@ -75,33 +75,6 @@ std::vector<RegisteredCheque> read_cheques(Connection& c, const std::string& whe
   return out;
 }
 
-// The payee as the cheque prints it, cut as the run cuts it.
-std::string cut(const std::string& utf8, std::size_t characters) {
-  std::string s = encoding::cp1252_from_utf8(utf8);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  if (s.size() > characters) s.resize(characters);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return encoding::utf8_from_cp1252(s);
-}
-
-std::string payee_of(Connection& c, bool global, const std::string& order) {
-  const Value p[] = {order};
-  std::string supplier;
-  if (global) {
-    auto rows = c.query("SELECT IDTERCERO FROM CIGT WHERE CNSCIGT = ?", p);
-    if (rows->next()) supplier = text_of(*rows, 0);
-  } else {
-    auto rows = c.query("SELECT OTRO_BENEF, BENEFICIARIO, IDTERCERO FROM CIG WHERE CNSCIG = ?", p);
-    if (rows->next()) {
-      if (text_of(*rows, 0) == "1") return cut(text_of(*rows, 1), 80);
-      supplier = text_of(*rows, 2);
-    }
-  }
-  const Value ps[] = {supplier};
-  auto rows = c.query("SELECT RAZONSOCIAL FROM PRO WHERE IDTERCERO = ?", ps);
-  return rows->next() ? cut(text_of(*rows, 0), 120) : std::string();
-}
-
 }  // namespace
 
 void create_register_schema(Connection& c) {
@@ -120,6 +93,7 @@ void create_register_schema(Connection& c) {
   c.exec_script(
       "CREATE UNIQUE INDEX IF NOT EXISTS CHQ_CHEQUE ON CHQ (BANCO, SUCURSAL, CTA_BCO, N_CHEQUE)");
   c.exec_script("CREATE INDEX IF NOT EXISTS CHQ_ORDEN ON CHQ (ORDEN, TIPO_ORDEN)");
+  c.exec_script("CREATE INDEX IF NOT EXISTS CHQ_N_CBTE ON CHQ (N_CBTE)");
   c.exec_script("CREATE TABLE IF NOT EXISTS CHQI (" + growing_key(d) +
                 ", CHQ_ID BIGINT NOT NULL REFERENCES CHQ (ID), CLASE VARCHAR(10) NOT NULL, "
                 "CORRIDA VARCHAR(40), USUARIO VARCHAR(30), FECHA " +
@@ -168,7 +142,7 @@ void record_issue(Connection& c, const ChequeIssue& i) {
                      i.cheque.account,
                      i.cheque.number,
                      i.cents,
-                     payee_of(c, i.global, i.order),
+                     i.payee,
                      i.payment_date.empty() ? Value{} : Value{i.payment_date},
                      i.user,
                      register_now(),
@@ -268,22 +242,13 @@ void record_printings(Connection& c, std::span<const PrintedCheque> blocks, std:
   c.begin(wait);
   try {
     for (const PrintedCheque& b : blocks) {
-      if (b.cheque.number.empty()) continue;
-      const Value p[] = {std::string(kind),
-                         run,
-                         user,
-                         at,
-                         destination,
-                         std::int64_t{b.page},
-                         std::int64_t{b.block},
-                         b.cheque.bank,
-                         b.cheque.branch,
-                         b.cheque.account,
-                         b.cheque.number};
+      if (b.cheque.empty() || b.voucher.empty()) continue;
+      const Value p[] = {
+          std::string(kind),     run,       user,    at, destination, std::int64_t{b.page},
+          std::int64_t{b.block}, b.voucher, b.cheque};
       c.execute(
           "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
-          "SELECT ID, ?, ?, ?, ?, ?, ?, ? FROM CHQ "
-          "WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ? AND N_CHEQUE = ?",
+          "SELECT ID, ?, ?, ?, ?, ?, ?, ? FROM CHQ WHERE N_CBTE = ? AND N_CHEQUE = ?",
           p);
     }
     c.commit();

@@ -58,10 +58,10 @@ struct ChequeIssue {
   std::int64_t cents = 0;
   std::string payment_date;  // YYYY-MM-DD
   std::string user;
+  std::string payee;  // as the cheque prints it
 };
 
-// Adds the cheque as issued. The payee is the order's as the cheque prints it: the other
-// beneficiary of a payment order that names one, else the supplier's name.
+// Adds the cheque as issued.
 void record_issue(Connection& connection, const ChequeIssue& issue);
 
 struct Printing {
@@ -115,15 +115,16 @@ struct ChequeVoid {
 };
 bool mark_void(Connection& connection, const ChequeVoid& v);
 
-// A block of a run that carried a cheque.
+// A block of a run that carried a cheque: the voucher and cheque numbers it shows.
 struct PrintedCheque {
-  ChequeRef cheque;
+  std::string voucher, cheque;
   int page = 0;
   int block = 0;
 };
 
-// Adds one printing of `kind` for each block whose cheque is in the register (a cheque handed
-// out before the register existed has no row to add it to). One transaction of its own.
+// Adds one printing of `kind` for each block whose cheque is in the register, found by its
+// voucher and cheque numbers (a cheque handed out before the register existed has no row to add
+// it to). One transaction of its own.
 void record_printings(Connection& connection, std::span<const PrintedCheque> blocks,
                       std::string_view kind, const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait);

@@ -95,12 +95,7 @@ class HostReport : public Report {
     const Records& rec = DATA().rec;
     o.amount = equal_padded(o.kind, "N") ? rec.CIG.VR_NETO : rec.CIGT.VR_NETO;
     if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
-    if (!o.cheque.empty()) {
-      const Records& r = DATA().rec;
-      record_.cheques.push_back({std::string(r.CIGD.BANCO.clipped()),
-                                 std::string(r.CIGD.SUCURSAL.clipped()),
-                                 std::string(r.CIGD.CTA_BCO.clipped()), o.cheque, o.page, o.block});
-    }
+    if (!o.cheque.empty()) record_.cheques.push_back({o.voucher, o.cheque, o.page, o.block});
   }
   void end_page() override {
     // The last page ends the order loop: the postings go to disk once, here, instead of at

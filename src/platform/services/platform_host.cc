@@ -71,6 +71,14 @@ std::string reprint_refusal(db::Connection& db) {
   }
 }
 
+// The payee a cheque prints (cut as the run cuts it): the other beneficiary of a payment order
+// that names one, else the supplier's name.
+std::string cheque_payee(const Records& r) {
+  if (!r.CIG.CNSCIG.blank() && equal_padded(r.CIG.OTRO_BENEF.view(), "1"))
+    return std::string(clip(r.CIG.BENEFICIARIO.clipped().substr(0, 80)));
+  return std::string(clip(r.PRO.RAZONSOCIAL.clipped().substr(0, 120)));
+}
+
 // The block a notice attaches ("...-cbte007.wmf" is block 7), or 0.
 int block_of_attachment(std::string_view attachment) {
   constexpr std::string_view kTail = ".wmf";
@@ -125,6 +133,7 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
   PostingContext context;
   context.company = std::string(GLO.CIAUSR.clipped());
   context.user = settings_.signed_in_user;
+  context.payee = cheque_payee(DATA().rec);
   return post_order(db_, data_, qcig, qmch, dto, context);
 }
 

@@ -121,7 +121,8 @@ class Posting {
                       {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO), cheque_},
                       total_cents_,
                       iso_of(date_),
-                      param(context_.user)});
+                      param(context_.user),
+                      param(context_.payee)});
   }
 
   const std::string& voucher() const { return voucher_; }

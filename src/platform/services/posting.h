@@ -88,6 +88,8 @@ namespace kpl52::services {
 struct PostingContext {
   std::string company;  // GLO:CIAUSR, Windows-1252
   std::string user;     // the signed-in user, written into the lines
+  // The payee the cheque prints (Windows-1252), for the cheque register.
+  std::string payee = {};
 };
 
 enum PostingResult : Byte {

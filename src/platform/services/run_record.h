@@ -22,9 +22,9 @@ struct OrderRecord {
   int block = 0;  // the block's number in print order, from 1
 };
 
-// A printed block that carried a cheque: the bank account it is drawn on, its number, where.
+// A printed block that carried a cheque: the voucher and cheque numbers it shows, where.
 struct ChequeBlockRecord {
-  std::string bank, branch, account, cheque;  // Windows-1252
+  std::string voucher, cheque;  // Windows-1252
   int page = 0;
   int block = 0;
 };
