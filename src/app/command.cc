@@ -17,11 +17,11 @@
 #include "app/demo_data.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
-#include "app/positive_pay.h"
-#include "app/register_command.h"
 #include "app/log_command.h"
 #include "app/param_command.h"
 #include "app/pending_command.h"
+#include "app/positive_pay.h"
+#include "app/register_command.h"
 #include "app/rights_command.h"
 #include "app/run_command.h"
 #include "app/void_command.h"
@@ -97,14 +97,16 @@ int cmd_demo(const Database& d, const Config& config) {
   }
 }
 
-// Runs a command of the cheque register over the database, as the signed-in user.
+// Runs a command of the cheque register over the database, as the signed-in user, who needs
+// the right to run the cheques or to administer them.
 template <typename F>
-int with_register(const Database& d, F&& command) {
+int with_register(const Database& d, const Config& config, const std::string& name, F&& command) {
+  Access access;
+  if (const int status = open_with_right(d, config, Needed::RunOrAdmin, name, access);
+      status != kExitOk)
+    return status;
   try {
-    auto conn = connect(d, false);
-    db::check_schema(*conn);
-    const std::string user = d.postgres.empty() ? services::os_login() : conn->session_user();
-    return command(*conn, user);
+    return command(*access.conn, access.user);
   } catch (const db::DbError& e) {
     if (e.kind() == db::DbError::Kind::Busy) {
       fail(database_name(d) + ": locked by another writer (" + e.what() + ")");
@@ -275,14 +277,16 @@ int main(int argc, char** argv) {
   if (*reg) {
     reg_o.filter.from = reg_from;
     reg_o.filter.to = reg_to;
-    return with_register(
-        *d, [&](db::Connection& c, const std::string&) { return register_command(c, reg_o); });
+    return with_register(*d, config, "register", [&](db::Connection& c, const std::string&) {
+      return register_command(c, reg_o);
+    });
   }
   if (*pp) {
     pp_o.filter.from = pp_from;
     pp_o.filter.to = pp_to;
-    return with_register(
-        *d, [&](db::Connection& c, const std::string&) { return positive_pay_command(c, pp_o); });
+    return with_register(*d, config, "positive-pay", [&](db::Connection& c, const std::string&) {
+      return positive_pay_command(c, pp_o);
+    });
   }
   if (*voidc) {
     using By = services::VoidRequest::By;
@@ -310,7 +314,7 @@ int main(int argc, char** argv) {
       fail("--reason: at most 500 characters");
       return kExitUsage;
     }
-    return with_register(*d, [&](db::Connection& c, const std::string& user) {
+    return with_register(*d, config, "void", [&](db::Connection& c, const std::string& user) {
       return void_command(c, user, config, void_r);
     });
   }

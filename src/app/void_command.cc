@@ -4,7 +4,6 @@
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
-#include "platform/services/rights.h"
 
 namespace kpl52::app {
 
@@ -23,11 +22,6 @@ bool parse_cheque_ref(const std::string& text, db::ChequeRef& ref) {
 
 int void_command(db::Connection& c, const std::string& user, const Config& config,
                  services::VoidRequest request) {
-  if (!services::has_right(c, user, user, config.application, "KPL52")) {
-    fail("user " + user + " has no right to run the cheques of " + config.application +
-         " (KPL52), which voiding one needs");
-    return kExitNoPermission;
-  }
   request.user = user;
   request.wait = std::chrono::seconds(config.wait_seconds);
   const services::VoidOutcome out = services::void_cheque(c, request);

@@ -1,6 +1,5 @@
 // kpl52 void: withdraws a cheque, reverses its posting and makes its order payable again
-// (platform/services/cheque_void.h). The signed-in user needs the right to run the cheques
-// (a USP row for the user, the application and "KPL52").
+// (platform/services/cheque_void.h). The caller has checked the signed-in user's right.
 #pragma once
 
 #include <string>
