@@ -960,6 +960,30 @@ TEST_F(NoticeRun, ANoticeThatCanBeNeitherSentNorKeptIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 2);
 }
 
+// A block whose PDF cannot be written is not sent with the metafile alone: its notice is kept
+// with the reason, and the others go out whole.
+TEST_F(NoticeRun, ANoticeWhosePdfCannotBeWrittenIsKeptWithTheReason) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  for (const Payee& p : {kNandu, kTornillo}) add(p);
+  std::filesystem::create_directories(scratch.path("out/" + block_pdf_name(1)));
+  const Result r = run("1,2");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto e = summary()["emails"];
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0]["status"], "outbox") << e.dump();
+  EXPECT_TRUE(has(e[0].value("reason", ""), "el PDF del bloque no se pudo escribir")) << e.dump();
+  EXPECT_EQ(e[1]["status"], "sent") << e.dump();
+  EXPECT_EQ(e[1]["attachments"],
+            (std::vector<std::string>{"out/" + block_name(2), "out/" + block_pdf_name(2)}));
+  ASSERT_EQ(server->messages().size(), 1u);
+  const std::vector<Printed> printed = {{kNandu, "CE1001", 1}, {kTornillo, "CE1002", 2}};
+  expect_notice(eml(server->messages()[0]), printed[1], printed);
+  ASSERT_EQ(outbox().size(), 1u);
+  EXPECT_EQ(eml(outbox()[0])["headers"]["X-KPL52-Reason"], e[0]["reason"]);
+}
+
 TEST_F(NoticeRun, AnOrderPrintedWithoutVoucherNumberGetsALetterNamingNone) {
   auto server = SmtpServer::sink();
   configure(server->port());
