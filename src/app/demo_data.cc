@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <map>
 
+#include "platform/db/cheque_register.h"
+
 namespace kpl52::app {
 
 namespace {
@@ -532,6 +534,8 @@ std::vector<std::string> write_demo(db::Connection& c, const std::string& user,
 
     insert(c, "USP", {"USUARIO", "APLICACION", "PROCESO"},
            {text(user), text(application), text("KPL52")});
+    // The order posted before has its cheque in the register, as the books have it.
+    db::register_books_cheques(c);
     c.commit();
   } catch (...) {
     c.rollback();

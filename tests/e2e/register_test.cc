@@ -506,7 +506,109 @@ TEST_P(Register, AVoidRacingARunLeavesOneOutcome) {
   }
 }
 
+// Every cheque number of the detail rows once in the register, with the voucher and amount of
+// its movement.
+void expect_register_matches_books(Db& db, const nlohmann::json& reg) {
+  const auto cigd =
+      db.rows("SELECT DISTINCT BANCO, SUCURSAL, CTA_BCO, N_CHEQUE FROM CIGD WHERE N_CHEQUE <> ''");
+  EXPECT_EQ(reg.size(), cigd.size());
+  for (const auto& row : cigd) {
+    SCOPED_TRACE(row[3]);
+    std::vector<nlohmann::json> found;
+    for (const auto& c : reg) {
+      if (c["bank"] == row[0] && c["branch"] == row[1] && c["account"] == row[2] &&
+          c["cheque"] == row[3])
+        found.push_back(c);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    const auto mcp = db.rows("SELECT COMPROBANTE, VALOR FROM MCP WHERE MCPCNS = " +
+                             q(found[0]["order"].get<std::string>()));
+    ASSERT_EQ(mcp.size(), 1u);
+    EXPECT_EQ(found[0]["voucher"], mcp[0][0]);
+    EXPECT_NEAR(found[0]["amount"].get<double>(), std::stod(mcp[0][1]), 0.001);
+  }
+}
+
+class RegisterOfBooks : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(RegisterOfBooks, TheDemoCompanysRegisterMatchesItsBooksBeforeAndAfterARun) {
+  Scratch scratch;
+  TestDatabase database(GetParam(), scratch);
+  if (IsSkipped() || HasFailure()) return;
+  auto with_db = [&](std::vector<std::string> args) {
+    const std::vector<std::string> where = database.args();
+    args.insert(args.begin() + 1, where.begin(), where.end());
+    return kpl52(args, scratch.dir());
+  };
+  ASSERT_EQ(with_db({"demo"}).exit_code, 0);
+  auto register_json = [&] {
+    const Result r = with_db({"register", "--json"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return nlohmann::json::parse(r.out, nullptr, false);
+  };
+  // The order the demo company posted before is on record.
+  auto before = register_json();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_TRUE(before[0]["printings"].empty());
+  expect_register_matches_books(*database.open(), before);
+
+  std::string select;
+  for (const auto& line : database.open()->column("SELECT CNSCIG FROM CIG ORDER BY CNSCIG"))
+    select += (select.empty() ? "" : ",") + line;
+  for (const auto& g : database.open()->column("SELECT CNSCIGT FROM CIGT ORDER BY CNSCIGT"))
+    select += ",G:" + g;
+  const Result run = with_db(
+      {"run", "--select", select, "--dest", "MetaFile", "--tmpfile", "out/EG", "--no-print"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto after = register_json();
+  EXPECT_GT(after.size(), 5u);
+  expect_register_matches_books(*database.open(), after);
+}
+
+TEST_P(RegisterOfBooks, InitAddsTheRegisterToAnOlderDatabaseWithTheCheques) {
+  Scratch scratch;
+  TestDatabase database(GetParam(), scratch);
+  if (IsSkipped() || HasFailure()) return;
+  auto with_db = [&](std::vector<std::string> args) {
+    const std::vector<std::string> where = database.args();
+    args.insert(args.begin() + 1, where.begin(), where.end());
+    return kpl52(args, scratch.dir());
+  };
+  ASSERT_EQ(with_db({"init"}).exit_code, 0);
+  {
+    auto db = database.open();
+    open_books(*db, database.user());
+    add_supplier(*db, {"800100", "Papelería Ñandú S.A.S.", ""});
+    add_order(*db, {"1", "800100", "2026-12-15", {{"FE-1", 1000, 0, 1000}}, "", ""});
+    add_order(*db, {"2", "800100", "2026-12-15", {{"FE-2", 300, 0, 300}}, "", "9"});
+    add_global_order(*db, "9", "800100", 300);
+  }
+  ASSERT_EQ(with_db({"run", "--select", "1,G:9", "--dest", "MetaFile", "--tmpfile", "out/EG",
+                     "--no-print"})
+                .exit_code,
+            0);
+  // A database made before the register: without its tables the run is refused.
+  database.open()->exec("DROP TABLE CHQI");
+  database.open()->exec("DROP TABLE CHQ");
+  const Result refused = with_db({"run", "--select", "1", "--dest", "MetaFile", "--tmpfile",
+                                  "out2/EG", "--no-post", "--no-print"});
+  EXPECT_NE(refused.exit_code, 0);
+  EXPECT_NE(refused.err.find("kpl52 init"), std::string::npos) << refused.err;
+  ASSERT_EQ(with_db({"init"}).exit_code, 0);
+  ASSERT_EQ(with_db({"init"}).exit_code, 0);  // twice: nothing changes
+  const Result r = with_db({"register", "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto reg = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_EQ(reg.size(), 2u);
+  EXPECT_EQ(reg[0]["kind"], "order");
+  EXPECT_EQ(reg[0]["user"], database.user());
+  EXPECT_EQ(reg[1]["kind"], "global");
+  EXPECT_EQ(reg[1]["payee"], "Papelería Ñandú S.A.S.");
+  expect_register_matches_books(*database.open(), reg);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Register, kBackends, backend_name);
+INSTANTIATE_TEST_SUITE_P(Backends, RegisterOfBooks, kBackends, backend_name);
 
 }  // namespace
 }  // namespace kpl52::e2e

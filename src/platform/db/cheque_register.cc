@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <ctime>
 #include <map>
 
@@ -75,6 +77,44 @@ std::vector<RegisteredCheque> read_cheques(Connection& c, const std::string& whe
   return out;
 }
 
+// Whole cents of an amount the books hold: its shortest decimal text rounded half away from
+// zero (a movement's value is whole cents already). Zero for what is not a finite amount.
+std::int64_t books_cents(double amount) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed);
+  if (ec != std::errc() || !std::isfinite(amount) || std::fabs(amount) > 1e15) return 0;
+  const std::string_view t(buf, static_cast<std::size_t>(end - buf));
+  const bool negative = !t.empty() && t.front() == '-';
+  std::int64_t whole = 0, fraction = 0;
+  int digits = 0;
+  bool after_point = false, round_up = false;
+  for (char ch : t.substr(negative ? 1 : 0)) {
+    if (ch == '.') {
+      after_point = true;
+    } else if (!after_point) {
+      whole = whole * 10 + (ch - '0');
+    } else if (digits < 2) {
+      fraction = fraction * 10 + (ch - '0');
+      ++digits;
+    } else if (digits == 2) {
+      round_up = ch >= '5';
+      ++digits;
+    }
+  }
+  for (; digits < 2; ++digits) fraction *= 10;
+  const std::int64_t cents = whole * 100 + fraction + (round_up ? 1 : 0);
+  return negative ? -cents : cents;
+}
+
+// The payee as the cheque prints it: the text cut as the run cuts it (Windows-1252 characters).
+std::string cut(const std::string& utf8, std::size_t characters) {
+  std::string s = encoding::cp1252_from_utf8(utf8);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (s.size() > characters) s.resize(characters);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return encoding::utf8_from_cp1252(s);
+}
+
 }  // namespace
 
 void create_register_schema(Connection& c) {
@@ -131,6 +171,77 @@ std::string register_now() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;
+}
+
+int register_books_cheques(Connection& c) {
+  const Dialect d = c.dialect();
+  // Plain orders paid by their own movement, then global orders.
+  const std::string plain =
+      "SELECT 'N', O.CNSCIG, M.COMPROBANTE, M.VALOR, D.BANCO, D.SUCURSAL, D.CTA_BCO, "
+      "D.N_CHEQUE, " +
+      date_text(d, "O.FECHA_PAGO") +
+      ", O.OTRO_BENEF, O.BENEFICIARIO, P.RAZONSOCIAL FROM CIG O "
+      "JOIN MCP M ON M.MCPCNS = O.CNSCIG JOIN CIGD D ON D.CNSCIG = O.CNSCIG "
+      "LEFT JOIN PRO P ON P.IDTERCERO = O.IDTERCERO "
+      "WHERE D.N_CHEQUE IS NOT NULL AND D.N_CHEQUE <> '' ORDER BY O.CNSCIG, D.CNSFCT";
+  const std::string global =
+      "SELECT 'G', O.CNSCIGT, M.COMPROBANTE, M.VALOR, D.BANCO, D.SUCURSAL, D.CTA_BCO, "
+      "D.N_CHEQUE, " +
+      date_text(d, "O.FECHA_PAGO") +
+      ", '0', '', P.RAZONSOCIAL FROM CIGT O "
+      "JOIN MCP M ON M.MCPCNS = O.CNSCIGT JOIN CIGD D ON D.CNSCIGT = O.CNSCIGT "
+      "LEFT JOIN PRO P ON P.IDTERCERO = O.IDTERCERO "
+      "WHERE D.N_CHEQUE IS NOT NULL AND D.N_CHEQUE <> '' ORDER BY O.CNSCIGT, D.CNSFCT";
+  std::vector<ChequeIssue> found;
+  for (const std::string* sql : {&plain, &global}) {
+    auto rows = c.query(*sql);
+    while (rows->next()) {
+      ChequeIssue i;
+      i.global = text_of(*rows, 0) == "G";
+      i.order = text_of(*rows, 1);
+      i.voucher = text_of(*rows, 2);
+      i.cents = books_cents(rows->is_null(3) ? 0 : rows->real(3));
+      i.cheque = {text_of(*rows, 4), text_of(*rows, 5), text_of(*rows, 6), text_of(*rows, 7)};
+      i.payment_date = text_of(*rows, 8).substr(0, 10);
+      i.payee = !i.global && text_of(*rows, 9) == "1" ? cut(text_of(*rows, 10), 80)
+                                                      : cut(text_of(*rows, 11), 120);
+      found.push_back(std::move(i));
+    }
+  }
+  int added = 0;
+  for (const ChequeIssue& i : found) {
+    if (find_cheque(c, i.cheque)) continue;  // in the register, or the same cheque twice
+    const Value pk[] = {i.order};
+    auto lines = c.query(
+        "SELECT MIN(USUARIO), MIN(" + stamp_text(d, "FECHA_MDF") + ") FROM MCH WHERE MCPCNS = ?",
+        pk);
+    std::string user, at;
+    if (lines->next()) {
+      user = text_of(*lines, 0);
+      at = text_of(*lines, 1);
+    }
+    lines.reset();
+    const Value p[] = {std::string(i.global ? "G" : "N"),
+                       i.order,
+                       i.voucher,
+                       i.cheque.bank,
+                       i.cheque.branch,
+                       i.cheque.account,
+                       i.cheque.number,
+                       i.cents,
+                       i.payee,
+                       i.payment_date.empty() ? Value{} : Value{i.payment_date},
+                       user.empty() ? Value{} : Value{user},
+                       at.empty() ? Value{} : Value{at},
+                       std::string(kChequeIssued)};
+    c.execute(
+        "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
+        "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        p);
+    ++added;
+  }
+  return added;
 }
 
 void record_issue(Connection& c, const ChequeIssue& i) {

@@ -61,6 +61,13 @@ struct ChequeIssue {
   std::string payee;  // as the cheque prints it
 };
 
+// Adds to the register, as issued, every cheque of a posted order that it lacks: one handed out
+// before the database had a register, or written by another program. A cheque of the books is
+// one in the detail rows (CIGD.N_CHEQUE) of an order with a movement under its number (the
+// global order's for its members); its voucher and amount are the movement's, its user and time
+// those of the movement's lines. Returns how many were added. Inside the caller's transaction.
+int register_books_cheques(Connection& connection);
+
 // Adds the cheque as issued.
 void record_issue(Connection& connection, const ChequeIssue& issue);
 

@@ -112,6 +112,7 @@ void create_schema(Connection& c) {
       c.exec_script(std::string("CREATE INDEX IF NOT EXISTS ") + ix.name + " ON " + ix.table +
                     " (" + ix.column + ")");
     create_register_schema(c);
+    register_books_cheques(c);
     c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
     auto rows = c.query("SELECT COUNT(*) FROM SCHEMA_VERSION");
     const bool empty = !rows->next() || rows->integer(0) == 0;
