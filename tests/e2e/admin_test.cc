@@ -250,6 +250,22 @@ TEST_P(Admin, PendingIsTheSelectionOfTheOrdersNotYetPosted) {
   EXPECT_EQ(left, still);
 }
 
+TEST_P(Admin, ASelectionFileTakesRemarksAfterItsEntries) {
+  demo();
+  std::ofstream(scratch.path("mixed.sel"))
+      << "# today\n1001  # PAPELERIA\n\tG:2001\t# global\n   # indented remark\n1002#3\n\n";
+  const Result r = cmd("run", {"--select", "@" + scratch.path("mixed.sel"), "--dest", "MetaFile",
+                               "--tmpfile", scratch.path("out/EG"), "--no-print", "--no-post",
+                               "--summary-json", scratch.path("s.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto s = read_json(scratch.path("s.json"));
+  std::vector<std::string> entries;
+  for (const auto& o : s["orders"])
+    entries.push_back(o["kind"].get<std::string>() + ":" + o["number"].get<std::string>());
+  // A "#" without a blank before it belongs to the number.
+  EXPECT_EQ(entries, (std::vector<std::string>{"N:1001", "G:2001", "N:1002#3"}));
+}
+
 TEST_P(Admin, LogIsFilteredBySinceAndUser) {
   demo();
   Result r = cmd("run", {"--select", "99,98", "--dest", "MetaFile", "--tmpfile",
