@@ -304,8 +304,12 @@ std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter&
 
   std::map<std::int64_t, RegisteredCheque*> by_id;
   for (RegisteredCheque& ch : out) by_id[ch.id] = &ch;
+  // The printings of the cheques listed only.
   auto rows = c.query("SELECT CHQ_ID, CLASE, CORRIDA, USUARIO, " + stamp_text(d, "FECHA") +
-                      ", DESTINO, PAGINA, BLOQUE FROM CHQI ORDER BY ID");
+                          ", DESTINO, PAGINA, BLOQUE FROM CHQI WHERE CHQ_ID IN (SELECT ID FROM "
+                          "CHQ" +
+                          where + ") ORDER BY ID",
+                      p);
   while (rows->next()) {
     const auto it = by_id.find(rows->integer(0));
     if (it == by_id.end()) continue;
