@@ -15,6 +15,7 @@
 #include "host/data.h"
 #include "host/globals.h"
 #include "host/services.h"
+#include "host/text_file.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
@@ -180,10 +181,12 @@ int run_command(const RunOptions& o, const Config& config) {
       record.page_copies.push_back(to);
     }
   };
+  install_work_file(&work_file);
 
   KPL52();
 
   work_file.on_copy = nullptr;
+  install_work_file(nullptr);
   install_host_services(nullptr);
   install_data_library(nullptr);
   // The error-log rows written after the pages, durable too.

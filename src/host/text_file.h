@@ -38,7 +38,9 @@ inline void open_empty(TextFile& file, FileAccess access) {
   file.open(access);
 }
 
-// The calling thread's work file, registered for disposal when the thread ends.
+// The calling thread's work file, installed by the host before the run is called. The host
+// keeps one instance per thread and disposes of it when the thread ends.
 TextFile& WORKFILE();
+void install_work_file(TextFile* file);  // for the calling thread
 
 }  // namespace kpl52

@@ -7,6 +7,12 @@
 
 namespace kpl52 {
 
+// Control numbers of the progress window.
+inline constexpr int PROGRESS_THERMOMETER = 1;
+inline constexpr int PROGRESS_USERSTRING = 2;
+inline constexpr int PROGRESS_PCTTEXT = 3;
+inline constexpr int PROGRESS_CANCEL = 4;
+
 class ProgressWindow {
  public:
   virtual ~ProgressWindow() = default;

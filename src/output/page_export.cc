@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "host/frame.h"
 #include "host/globals.h"
 #include "host/text.h"
-#include "run/frame.h"
 
 namespace kpl52 {
 

@@ -9,6 +9,7 @@
 #include "cheque/amount_fields.h"
 #include "cheque/observations.h"
 #include "host/data.h"
+#include "host/frame.h"
 #include "host/globals.h"
 #include "host/numbers.h"
 #include "host/run_parameters.h"
@@ -16,7 +17,6 @@
 #include "processing/accounting_lines.h"
 #include "processing/detail_check.h"
 #include "processing/error_log.h"
-#include "run/frame.h"
 
 namespace kpl52 {
 

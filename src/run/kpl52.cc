@@ -1,7 +1,6 @@
 #include "run/kpl52.h"
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
 #include "host/data.h"
@@ -13,13 +12,11 @@
 #include "output/payment_email.h"
 #include "output/voucher_report.h"
 #include "processing/order_loop.h"
-#include "run/frame.h"
+#include "run/run_frame.h"
 
 namespace kpl52 {
 
 namespace {
-
-thread_local Frame* t_frame = nullptr;
 
 // The tables whose relation managers are opened, in this order, and closed at exit.
 constexpr std::array kOpenList = {TableId::CBT,  TableId::CUI,  TableId::BCO, TableId::CIG,
@@ -38,8 +35,8 @@ constexpr std::array kUseList = {TableId::MBC, TableId::MBCD, TableId::FCTI, Tab
 // Makes this run's frame the thread's current one for as long as the run lasts.
 class CurrentFrame {
  public:
-  explicit CurrentFrame(Frame* f) : previous_(t_frame) { t_frame = f; }
-  ~CurrentFrame() { t_frame = previous_; }
+  explicit CurrentFrame(Frame* f) : previous_(install_frame(f)) {}
+  ~CurrentFrame() { install_frame(previous_); }
   CurrentFrame(const CurrentFrame&) = delete;
   CurrentFrame& operator=(const CurrentFrame&) = delete;
 
@@ -58,7 +55,7 @@ void clear_work_areas(WorkAreas& w) {
 }
 
 // Steps 2 to 25. Every return from here is the exit routine being taken.
-void run(WorkAreas& w, Frame& f) {
+void run(WorkAreas& w, RunFrame& f) {
   DataLibrary& data = DATA();
   TextFile& file = WORKFILE();
 
@@ -143,7 +140,7 @@ void run(WorkAreas& w, Frame& f) {
 }
 
 // The exit routine: closes what was opened and tells the host how the run ended.
-void exit_routine(Frame& f) {
+void exit_routine(RunFrame& f) {
   if (f.tables_opened) {
     for (TableId t : kCloseList) DATA().close(t, 0);
   }
@@ -152,31 +149,11 @@ void exit_routine(Frame& f) {
 
 }  // namespace
 
-Frame& FRAME() { return *t_frame; }
-
-void thermometer_update() {
-  Frame& f = FRAME();
-  f.processed += 1;
-  if (f.percentage >= 100) return;
-  // processed / 500 * 100, whole part, at most 100.
-  f.percentage = f.processed * 100 / f.expected_total;
-  if (f.percentage > 100) f.percentage = 100;
-  if (f.percentage != f.thermometer) {
-    f.thermometer = static_cast<Byte>(f.percentage);
-    f.window->set_progress(PROGRESS_THERMOMETER, f.thermometer);
-    char text[32];
-    std::snprintf(text, sizeof text, "%3d%% Procesado", static_cast<int>(f.percentage));
-    f.window->set_text(PROGRESS_PCTTEXT, text);
-    f.window->display();
-  }
-}
-
 void KPL52() {
   // 1. Everything the run uses, released when it returns.
   auto w = std::make_unique<WorkAreas>();
   clear_work_areas(*w);
-  Frame f;
-  WORKFILE();  // the thread's work file, registered on its first use
+  RunFrame f;
   std::unique_ptr<ProgressWindow> window = HOST().new_progress_window();
   std::unique_ptr<Report> report = HOST().new_report(voucher_report_definition());
   std::unique_ptr<PreviewComponent> preview = HOST().new_preview();

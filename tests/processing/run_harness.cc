@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "host/globals.h"
+#include "host/text_file.h"
+#include "platform/services/work_file.h"
 #include "run/kpl52.h"
 
 namespace kpl52::testing {
@@ -150,7 +152,9 @@ RunOutcome run_kpl52(Database& db,
   QVT.APLICACION = "CXP";
   const std::size_t before = db.logged().size();
 
+  install_work_file(&services::thread_work_file());
   KPL52();
+  install_work_file(nullptr);
 
   out.response = GLOBALRESPONSE;
   out.log.assign(db.logged().begin() + static_cast<std::ptrdiff_t>(before), db.logged().end());

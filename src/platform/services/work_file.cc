@@ -12,9 +12,7 @@
 
 #include "host/text.h"
 
-namespace kpl52 {
-
-namespace services {
+namespace kpl52::services {
 
 WorkFile& thread_work_file() {
   // One per thread, disposed of when the thread ends.
@@ -105,8 +103,4 @@ void WorkFile::copy_to(std::string_view new_name) {
   if (on_copy) on_copy(name_, to, !ec);
 }
 
-}  // namespace services
-
-TextFile& WORKFILE() { return services::thread_work_file(); }
-
-}  // namespace kpl52
+}  // namespace kpl52::services

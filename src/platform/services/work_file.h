@@ -32,7 +32,8 @@ class WorkFile : public TextFile {
   int error_ = 0;
 };
 
-// The calling thread's work file (what WORKFILE() returns).
+// The calling thread's work file, disposed of when the thread ends; the host installs it as the
+// run's WORKFILE().
 WorkFile& thread_work_file();
 
 }  // namespace kpl52::services
