@@ -12,9 +12,11 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev \
   fonts-liberation fonts-dejavu-core cups-client ca-certificates
 if [ "${1:-}" = "--tests" ]; then
-  # Tests: the test framework, independent readers of what the run writes, real servers.
+  # Tests: the test framework, the formatting and static checks, independent readers of what
+  # the run writes, real servers.
   # libwmf's wmf2svg finds no font at all without fonts-urw-base35, only recommended by it.
   $SUDO apt-get install -y -qq --no-install-recommends \
-    libgtest-dev libgmock-dev sqlite3 openssl python3 python3-aiosmtpd libwmf-bin fonts-urw-base35 \
+    libgtest-dev libgmock-dev clang-format clang-tidy sqlite3 openssl python3 python3-aiosmtpd \
+    libwmf-bin fonts-urw-base35 \
     poppler-utils qpdf libreoffice-draw libreoffice-core postgresql
 fi

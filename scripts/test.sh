@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: once as built, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. A PostgreSQL server for the tests is started on loopback.
+# Installs, checks the formatting and the static checks, builds with every warning an error and
+# runs every test: once as built, once under AddressSanitizer and UndefinedBehaviorSanitizer. A
+# PostgreSQL server for the tests is started on loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -14,10 +15,16 @@ trap 'sh tests/support/pg_server.sh stop "$pgdir" >/dev/null 2>&1 || true' EXIT
 sh tests/support/pg_server.sh start "$pgdir" >/dev/null
 KPL52_PG_CONNINFO=$(cat "$pgdir/conninfo")
 export KPL52_PG_CONNINFO
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The repository's formatting, on every C and C++ file.
+git ls-files -z '*.cc' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPL52_WERROR=ON >/dev/null
+# The static checks of .clang-tidy, on the sources of the product.
+run-clang-tidy -p build-test -j "$jobs" -quiet "$PWD/src/" >build-test/clang-tidy.log 2>&1 ||
+  { sed 's/\x1b\[[0-9;]*m//g' build-test/clang-tidy.log | grep -A3 -E 'warning:|error:'; exit 1; }
 cmake --build build-test -j "$jobs"
 (cd build-test && ctest --output-on-failure -j "$jobs")
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKPL52_SANITIZE=ON -DKPL52_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKPL52_SANITIZE=ON -DKPL52_BENCH=OFF \
+  -DKPL52_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")

@@ -119,7 +119,7 @@ int with_register(const Database& d, const Config& config, const std::string& na
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_command_line(int argc, char** argv) {
   CLI::App app{"kpl52: cheque and disbursement-voucher run"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "kpl52 " KPL52_VERSION);

@@ -3,5 +3,6 @@
 #pragma once
 
 namespace kpl52::app {
-int main(int argc, char** argv);
-}
+// Runs the command line; the exit status.
+int run_command_line(int argc, char** argv);
+}  // namespace kpl52::app

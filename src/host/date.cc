@@ -47,8 +47,8 @@ Time time_now() {
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};
   localtime_r(&ts.tv_sec, &tm);
-  return static_cast<Time>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 100 +
-                           ts.tv_nsec / 10000000 + 1);
+  const long seconds = (tm.tm_hour * 60L + tm.tm_min) * 60L + tm.tm_sec;
+  return static_cast<Time>(seconds * 100 + ts.tv_nsec / 10000000 + 1);
 }
 
 Date date_from_iso(std::string_view s) {

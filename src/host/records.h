@@ -23,7 +23,7 @@ struct Stamp {
 };
 static_assert(sizeof(Stamp) == 8);
 
-enum class FieldKind : std::uint8_t { Text, PText, Real, Long, Short, Byte, Date, Stamp };
+enum class FieldKind : std::uint8_t { Text, PText, Real, Long, Short, Byte, CalendarDate, Stamp };
 
 template <typename T>
 struct field_kind;
@@ -61,7 +61,7 @@ struct DateField {
 };
 template <>
 struct field_kind<DateField> {
-  static constexpr FieldKind value = FieldKind::Date;
+  static constexpr FieldKind value = FieldKind::CalendarDate;
 };
 
 struct FieldDesc {

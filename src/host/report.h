@@ -54,7 +54,7 @@ struct ReportDefinition {
 
 // A cell that a control shows: the report reads it each time a band is printed.
 struct CellRef {
-  enum class Type : std::uint8_t { Text, Real, Long };
+  enum class Type : std::uint8_t { Text, Real, Whole };
   Type type = Type::Text;
   const void* address = nullptr;
   std::size_t size = 0;  // bytes of a text cell (zero-terminated within or blank-padded)
@@ -68,7 +68,7 @@ struct CellRef {
     return {Type::Text, t.data, N};
   }
   static CellRef of(const double& v) { return {Type::Real, &v, sizeof v}; }
-  static CellRef of(const std::int32_t& v) { return {Type::Long, &v, sizeof v}; }
+  static CellRef of(const std::int32_t& v) { return {Type::Whole, &v, sizeof v}; }
 };
 
 // The font of the host's font choice (QVT:TYPEFACE, QVT:FONTSIZE, QVT:FONTCOLOR,

@@ -13,7 +13,7 @@ class RunFrame : public Frame {
   // changes, shows it on the thermometer and in the percentage text and redraws the window.
   void thermometer_update() override;
 
-  Long local_response = 0;  // 1 once the order loop has returned; handed on by the exit routine
+  Long local_response = 0;     // 1 once the order loop has returned; handed on by the exit routine
   bool tables_opened = false;  // the exit routine closes the tables only when set
   Long selected = 0;           // entries of GLO:QGCIG, taken once before the loop
   Long expected_total = 0;     // the thermometer's fixed basis: 500

@@ -195,11 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Office, DisjointRuns, e2e::kBackends, e2e::backend_name
 
 INSTANTIATE_TEST_SUITE_P(Office, ConcurrentRuns,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kScenarios)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, Scenario>>& info) {
-                           return std::string(std::get<0>(info.param) == Backend::Sqlite
+                         [](const ::testing::TestParamInfo<std::tuple<Backend, Scenario>>& test) {
+                           return std::string(std::get<0>(test.param) == Backend::Sqlite
                                                   ? "Sqlite"
                                                   : "Postgres") +
-                                  "_" + std::get<1>(info.param).name;
+                                  "_" + std::get<1>(test.param).name;
                          });
 
 }  // namespace

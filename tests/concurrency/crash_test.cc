@@ -135,11 +135,11 @@ TEST_P(Crash, KilledRunLeavesEveryOrderPostedInFullOrUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Office, Crash,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, CrashCase>>& info) {
-                           return std::string(std::get<0>(info.param) == Backend::Sqlite
+                         [](const ::testing::TestParamInfo<std::tuple<Backend, CrashCase>>& test) {
+                           return std::string(std::get<0>(test.param) == Backend::Sqlite
                                                   ? "Sqlite"
                                                   : "Postgres") +
-                                  "_" + std::get<1>(info.param).name;
+                                  "_" + std::get<1>(test.param).name;
                          });
 
 // The run's server session is ended by the server (as when the server restarts) in the middle of

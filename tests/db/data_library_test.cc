@@ -261,7 +261,7 @@ MchRecord full_line(int seed) {
       case FieldKind::Byte:
         *p = static_cast<char>(200 + seed);
         break;
-      case FieldKind::Date: {
+      case FieldKind::CalendarDate: {
         const Date d = date_from_ymd(2026, 12, 1 + (i + seed) % 28);
         std::memcpy(p, &d, sizeof d);
         break;

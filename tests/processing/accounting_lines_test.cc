@@ -224,8 +224,8 @@ TEST_P(AccountingLines, FillsTheVoucherLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, AccountingLines, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                           std::string n = test.param.name;
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

@@ -297,8 +297,8 @@ TEST_P(DetailCheck, LogsCollectsAndFills) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DetailCheck, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                           std::string n = test.param.name;
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

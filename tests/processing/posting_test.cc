@@ -324,8 +324,8 @@ TEST_P(PostingRefusal, LogsWhyAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Posting, PostingRefusal, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Refusal>& info) {
-                           std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<Refusal>& test) {
+                           std::string n = test.param.name;
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

@@ -35,7 +35,7 @@ class RecordingReport : public Report {
           band.emplace_back(buf);
           break;
         }
-        case CellRef::Type::Long:
+        case CellRef::Type::Whole:
           band.push_back(std::to_string(*static_cast<const std::int32_t*>(c.address)));
           break;
       }

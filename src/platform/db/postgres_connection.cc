@@ -100,7 +100,7 @@ class PostgresConnection final : public Connection {
   PostgresConnection(PGconn* conn, Durability durability)
       : conn_(conn),
         durability_(durability),
-        prepared_(kCachedStatements, [this](std::string name) { deallocate(name); }) {}
+        prepared_(kCachedStatements, [this](const std::string& name) { deallocate(name); }) {}
   ~PostgresConnection() override {
     closing_ = true;
     prepared_.clear();

@@ -92,7 +92,7 @@ Value field_value(const void* record, const FieldDesc& f) {
       return static_cast<std::int64_t>(load<std::int16_t>(record, f));
     case FieldKind::Byte:
       return static_cast<std::int64_t>(load<std::uint8_t>(record, f));
-    case FieldKind::Date: {
+    case FieldKind::CalendarDate: {
       std::string iso = iso_of(load<std::int32_t>(record, f));
       if (iso.empty()) return std::monostate{};
       return iso;
@@ -132,7 +132,7 @@ void store_column(void* record, const FieldDesc& f, const Rows& rows, int c) {
     case FieldKind::Byte:
       save(record, f, narrow<std::uint8_t>(rows.integer(c)));
       return;
-    case FieldKind::Date:
+    case FieldKind::CalendarDate:
       save(record, f, static_cast<std::int32_t>(date_from_iso(rows.text(c))));
       return;
     case FieldKind::Stamp:

@@ -25,7 +25,7 @@ std::string column_type(const FieldDesc& f, Dialect d) {
     case FieldKind::Short:
     case FieldKind::Byte:
       return "SMALLINT";
-    case FieldKind::Date:
+    case FieldKind::CalendarDate:
       return "DATE";
     case FieldKind::Stamp:
       return "TIMESTAMP";

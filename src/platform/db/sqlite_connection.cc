@@ -80,7 +80,7 @@ struct StatementPool {
 // A statement taken from the pool; goes back to it, reset, when released.
 class Lease {
  public:
-  Lease(std::shared_ptr<StatementPool> pool, std::string sql, sqlite3_stmt* st)
+  Lease(const std::shared_ptr<StatementPool>& pool, std::string sql, sqlite3_stmt* st)
       : pool_(pool), sql_(std::move(sql)), st_(st) {}
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;

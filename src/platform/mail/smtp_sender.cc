@@ -29,7 +29,7 @@ using List = std::unique_ptr<curl_slist, ListDeleter>;
 bool append(List& list, const std::string& line) {
   curl_slist* grown = curl_slist_append(list.get(), line.c_str());
   if (grown == nullptr) return false;
-  list.release();
+  static_cast<void>(list.release());  // the old head now belongs to the grown list
   list.reset(grown);
   return true;
 }

@@ -77,7 +77,7 @@ std::vector<Cell> engine_cells(std::span<const kpl52::CellRef> cells) {
       case kpl52::CellRef::Type::Real:
         out.push_back(Cell::real(static_cast<const double*>(c.address)));
         break;
-      case kpl52::CellRef::Type::Long:
+      case kpl52::CellRef::Type::Whole:
         out.push_back(Cell::whole(static_cast<const std::int32_t*>(c.address)));
         break;
     }

@@ -188,7 +188,7 @@ class PageRecorder {
     head.word32(0);
     std::uint16_t checksum = 0;
     const std::string& h = head.data();
-    for (int i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < 10; ++i) {
       checksum ^= static_cast<std::uint16_t>(static_cast<unsigned char>(h[2 * i]) |
                                              static_cast<unsigned char>(h[2 * i + 1]) << 8);
     }

@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -156,8 +157,8 @@ void PdfDocument::finish() {
 
 void write_png(const Metafile& page, const std::string& path, double dpi, FontLibrary& fonts) {
   const double scale = dpi / 1000.0;
-  const int width = static_cast<int>(page.paper.width * scale + 0.5);
-  const int height = static_cast<int>(page.paper.height * scale + 0.5);
+  const int width = static_cast<int>(std::lround(page.paper.width * scale));
+  const int height = static_cast<int>(std::lround(page.paper.height * scale));
   const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
   check(cairo_surface_status(surface.get()), "cannot draw " + path);

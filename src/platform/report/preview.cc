@@ -50,7 +50,10 @@ std::uint8_t Preview::display(int zoom, int first_page, int across, int down) {
   const std::size_t count = pages_.count ? pages_.count() : 0;
   const std::size_t first = static_cast<std::size_t>(std::max(first_page, 1)) - 1;
   std::size_t last = count;
-  if (!all_pages_) last = std::min(count, first + std::max(across, 1) * std::max(down, 1));
+  if (!all_pages_) {
+    const auto shown = static_cast<std::size_t>(std::max(across, 1) * std::max(down, 1));
+    last = std::min(count, first + shown);
+  }
   const double dpi = settings_.png_dpi * (zoom > 0 ? zoom / 100.0 : 1.0);
   const std::string base = image_base(settings_.pdf_path);
 

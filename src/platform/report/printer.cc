@@ -41,6 +41,7 @@ bool Printer::send_to_cups(const std::string& pdf_path) {
   const std::string file = std::filesystem::absolute(pdf_path).string();
   std::vector<std::string> args = {client_, "-d", settings_.device, "-n", copies, "--", file};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

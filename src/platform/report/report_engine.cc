@@ -176,7 +176,8 @@ void ReportEngine::print_band() {
   if (block_sink_) {
     Page block;
     block.paper = {band.width, band.height};
-    block.items.assign(page_.items.begin() + first_item, page_.items.end());
+    block.items.assign(page_.items.begin() + static_cast<std::ptrdiff_t>(first_item),
+                       page_.items.end());
     for (auto& item : block.items) {
       item.x -= setup_.area_x;
       item.y -= top;

@@ -117,7 +117,7 @@ std::optional<std::int64_t> amount_to_cents(double amount) {
     if (*p < '0' || *p > '9') return std::nullopt;
     decimals[i] = *p - '0';
   }
-  std::int64_t cents = units * 100 + decimals[0] * 10 + decimals[1];
+  std::int64_t cents = units * 100 + std::int64_t{decimals[0]} * 10 + decimals[1];
   if (decimals[2] >= 5) ++cents;  // half away from zero on a value that is never negative
   if (cents > kMaxWordedCents) return std::nullopt;
   return cents;

@@ -16,8 +16,8 @@ namespace kpl52::services {
 
 WorkFile& thread_work_file() {
   // One per thread, disposed of when the thread ends.
-  thread_local std::unique_ptr<WorkFile> file = std::make_unique<WorkFile>();
-  return *file;
+  thread_local WorkFile file;
+  return file;
 }
 
 WorkFile::~WorkFile() { close(); }

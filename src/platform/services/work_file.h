@@ -9,7 +9,7 @@
 
 namespace kpl52::services {
 
-class WorkFile : public TextFile {
+class WorkFile final : public TextFile {
  public:
   ~WorkFile() override;
   void set_name(std::string_view name) override;

@@ -48,7 +48,7 @@ void TerminalProgressWindow::set_orders(int in_hand, int total) {
   if (in_hand >= 1 && !first_order_) first_order_ = std::chrono::steady_clock::now();
 }
 
-TerminalProgressWindow::~TerminalProgressWindow() { close(); }
+TerminalProgressWindow::~TerminalProgressWindow() { TerminalProgressWindow::close(); }
 
 void TerminalProgressWindow::open() { opened_ = true; }
 
