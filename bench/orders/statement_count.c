@@ -1,8 +1,9 @@
 /* Preloaded into a program that uses SQLite to count what it asks of the database: statements
    run (the first step of a statement), statements prepared, and syncs to disk; sqlite3_exec's
-   own prepares and steps are counted as the library makes them through its exported calls. At exit it adds one line "statements N prepared N syncs N" to the file named by
-   KPL52_STATEMENT_COUNT; with KPL52_STATEMENT_TRACE it also writes each statement's text there,
-   one a line, as it is run. For measurement only. */
+   own prepares and steps are counted as the library makes them through its exported calls. At exit
+   it adds one line "statements N prepared N syncs N" to the file named by KPL52_STATEMENT_COUNT;
+   with KPL52_STATEMENT_TRACE it also writes each statement's text there, one a line, as it is run.
+   For measurement only. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <sqlite3.h>
@@ -40,8 +41,9 @@ int sqlite3_step(sqlite3_stmt* st) {
 
 int sqlite3_prepare_v2(sqlite3* db, const char* sql, int n, sqlite3_stmt** st, const char** tail) {
   static int (*real)(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
-  if (!real) real = (int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**))next(
-                 "sqlite3_prepare_v2");
+  if (!real)
+    real = (int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**))next(
+        "sqlite3_prepare_v2");
   ++prepared;
   return real(db, sql, n, st, tail);
 }
