@@ -56,10 +56,8 @@ const std::string& insert_sql(TableId table) {
         columns += f.column;
         marks += '?';
       }
-      std::string& insert = out[static_cast<std::size_t>(d.id)];
-      insert = "INSERT INTO ";
-      insert.append(d.name).append(" (").append(columns).append(") VALUES (").append(marks);
-      insert += ')';
+      out[static_cast<std::size_t>(d.id)] =
+          "INSERT INTO " + std::string(d.name) + " (" + columns + ") VALUES (" + marks + ")";
     }
     return out;
   }();
