@@ -94,7 +94,7 @@ std::string value_problem(const std::string& key, const std::string& type,
   if (type == "Numerica" && !is_whole_number(value))
     return "\"" + value + "\" is not a whole number, and " + key + " is Numerica";
   if (key == utf8_from_cp1252(kSenderParameter.key) && !value.empty()) {
-    const std::string problem = mail::address_problem(value);
+    std::string problem = mail::address_problem(value);
     if (!problem.empty()) return problem;
   }
   return {};
