@@ -99,19 +99,19 @@ class Queue {
 
 // Invoices of the current order that passed the detail check.
 struct QfctEntry {
-  Text<41> CNSCIG;
-  Text<41> CNSFCT;
-  Text<17> N_FACTURA;
-  Text<21> IDTERCERO;
-  double VR_TOTAL = 0;
-  double ACUM_PAG = 0;
-  Text<21> EMPLEADO;
-  Text<21> COMPROBANTEI;
+  Text<41> CNSCIG;        // payment order of the detail row
+  Text<41> CNSFCT;        // invoice consecutive (FCT's key)
+  Text<17> N_FACTURA;     // invoice number; accounting lines name the invoice they pay by it
+  Text<21> IDTERCERO;     // supplier of the order
+  double VR_TOTAL = 0;    // total value of the invoice
+  double ACUM_PAG = 0;    // amount paid on it so far: equal to the total, the invoice is paid off
+  Text<21> EMPLEADO;      // employee of the invoice
+  Text<21> COMPROBANTEI;  // voucher reference of the invoice
 };
 
 // Order numbers to post: each distinct order number of the passing detail rows, once.
 struct QcigEntry {
-  Text<41> CNSCIG;
+  Text<41> CNSCIG;  // a payment order number
 };
 
 // An accounting line, with exactly the layout of an MCH row.
@@ -119,15 +119,15 @@ using QmchEntry = MchRecord;
 
 // A payment e-mail to send.
 struct QueemailEntry {
-  Text<1000> EMAIL;
-  Long NRO = 0;
-  Text<21> IDTERCERO;
-  Text<17> COMPROBANTE;
+  Text<1000> EMAIL;      // the supplier's address
+  Long NRO = 0;          // number of the order's voucher block in print order, from 1
+  Text<21> IDTERCERO;    // the supplier
+  Text<17> COMPROBANTE;  // the voucher number the block shows, quoted in the subject
 };
 
 // One finished page image (also readable as PRINTPREVIEWIMAGE).
 struct PreviewImage {
-  PText<256> FILENAME;
+  PText<256> FILENAME;  // file name of the image
   PText<256>& PRINTPREVIEWIMAGE() { return FILENAME; }
 };
 

@@ -14,58 +14,59 @@ namespace kpl52 {
 // Posting options handed whole to the posting service: ten fields, packed, 151 bytes.
 #pragma pack(push, 1)
 struct Dto {
-  Byte GEN_EGRESO = 0;
-  Byte EGRESO_BCO = 0;
-  Byte DETALLE = 0;
-  Text<21> N_CBTE;
-  Text<21> N_CHEQUE;
-  Text<21> BANCO;
-  Text<21> SUCURSAL;
-  Text<21> CTA_BCO;
-  Text<41> TABLACNS;
-  Text<2> EGRESOBCO;
+  Byte GEN_EGRESO = 0;  // parameter "CIG:NRO_EGRESO": how the voucher number is generated
+  Byte EGRESO_BCO = 0;  // parameter "MCH:Cbte_Bco": post payments by bank-account voucher
+  Byte DETALLE = 0;     // parameter "Mch:Detalle": posting detail by third party
+  Text<21> N_CBTE;      // voucher number, filled by the posting
+  Text<21> N_CHEQUE;    // cheque number, filled by the posting
+  Text<21> BANCO;       // bank of the payment: that of the first passing detail row
+  Text<21> SUCURSAL;    // branch of the payment, likewise
+  Text<21> CTA_BCO;     // bank account of the payment, likewise
+  Text<41> TABLACNS;    // voucher numbering table, likewise
+  Text<2> EGRESOBCO;    // payment-form type of the payment, likewise
 };
 #pragma pack(pop)
 static_assert(sizeof(Dto) == 151, "the posting options have a fixed 151-byte layout");
 
-// Payment date texts.
+// Payment date texts, filled from the order's payment date and printed on the voucher.
 struct Rpt {
-  PText<4> ANOPAG;
-  PText<2> MESPAG;
-  PText<2> DIAPAG;
+  PText<4> ANOPAG;  // year, four digits
+  PText<2> MESPAG;  // month, two digits
+  PText<2> DIAPAG;  // day, two digits
 };
 
+// The run's working fields. The per-order ones are reset when an order starts.
 struct Loc {
-  PText<16> N_CHEQUE;
-  PText<80> BENEFICIARIO;
-  double NETO = 0;
-  std::array<Text<100>, 10> OBSERVACIONES;
-  Long ENTERS = 0;
-  Text<21> CBTE_CNT;
-  Text<10040> FILTRADO;
-  PText<100> RAZONSOCIAL;
-  Text<17> N_CBTE;
-  double VALOR = 0;
-  Long ERROR = 0;
-  PText<1> IMPRIME;
-  PText<100> CUENTA_PRO;
-  Text<31> BCO_DESCRIPCION;
-  Text<121> DSC_TERCERO;
-  std::array<PText<16>, 30> CUENTA;
-  std::array<double, 30> VR_CUENTA{};
-  std::array<Text<5>, 30> CCOSTO;
-  std::array<Text<30>, 30> DCS_FCT;
+  PText<16> N_CHEQUE;                       // cheque number printed
+  PText<80> BENEFICIARIO;                   // other beneficiary printed, when the order names one
+  double NETO = 0;                          // amount of the cheque, from the order
+  std::array<Text<100>, 10> OBSERVACIONES;  // observation lines; the voucher prints the first two
+  Long ENTERS = 0;                          // line breaks found in the observations
+  Text<21> CBTE_CNT;                        // accounting voucher and document printed
+  Text<10040> FILTRADO;                     // the SQL statement being sent
+  PText<100> RAZONSOCIAL;                   // payee line of the cheque, between star groups
+  Text<17> N_CBTE;                          // voucher number printed
+  double VALOR = 0;                         // amount put into words and figures
+  Long ERROR = 0;                           // 0 while the order is sound; 1 or the posting's result
+  PText<1> IMPRIME;                         // posting switch: "0" posts each order before printing
+  PText<100> CUENTA_PRO;                    // supplier's bank account text printed
+  Text<31> BCO_DESCRIPCION;                 // name of the paying bank printed
+  Text<121> DSC_TERCERO;                    // supplier name printed
+  std::array<PText<16>, 30> CUENTA;         // account of each accounting line
+  std::array<double, 30> VR_CUENTA{};       // value of each accounting line
+  std::array<Text<5>, 30> CCOSTO;           // cost centre of each accounting line
+  std::array<Text<30>, 30> DCS_FCT;         // description of each accounting line
 };
 
-// Cells that only feed the voucher report.
+// Cells that only feed the voucher report; blank at the start of the run.
 struct ReportCells {
-  PText<1> ANO_1, ANO_2, ANO_3, ANO_4;
-  PText<1> MES_1, MES_2;
-  PText<1> DIA_1, DIA_2;
-  PText<18> VLRNET;
-  PText<100> LINMNT1;
-  PText<100> LINMNT2;
-  PText<255> MONTO_LETRAS;  // the amount in words between star groups
+  PText<1> ANO_1, ANO_2, ANO_3, ANO_4;  // the four digits of the payment year, one per cell
+  PText<1> MES_1, MES_2;                // the two digits of the payment month
+  PText<1> DIA_1, DIA_2;                // the two digits of the payment day
+  PText<18> VLRNET;                     // the amount in figures, star-filled
+  PText<100> LINMNT1;                   // first line of the amount in words
+  PText<100> LINMNT2;                   // second line of the amount in words
+  PText<255> MONTO_LETRAS;              // the amount in words between star groups
 };
 
 // Counters kept for the whole run.
@@ -79,27 +80,27 @@ struct RunCounters {
 
 // Working texts of the payment e-mails.
 struct MailTexts {
-  Byte AUTOEMAIL = 0;
-  Text<255> REMITENTE;
-  Text<255> ASUNTO;
-  Text<1000> DESTINO;
-  PText<255> ADJUNTO;
+  Byte AUTOEMAIL = 0;   // parameter "RPT:AutoEmail": 1 sends, 0 keeps each notice in the outbox
+  Text<255> REMITENTE;  // parameter "RPT:DirEnviaPago": the sender's address
+  Text<255> ASUNTO;     // subject of the notice being sent
+  Text<1000> DESTINO;   // its recipient: the supplier's address
+  PText<255> ADJUNTO;   // its attachment: the copy of the order's voucher block
 };
 
 // Everything the run owns, shared by its steps.
 struct WorkAreas {
-  Loc LOC;
-  Dto DTO;
-  Rpt RPT;
-  ReportCells CELLS;
-  RunCounters CNT;
-  MailTexts MAIL;
-  Queue<QfctEntry> QFCT;
-  Queue<QcigEntry> QCIG;
-  Queue<QmchEntry> QMCH;
-  Queue<QueemailEntry> QUEEMAIL;
-  Queue<PreviewImage> PREVIEW;  // one entry per finished page image
-  SelectionEntry ENTRY;         // the selection entry being processed
+  Loc LOC;                        // the working fields
+  Dto DTO;                        // the posting options of the current order
+  Rpt RPT;                        // the payment date texts of the current order
+  ReportCells CELLS;              // the cells only the voucher report reads
+  RunCounters CNT;                // counters kept for the whole run
+  MailTexts MAIL;                 // working texts of the payment e-mails
+  Queue<QfctEntry> QFCT;          // invoices of the current order that passed the check
+  Queue<QcigEntry> QCIG;          // order numbers of the current order to post
+  Queue<QmchEntry> QMCH;          // accounting lines of the current order
+  Queue<QueemailEntry> QUEEMAIL;  // payment e-mails to send, one per printed order
+  Queue<PreviewImage> PREVIEW;    // one entry per finished page image
+  SelectionEntry ENTRY;           // the selection entry being processed
 };
 
 }  // namespace kpl52
