@@ -100,15 +100,15 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
                              const RunOptions& o, const Config& config, const std::string& user,
                              std::vector<std::string>& notes) {
   if (record.cheques.empty()) return;
-  std::vector<db::PrintedCheque> blocks;
-  blocks.reserve(record.cheques.size());
-  for (const services::ChequeBlockRecord& c : record.cheques) {
-    blocks.push_back({encoding::utf8_from_cp1252(c.voucher), encoding::utf8_from_cp1252(c.cheque),
-                      c.page, c.block});
-  }
+  const auto block = [&record](std::size_t i) {
+    const services::ChequeBlockRecord c = record.cheques[i];
+    return db::PrintedCheque{encoding::utf8_from_cp1252(c.voucher),
+                             encoding::utf8_from_cp1252(c.cheque), c.page, c.block};
+  };
   try {
-    db::record_printings(conn, blocks, o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint,
-                         run_id(), user, encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
+    db::record_printings(conn, record.cheques.size(), block,
+                         o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint, run_id(), user,
+                         encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
                          std::chrono::seconds(config.wait_seconds));
   } catch (const db::DbError& e) {
     notes.push_back("las impresiones de los cheques no se registraron: " +

@@ -217,6 +217,50 @@ TEST(MetafileReader, ReadsBackWhatTheWriterWrote) {
   EXPECT_TRUE(m.texts[4].clip.has_value());
 }
 
+// What the writer says its bytes hold is what a reader finds in them, for pages that reach the
+// edges of the format: a long face name, weights 0 and over 1000, underline and strikeout,
+// colours that change and come back, zero bytes and over 8,000 bytes of text, positions past
+// what 16 bits hold, and a clipped text box.
+TEST(MetafileWriter, WhatItSaysItWroteIsWhatAReaderReads) {
+  std::vector<Page> pages = {sample_page()};
+  Page edges;
+  edges.paper = {40000, 11000};
+  Font long_face{"A face name of more than thirty-one bytes", 12, 0};
+  Font heavy{"Garamond", 7, 1200};
+  heavy.underline = true;
+  heavy.strikeout = true;
+  heavy.italic = true;
+  heavy.colour = Colour{200, 0, 0};
+  Font plain{"Arial", 9};
+  edges.items.push_back(
+      {10, 10, std::nullopt, std::string("zero\0byte", 9), long_face, Align::kLeft, 0, false});
+  edges.items.push_back({35000, -40000, std::nullopt, "far", heavy, Align::kCentre, 0, false});
+  edges.items.push_back(
+      {100, 200, std::nullopt, std::string(9000, 'x'), plain, Align::kRight, 5, false});
+  edges.items.push_back({100, 400, std::nullopt, "again", heavy, Align::kLeft, 0, false});
+  edges.items.push_back({8604, 1291, Size{600, 300}, "a text box that wraps onto lines", plain,
+                         Align::kLeft, 2, true});
+  pages.push_back(edges);
+  for (const Page& page : pages) {
+    Metafile said;
+    const Metafile read = parse_metafile(metafile_bytes(page, FontLibrary::shared(), &said));
+    EXPECT_EQ(said.paper, read.paper);
+    ASSERT_EQ(said.texts.size(), read.texts.size());
+    for (std::size_t i = 0; i < read.texts.size(); ++i) {
+      const MetafileText& a = said.texts[i];
+      const MetafileText& b = read.texts[i];
+      EXPECT_EQ(a.x, b.x) << i;
+      EXPECT_EQ(a.y, b.y) << i;
+      EXPECT_EQ(a.align, b.align) << i;
+      EXPECT_EQ(a.text, b.text) << i;
+      EXPECT_EQ(a.font, b.font) << i;
+      EXPECT_EQ(a.em, b.em) << i;
+      EXPECT_EQ(a.cell_height, b.cell_height) << i;
+      EXPECT_EQ(a.clip, b.clip) << i;
+    }
+  }
+}
+
 TEST(MetafileReader, RefusesDataThatIsNotAMetafile) {
   EXPECT_THROW(parse_metafile(""), std::runtime_error);
   EXPECT_THROW(parse_metafile(std::string(64, 'x')), std::runtime_error);

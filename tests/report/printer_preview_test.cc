@@ -190,6 +190,54 @@ TEST_F(PreviewTest, SkipsMissingAndEmptyPageImages) {
   EXPECT_NE(info.find(" 2\n"), std::string::npos) << info;
 }
 
+// The pages drawn as they ended are what the page images read back draw, word for word and in
+// place; the preview takes them only when every page image it is to show is there, and draws
+// what is there otherwise.
+TEST_F(PreviewTest, TakesThePagesDrawnAsTheyEndedOnlyWhenEveryPageIsThere) {
+  for (const bool page_missing : {false, true}) {
+    SampleCells c;
+    std::strcpy(c.payee, "PROVEEDOR DIBUJADO");
+    ReportEngine drawing{sample_definition()};
+    drawing.open(c.cells());
+    std::vector<std::string> pages;
+    drawing.set_preview(&pages);
+    drawing.draw_pages_as_they_end(true);
+    for (int i = 0; i < 4; ++i) drawing.print_band();
+    drawing.end_page();
+    ASSERT_EQ(pages.size(), 2u);
+    drawing.render_pdf(path("read-back.pdf"));
+    if (page_missing) std::filesystem::remove(pages[0]);
+    std::string drawn;
+    PreviewSettings settings;
+    settings.pdf_path = path("preview.pdf");
+    settings.tell = [this](const PreviewResult& r) { told.push_back(r); };
+    Preview preview(std::move(settings));
+    PageSource source = PageSource::of(pages);
+    source.drawn = [&] { return drawn = drawing.drawn_pages(); };
+    preview.init(source);
+    preview.set_option(Preview::Option::kAllPages, true);
+    preview.display(0, 1, 1, 1);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_FALSE(std::filesystem::exists(drawn)) << "the drawn pages are taken or removed";
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().pages, page_missing ? 1u : 2u);
+    EXPECT_EQ(run({"qpdf", "--check", path("preview.pdf")}).status, 0);
+    if (!page_missing) {
+      const std::vector<Word> shown = pdf_words(path("preview.pdf"));
+      const std::vector<Word> read_back = pdf_words(path("read-back.pdf"));
+      ASSERT_EQ(shown.size(), read_back.size());
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].text, read_back[i].text);
+        EXPECT_EQ(shown[i].page, read_back[i].page);
+        EXPECT_NEAR(shown[i].x_min, read_back[i].x_min, 0.01) << shown[i].text;
+        EXPECT_NEAR(shown[i].y_min, read_back[i].y_min, 0.01) << shown[i].text;
+      }
+      EXPECT_NE(read_file(path("preview.pdf")).find("%PDF-"), std::string::npos);
+    }
+    drawing.close();
+  }
+}
+
 TEST_F(PreviewTest, NothingToShowMeansNothingToPrint) {
   PreviewSettings settings;
   settings.answer = true;

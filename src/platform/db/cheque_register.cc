@@ -352,11 +352,21 @@ bool mark_void(Connection& c, const ChequeVoid& v) {
 void record_printings(Connection& c, std::span<const PrintedCheque> blocks, std::string_view kind,
                       const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait) {
-  if (blocks.empty()) return;
+  record_printings(
+      c, blocks.size(), [&blocks](std::size_t i) { return blocks[i]; }, kind, run, user,
+      destination, wait);
+}
+
+void record_printings(Connection& c, std::size_t count,
+                      const std::function<PrintedCheque(std::size_t)>& block, std::string_view kind,
+                      const std::string& run, const std::string& user,
+                      const std::string& destination, std::chrono::milliseconds wait) {
+  if (count == 0) return;
   const std::string at = register_now();
   c.begin(wait);
   try {
-    for (const PrintedCheque& b : blocks) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const PrintedCheque b = block(i);
       if (b.cheque.empty() || b.voucher.empty()) continue;
       const Value p[] = {
           std::string(kind),     run,       user,    at, destination, std::int64_t{b.page},

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -134,6 +135,12 @@ struct PrintedCheque {
 // it to). One transaction of its own.
 void record_printings(Connection& connection, std::span<const PrintedCheque> blocks,
                       std::string_view kind, const std::string& run, const std::string& user,
+                      const std::string& destination, std::chrono::milliseconds wait);
+// The same for `count` blocks handed over one at a time by `block` (0 to count - 1), so that a
+// long run's blocks need not be held all at once.
+void record_printings(Connection& connection, std::size_t count,
+                      const std::function<PrintedCheque(std::size_t)>& block, std::string_view kind,
+                      const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait);
 
 // Why a block of a run without posting may not be printed: its cheque, or the last cheque of its

@@ -53,7 +53,8 @@ class RecordWriter {
 
 class PageRecorder {
  public:
-  PageRecorder(const Page& page, FontLibrary& fonts) : page_(page), fonts_(fonts) {}
+  PageRecorder(const Page& page, FontLibrary& fonts, Metafile* drawn)
+      : page_(page), fonts_(fonts), drawn_(drawn) {}
 
   std::string record() {
     r_.begin(wmf::kSetMapMode);
@@ -67,6 +68,10 @@ class PageRecorder {
     r_.word(clamp16(page_.paper.height));
     r_.word(clamp16(page_.paper.width));
     r_.end();
+    if (drawn_) {
+      drawn_->paper = {clamp16(page_.paper.width), clamp16(page_.paper.height)};
+      drawn_->texts.clear();
+    }
     r_.begin(wmf::kSetBkMode);
     r_.word(wmf::kTransparent);
     r_.end();
@@ -117,6 +122,24 @@ class PageRecorder {
     }
     r_.bytes(bytes);
     r_.end();
+    if (drawn_) {
+      // The text as a reader of this record finds it.
+      MetafileText t;
+      t.x = clamp16(run.x);
+      t.y = clamp16(run.y);
+      t.align = align;
+      t.font = recorded_;
+      t.font.colour = colour;
+      if (recorded_height_ < 0) t.em = -recorded_height_;
+      if (recorded_height_ > 0) t.cell_height = recorded_height_;
+      if (t.em == 0 && t.cell_height == 0) t.em = t.font.em_height();
+      if (run.clip) {
+        t.clip = Rect{clamp16(run.clip->left), clamp16(run.clip->top), clamp16(run.clip->right),
+                      clamp16(run.clip->bottom)};
+      }
+      t.text = std::move(bytes);
+      drawn_->texts.push_back(std::move(t));
+    }
   }
 
   void select_font(const Font& font) {
@@ -124,12 +147,14 @@ class PageRecorder {
     // Objects take the lowest free slot of the object table; two slots suffice: the new font
     // is created and selected before the old one is deleted.
     const int slot = selected_ == 0 ? 1 : 0;
+    const auto height = static_cast<std::int16_t>(-font.em_height());
+    const int weight = std::clamp(font.weight, 0, 1000);
     r_.begin(wmf::kCreateFontIndirect);
-    r_.word(static_cast<std::int16_t>(-font.em_height()));
+    r_.word(height);
     r_.word(std::int16_t{0});  // width: the face's own
     r_.word(std::int16_t{0});  // escapement
     r_.word(std::int16_t{0});  // orientation
-    r_.word(static_cast<std::int16_t>(std::clamp(font.weight, 0, 1000)));
+    r_.word(static_cast<std::int16_t>(weight));
     r_.byte(font.italic ? 1 : 0);
     r_.byte(font.underline ? 1 : 0);
     r_.byte(font.strikeout ? 1 : 0);
@@ -140,6 +165,15 @@ class PageRecorder {
     r_.byte(wmf::kVariablePitch | family(font.face));
     std::string face = font.face.substr(0, wmf::kFaceNameBytes - 1);
     face.erase(std::remove(face.begin(), face.end(), '\0'), face.end());
+    if (drawn_) {
+      recorded_ = Font{};
+      recorded_.face = face;
+      recorded_.weight = weight == 0 ? kWeightRegular : weight;
+      recorded_.italic = font.italic;
+      recorded_.underline = font.underline;
+      recorded_.strikeout = font.strikeout;
+      recorded_height_ = height;
+    }
     face.resize(wmf::kFaceNameBytes, '\0');
     r_.bytes(face);
     r_.end();
@@ -206,6 +240,9 @@ class PageRecorder {
 
   const Page& page_;
   FontLibrary& fonts_;
+  Metafile* drawn_;
+  Font recorded_;  // the selected font as its record holds it
+  int recorded_height_ = 0;
   RecordWriter r_;
   const Font* font_ = nullptr;
   int selected_ = -1;
@@ -216,12 +253,13 @@ class PageRecorder {
 
 }  // namespace
 
-std::string metafile_bytes(const Page& page, FontLibrary& fonts) {
-  return PageRecorder(page, fonts).record();
+std::string metafile_bytes(const Page& page, FontLibrary& fonts, Metafile* drawn) {
+  return PageRecorder(page, fonts, drawn).record();
 }
 
-void write_metafile(const Page& page, const std::string& path, FontLibrary& fonts) {
-  const std::string bytes = metafile_bytes(page, fonts);
+void write_metafile(const Page& page, const std::string& path, FontLibrary& fonts,
+                    Metafile* drawn) {
+  const std::string bytes = metafile_bytes(page, fonts, drawn);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -10,14 +10,18 @@
 #include <string>
 
 #include "platform/report/font_library.h"
+#include "platform/report/metafile_reader.h"
 #include "platform/report/page.h"
 
 namespace kpl52::report {
 
-std::string metafile_bytes(const Page& page, FontLibrary& fonts);
+// The metafile's bytes; with `drawn`, also what a reader of those bytes finds in them
+// (parse_metafile), without reading them back.
+std::string metafile_bytes(const Page& page, FontLibrary& fonts, Metafile* drawn = nullptr);
 
 // Writes the metafile to `path`, replacing a file of that name. Throws std::runtime_error
 // when the file cannot be written.
-void write_metafile(const Page& page, const std::string& path, FontLibrary& fonts);
+void write_metafile(const Page& page, const std::string& path, FontLibrary& fonts,
+                    Metafile* drawn = nullptr);
 
 }  // namespace kpl52::report

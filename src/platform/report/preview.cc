@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/report/metafile_reader.h"
 #include "platform/report/page_renderer.h"
@@ -29,7 +31,7 @@ std::string trim_right(std::string s) {
 }  // namespace
 
 PageSource PageSource::of(const std::vector<std::string>& names) {
-  return {[&names] { return names.size(); }, [&names](std::size_t i) { return names[i]; }};
+  return {[&names] { return names.size(); }, [&names](std::size_t i) { return names[i]; }, {}};
 }
 
 Preview::Preview(PreviewSettings settings, FontLibrary& fonts)
@@ -57,44 +59,74 @@ std::uint8_t Preview::display(int zoom, int first_page, int across, int down) {
   const double dpi = settings_.png_dpi * (zoom > 0 ? zoom / 100.0 : 1.0);
   const std::string base = image_base(settings_.pdf_path);
 
-  try {
-    PdfDocument pdf(settings_.pdf_path, fonts_);
-    for (std::size_t i = first; i < last; ++i) {
-      const std::string name = trim_right(pages_.name(i));
-      struct stat st;
-      if (name.empty() || stat(name.c_str(), &st) != 0 || st.st_size == 0) {
-        result_.skipped.push_back(name);
-        continue;
+  // The pages drawn as they ended, when every page is to be shown and none is missing.
+  if (first == 0 && last == count && count > 0 && !settings_.png && take_drawn(count)) {
+    result_.pages = count;
+    result_.pdf = settings_.pdf_path;
+  } else {
+    try {
+      PdfDocument pdf(settings_.pdf_path, fonts_);
+      for (std::size_t i = first; i < last; ++i) {
+        const std::string name = trim_right(pages_.name(i));
+        struct stat st;
+        if (name.empty() || stat(name.c_str(), &st) != 0 || st.st_size == 0) {
+          result_.skipped.push_back(name);
+          continue;
+        }
+        Metafile page;
+        try {
+          page = read_metafile(name);
+        } catch (const std::exception&) {
+          result_.skipped.push_back(name);
+          continue;
+        }
+        pdf.add_page(page);
+        ++result_.pages;
+        if (settings_.png) {
+          char suffix[32];
+          std::snprintf(suffix, sizeof suffix, "-%03zu.png", result_.pages);
+          result_.png.push_back(base + suffix);
+          write_png(page, result_.png.back(), dpi, fonts_);
+        }
       }
-      Metafile page;
-      try {
-        page = read_metafile(name);
-      } catch (const std::exception&) {
-        result_.skipped.push_back(name);
-        continue;
+      if (result_.pages > 0) {
+        pdf.finish();
+        result_.pdf = settings_.pdf_path;
       }
-      pdf.add_page(page);
-      ++result_.pages;
-      if (settings_.png) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "-%03zu.png", result_.pages);
-        result_.png.push_back(base + suffix);
-        write_png(page, result_.png.back(), dpi, fonts_);
-      }
+    } catch (const std::exception& e) {
+      result_.error = e.what();
+      result_.pdf.clear();
     }
-    if (result_.pages > 0) {
-      pdf.finish();
-      result_.pdf = settings_.pdf_path;
-    }
-  } catch (const std::exception& e) {
-    result_.error = e.what();
-    result_.pdf.clear();
   }
   if (settings_.tell) settings_.tell(result_);
   if (!allow_print_ || result_.pages == 0 || !result_.error.empty()) return 0;
   if (settings_.answer) return *settings_.answer ? 1 : 0;
   if (settings_.ask) return settings_.ask() ? 1 : 0;
   return 0;
+}
+
+bool Preview::take_drawn(std::size_t count) {
+  if (!pages_.drawn) return false;
+  const std::string drawn = pages_.drawn();
+  if (drawn.empty()) return false;
+  bool whole = true;
+  for (std::size_t i = 0; i < count && whole; ++i) {
+    const std::string name = trim_right(pages_.name(i));
+    struct stat st;
+    whole = !name.empty() && stat(name.c_str(), &st) == 0 && st.st_size > 0;
+  }
+  std::error_code ec;
+  if (whole) {
+    std::filesystem::rename(drawn, settings_.pdf_path, ec);
+    if (ec) {  // another file system
+      ec.clear();
+      std::filesystem::copy_file(drawn, settings_.pdf_path,
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      whole = !ec;
+    }
+  }
+  std::filesystem::remove(drawn, ec);
+  return whole;
 }
 
 void Preview::dispose() { pages_ = {}; }

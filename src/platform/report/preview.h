@@ -38,6 +38,9 @@ struct PreviewSettings {
 struct PageSource {
   std::function<std::size_t()> count;
   std::function<std::string(std::size_t)> name;
+  // A PDF already drawn of exactly these pages, if there is one: its name, for the preview to
+  // take instead of drawing the pages again; empty when there is none.
+  std::function<std::string()> drawn;
   static PageSource of(const std::vector<std::string>& names);  // the vector must outlive it
 };
 
@@ -62,6 +65,8 @@ class Preview {
   PreviewSettings& settings() { return settings_; }
 
  private:
+  bool take_drawn(std::size_t count);
+
   PreviewSettings settings_;
   FontLibrary& fonts_;
   PageSource pages_;

@@ -8,6 +8,7 @@
 
 #include "platform/report/metafile_reader.h"
 #include "platform/report/metafile_writer.h"
+#include "platform/report/page_drawer.h"
 #include "platform/report/page_renderer.h"
 #include "platform/report/printer.h"
 #include "platform/report/temp_folder.h"
@@ -47,6 +48,7 @@ void ReportEngine::open(std::vector<Cell> cells) {
   for (std::size_t i = 0; i < definition_.detail.controls.size(); ++i) {
     if (definition_.detail.controls[i].bound) cells_[i] = cells[next++];
   }
+  drawer_.reset();
   folder_ = std::make_unique<TempFolder>("kpl52-pages-");
   open_ = true;
   page_open_ = false;
@@ -192,13 +194,32 @@ void ReportEngine::print_band() {
 void ReportEngine::end_page() {
   if (!page_open_ || used_ == 0) return;
   const std::string name = page_file(pages_ + 1);
-  write_metafile(page_, name, fonts_);
+  if (draw_pages_) {
+    Metafile drawn;
+    write_metafile(page_, name, fonts_, &drawn);
+    if (!drawer_ && pages_ == 0)
+      drawer_ = std::make_unique<PageDrawer>(folder_->path() + "/drawn.pdf");
+    if (drawer_) drawer_->add(std::move(drawn));
+  } else {
+    write_metafile(page_, name, fonts_);
+  }
   ++pages_;
   page_open_ = false;
   page_.items.clear();
   page_.items.shrink_to_fit();
   used_ = 0;
   if (sink_) sink_(name);
+}
+
+std::string ReportEngine::drawn_pages() {
+  if (!drawer_) return {};
+  std::string error;
+  const bool whole = drawer_->pages() == pages_ && drawer_->finish(error);
+  const std::string path = drawer_->path();
+  drawer_.reset();
+  if (whole) return path;
+  std::remove(path.c_str());
+  return {};
 }
 
 void ReportEngine::render_pdf(const std::string& path) const {
@@ -235,6 +256,7 @@ void ReportEngine::close() {
   struct Cleanup {
     ReportEngine* engine;
     ~Cleanup() {
+      engine->drawer_.reset();
       engine->folder_.reset();
       engine->pages_ = 0;
       engine->blocks_ = 0;

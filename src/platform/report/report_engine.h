@@ -27,6 +27,7 @@
 
 namespace kpl52::report {
 
+class PageDrawer;
 class Printer;
 class TempFolder;
 
@@ -60,6 +61,14 @@ class ReportEngine {
   // Block images: each printed band is also kept as a metafile of that band alone (paper of
   // the band's size, controls at their band positions) and listed through the sink.
   void set_block_sink(PageSink sink) { block_sink_ = std::move(sink); }
+  // Each finished page is also drawn into a PDF as it ends, on a thread of its own
+  // (page_drawer.h), so that the preview can take the pages drawn instead of reading the page
+  // images back and drawing them after the last page.
+  void draw_pages_as_they_end(bool on) { draw_pages_ = on; }
+  // The PDF of pages 1 to pages(), each drawn as it ended, completed: its name, in the page
+  // folder, for the caller to move; empty when the pages were not drawn as they ended or one
+  // of them could not be. Drawing stops here.
+  std::string drawn_pages();
   // Where the kept pages print: by flush_preview(), or when a report that is not in preview
   // mode closes. The printer must outlive the report.
   void set_printer(Printer* printer) { printer_ = printer; }
@@ -107,6 +116,8 @@ class ReportEngine {
   std::vector<Picture> pictures_;
   std::vector<Cell> cells_;  // one per control; unused for captions
   std::unique_ptr<TempFolder> folder_;
+  bool draw_pages_ = false;
+  std::unique_ptr<PageDrawer> drawer_;
   PageSink sink_;
   PageSink block_sink_;
   Printer* printer_ = nullptr;

@@ -25,14 +25,31 @@ std::string text_of(const CellRef& cell) {
 class HostReport : public Report {
  public:
   HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer,
-             std::function<bool()> make_durable, std::function<std::string()> refusal)
+             std::function<bool()> make_durable, std::function<std::string()> refusal,
+             DrawnPages* drawn)
       : definition_(definition),
         engine_(report::engine_definition(definition)),
         record_(record),
         printer_(printer),
         make_durable_(std::move(make_durable)),
-        refusal_(std::move(refusal)) {
+        refusal_(std::move(refusal)),
+        drawn_(drawn) {
     engine_.set_printer(&printer.printer);
+    if (drawn_) {
+      // The pages drawn as they ended, lent to the preview when they are the pages it shows.
+      engine_.draw_pages_as_they_end(true);
+      drawn_->take = [this](const Queue<PreviewImage>& pages) {
+        const auto& entries = pages.entries();
+        if (entries.size() != engine_.pages()) return std::string();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          if (entries[i].FILENAME.clipped() != engine_.page_file(i + 1)) return std::string();
+        }
+        return engine_.drawn_pages();
+      };
+    }
+  }
+  ~HostReport() override {
+    if (drawn_) drawn_->take = nullptr;
   }
 
   void open(std::span<const CellRef> cells) override {
@@ -69,10 +86,13 @@ class HostReport : public Report {
   void print_band() override {
     ++bands_;
     // What the band carries, under its number in print order, whatever becomes of it.
+    // Only the payment notices ("Email", where the blocks are kept) name their blocks.
     const Records& carried = DATA().rec;
-    record_.printed_blocks.push_back({record_.current.number, record_.current.kind,
-                                      std::string(carried.PRO.IDTERCERO.clipped()),
-                                      std::string(carried.PRO.RAZONSOCIAL.clipped())});
+    if (blocks_) {
+      record_.printed_blocks.push_back({record_.current.number, record_.current.kind,
+                                        std::string(carried.PRO.IDTERCERO.clipped()),
+                                        std::string(carried.PRO.RAZONSOCIAL.clipped())});
+    }
     const std::size_t blocks_before = blocks_ ? blocks_->records() : 0;
     const bool printed = !refused() && engine_.is_open() &&
                          attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); });
@@ -95,7 +115,10 @@ class HostReport : public Report {
     const Records& rec = DATA().rec;
     o.amount = equal_padded(o.kind, "N") ? rec.CIG.VR_NETO : rec.CIGT.VR_NETO;
     if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
-    if (!o.cheque.empty()) record_.cheques.push_back({o.voucher, o.cheque, o.page, o.block});
+    if (!o.cheque.empty()) {
+      record_.cheques.push_back(
+          {std::string_view(o.voucher), std::string_view(o.cheque), o.page, o.block});
+    }
   }
   void end_page() override {
     // The last page ends the order loop: the postings go to disk once, here, instead of at
@@ -165,12 +188,13 @@ class HostReport : public Report {
   Queue<PreviewImage>* blocks_ = nullptr;
   std::size_t voucher_cell_ = static_cast<std::size_t>(-1);
   std::size_t cheque_cell_ = static_cast<std::size_t>(-1);
+  DrawnPages* drawn_;
 };
 
 class HostPreview : public PreviewComponent {
  public:
-  HostPreview(const HostSettings& settings, RunRecord& record)
-      : preview_(preview_settings(settings, record)), record_(record) {}
+  HostPreview(const HostSettings& settings, RunRecord& record, DrawnPages* drawn)
+      : preview_(preview_settings(settings, record)), record_(record), drawn_(drawn) {}
 
   void init(Queue<PreviewImage>& pages) override {
     // Named after the output files, which the device choice has set by now.
@@ -180,7 +204,8 @@ class HostPreview : public PreviewComponent {
     const auto* entries = &pages.entries();
     preview_.init(
         {[entries] { return entries->size(); },
-         [entries](std::size_t i) { return std::string((*entries)[i].FILENAME.clipped()); }});
+         [entries](std::size_t i) { return std::string((*entries)[i].FILENAME.clipped()); },
+         [this, &pages] { return drawn_ && drawn_->take ? drawn_->take(pages) : std::string(); }});
   }
   void set_option(int option, bool on) override {
     if (option == PREVIEW_ALLOW_PRINT)
@@ -218,21 +243,23 @@ class HostPreview : public PreviewComponent {
 
   report::Preview preview_;
   RunRecord& record_;
+  DrawnPages* drawn_;
 };
 
 }  // namespace
 
-std::unique_ptr<Report> make_host_report(const ReportDefinition& definition, const HostSettings&,
-                                         RunRecord& record, HostPrinter& printer,
-                                         std::function<bool()> make_durable,
-                                         std::function<std::string()> refusal) {
+std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
+                                         const HostSettings& settings, RunRecord& record,
+                                         HostPrinter& printer, std::function<bool()> make_durable,
+                                         std::function<std::string()> refusal, DrawnPages* drawn) {
+  // PNG pages are drawn from the page images: nothing to draw ahead for them.
   return std::make_unique<HostReport>(definition, record, printer, std::move(make_durable),
-                                      std::move(refusal));
+                                      std::move(refusal), settings.png ? nullptr : drawn);
 }
 
-std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings,
-                                                    RunRecord& record) {
-  return std::make_unique<HostPreview>(settings, record);
+std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings, RunRecord& record,
+                                                    DrawnPages* drawn) {
+  return std::make_unique<HostPreview>(settings, record, drawn);
 }
 
 mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher) {

@@ -32,6 +32,12 @@ class HostPrinter : public Printer {
   report::Printer printer;
 };
 
+// Where a run's report and its preview meet: the report lends the preview the PDF of the pages
+// it drew as they ended, when the queue holds exactly those pages (empty otherwise).
+struct DrawnPages {
+  std::function<std::string(const Queue<PreviewImage>& pages)> take;
+};
+
 // The voucher report printed by the report engine; each printed block is noted in the record.
 // `make_durable` makes the run's postings durable on disk and tells whether it could; the
 // report calls it once, when the last page is ended, before any page image, preview, print or
@@ -42,12 +48,14 @@ class HostPrinter : public Printer {
 std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
                                          const HostSettings& settings, RunRecord& record,
                                          HostPrinter& printer, std::function<bool()> make_durable,
-                                         std::function<std::string()> refusal = {});
+                                         std::function<std::string()> refusal = {},
+                                         DrawnPages* drawn = nullptr);
 
 // The preview: the kept pages as one PDF named after QVT:TMPFILE, the question asked at the
-// terminal, or answered by --print / --no-print.
-std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings,
-                                                    RunRecord& record);
+// terminal, or answered by --print / --no-print. With `drawn`, the pages the report drew as
+// they ended are taken instead of being drawn again.
+std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings, RunRecord& record,
+                                                    DrawnPages* drawn = nullptr);
 
 // The amount and supplier of the order paid under a voucher number, for the payment notice.
 mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher_utf8);

@@ -99,6 +99,7 @@ int block_of_attachment(std::string_view attachment) {
 
 struct PlatformHost::Parts {
   HostPrinter printer;
+  DrawnPages drawn;  // the report's pages, drawn as they ended, for the preview
 };
 
 PlatformHost::PlatformHost(db::Connection& db, DataLibrary& data, HostSettings settings,
@@ -248,7 +249,7 @@ Text<21>* PlatformHost::named(std::string_view name) const {
 }
 
 std::unique_ptr<PreviewComponent> PlatformHost::new_preview() {
-  return make_host_preview(settings_, record_);
+  return make_host_preview(settings_, record_, &parts_->drawn);
 }
 
 std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definition) {
@@ -270,7 +271,7 @@ std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definit
           return false;
         }
       },
-      std::move(refusal));
+      std::move(refusal), &parts_->drawn);
 }
 
 Printer& PlatformHost::printer() { return parts_->printer; }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/packed_entries.h"
+#include "host/text.h"
+
 namespace kpl52::services {
 
 struct OrderRecord {
@@ -23,8 +26,10 @@ struct OrderRecord {
 };
 
 // A printed block that carried a cheque: the voucher and cheque numbers it shows, where.
+// Fixed widths, so that a long run keeps them packed.
 struct ChequeBlockRecord {
-  std::string voucher, cheque;  // Windows-1252
+  Text<21> voucher;  // Windows-1252
+  Text<21> cheque;
   int page = 0;
   int block = 0;
 };
@@ -61,9 +66,10 @@ struct RunRecord {
   int pages = 0;
   std::vector<std::string> page_copies;
   std::vector<std::string> block_copies;     // each voucher block alone, for its notice
-  std::vector<ChequeBlockRecord> cheques;    // every printed block that carried a cheque
+  PackedEntries<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
   std::vector<int> refused_blocks;           // blocks left out (a voided cheque), by number
-  std::vector<PrintedBlock> printed_blocks;  // block n at n - 1, every band asked for
+  // Block n at n - 1, every band asked for; kept where payment notices name their blocks.
+  std::vector<PrintedBlock> printed_blocks;
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;
