@@ -9,9 +9,10 @@
 #                                  [--keep-package] [--log-dir DIR]
 #
 #   --simulate         only show what would be removed (apt-get -s), run nothing
-#   --reinstall-first  run scripts/test.sh before scripts/demo.sh, so that the packages removed
-#                      are back within seconds (its first step installs them): for a machine
-#                      that others use at the same time
+#   --reinstall-first  for a machine that others use at the same time: install the tests'
+#                      packages again at once (the first step of scripts/test.sh), put back
+#                      straight away what apt took with them that install-deps.sh does not
+#                      install (and say so), then run scripts/test.sh and scripts/demo.sh
 #   --with-postgresql  also remove the PostgreSQL server packages (stops every server of them)
 #   --keep-package     leave the kpl52 package installed at the end
 #
@@ -38,6 +39,10 @@ mkdir -p "$log_dir"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# Every apt-get here (and in the scripts it runs) waits for another apt that holds the lock.
+apt_config=$(mktemp /tmp/kpl52-fresh-apt-XXXXXX)
+echo 'DPkg::Lock::Timeout "600";' >"$apt_config"
+export APT_CONFIG=$apt_config
 
 # The packages of the tests section of install-deps.sh.
 test_packages=$(awk '/"--tests" ]/ { on = 1; next } on && /^fi/ { on = 0 } on' scripts/install-deps.sh |
@@ -103,8 +108,26 @@ fi
 work=$(mktemp -d /tmp/kpl52-fresh-src-XXXXXX)
 git -C "$source_dir" archive HEAD | tar -x -C "$work"
 
+# What apt took away and is not installed now.
+not_back() {
+  local p out=""
+  for p in ${taken:-}; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || out="$out $p"
+  done
+  echo "$out"
+}
+
 failed=0
+early_missing=""
 if [ "$reinstall_first" -eq 1 ]; then
+  step install-deps bash -c "cd '$work' && scripts/install-deps.sh --tests" || failed=1
+  early_missing=$(not_back)
+  if [ -n "$early_missing" ]; then
+    echo "not installed by install-deps.sh --tests:$early_missing"
+    # shellcheck disable=SC2086
+    step restore-at-once $SUDO apt-get install -y -qq --no-install-recommends $early_missing ||
+      failed=1
+  fi
   step test.sh bash -c "cd '$work' && scripts/test.sh" || failed=1
   step demo.sh bash -c "cd '$work' && scripts/demo.sh" || failed=1
 else
@@ -137,10 +160,7 @@ fi
 rm -rf "$work"
 
 # What apt took away and the commands did not install again: put back as it was.
-missing=""
-for p in ${taken:-}; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
+missing=$(not_back)
 if [ -n "$missing" ]; then
   echo "not installed again by the commands:$missing"
   # shellcheck disable=SC2086
@@ -151,6 +171,8 @@ echo
 echo "fresh-machine check (logs in $log_dir):"
 for line in "${report[@]}"; do echo "  $line"; done
 grep -h "tests passed\|tests failed" "$log_dir/test.sh.log" 2>/dev/null | sed 's/^/  ctest: /'
+[ -z "$early_missing" ] ||
+  echo "  not installed by install-deps.sh, put back before the tests ran:$early_missing"
 [ -z "$missing" ] || echo "  put back afterwards (the commands did not install them):$missing"
 [ "$failed" -eq 0 ] && echo "result: the two README commands pass on a machine without the optional packages" ||
   echo "result: FAILED"
