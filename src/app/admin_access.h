@@ -2,10 +2,10 @@
 //
 // The right to administer an application's runs is the USP row (user, application,
 // "KPL52:ADMIN"). It is needed to give and take rights (grant, revoke) and to set run parameters
-// (param set). Reading the parameters (param list) and the orders waiting to be paid (pending)
-// needs the run's own right (user, application, "KPL52") or the administration right. The user
-// is the signed-in one, as for the run. `kpl52 init` gives the administration right to whoever
-// creates or upgrades the schema while nobody holds it for the application.
+// (param set). Reading the parameters (param list), the orders waiting to be paid (pending) and
+// the error log (log) needs the run's own right (user, application, "KPL52") or the administration
+// right. The user is the signed-in one, as for the run. `kpl52 init` gives the administration right
+// to whoever creates or upgrades the schema while nobody holds it for the application.
 #pragma once
 
 #include <memory>

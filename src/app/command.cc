@@ -259,7 +259,7 @@ int run_command_line(int argc, char** argv) {
 
   if (*init) return cmd_init(*d, config, clerk_role);
   if (*demo) return cmd_demo(*d, config);
-  if (*log) return log_command(*d, log_filter);
+  if (*log) return log_command(*d, config, log_filter);
   if (*grant) return grant_command(*d, config, rights_user, rights_admin);
   if (*revoke) return revoke_command(*d, config, rights_user, rights_admin);
   if (*param_list) return param_list_command(*d, config);

@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
+#include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "host/date.h"
@@ -64,7 +64,7 @@ std::string clipped(std::string s) {
 
 }  // namespace
 
-int log_command(const Database& d, const LogFilter& filter) {
+int log_command(const Database& d, const Config& config, const LogFilter& filter) {
   std::string sql = "SELECT ID, FECHA, USUARIO, PROCESO, MENSAJE FROM RRU WHERE 1 = 1";
   std::vector<db::Value> params;
   if (!filter.since.empty()) {
@@ -85,13 +85,12 @@ int log_command(const Database& d, const LogFilter& filter) {
     params.emplace_back(filter.user);
   }
   sql += " ORDER BY ID";
+  Access access;
+  if (const int status = open_with_right(d, config, Needed::RunOrAdmin, "log", access);
+      status != kExitOk)
+    return status;
   try {
-    if (d.postgres.empty() && !std::filesystem::exists(d.sqlite)) {
-      fail(d.sqlite + ": no such database (create it with kpl52 init --db " + d.sqlite + ")");
-      return kExitNoInput;
-    }
-    auto conn = connect(d, false);
-    auto rows = conn->query(sql, params);
+    auto rows = access.conn->query(sql, params);
     nlohmann::json out = nlohmann::json::array();
     while (rows->next()) {
       const long long id = static_cast<long long>(rows->integer(0));

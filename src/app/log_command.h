@@ -3,11 +3,13 @@
 // --since ID shows the rows after that ID; --since DATE (YYYY-MM-DD, or with a time
 // "YYYY-MM-DD HH:MM[:SS]") the rows written from then on; --user the rows of one user. Plain
 // output is one row a line: ID, time, user, process and message, separated by tabs; --json an
-// array of {"id", "time", "user", "process", "message"}.
+// array of {"id", "time", "user", "process", "message"}. Needs the run's right or the
+// administration right: the log names suppliers and amounts.
 #pragma once
 
 #include <string>
 
+#include "app/config.h"
 #include "app/database.h"
 
 namespace kpl52::app {
@@ -18,6 +20,6 @@ struct LogFilter {
   bool json = false;
 };
 
-int log_command(const Database& d, const LogFilter& filter);
+int log_command(const Database& d, const Config& config, const LogFilter& filter);
 
 }  // namespace kpl52::app

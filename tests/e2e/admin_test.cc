@@ -107,7 +107,7 @@ TEST_P(Admin, ReadingNeedsTheRunsRightAndChangingTheAdministrationRight) {
   EXPECT_EQ(database->open()->count("SELECT COUNT(*) FROM VSV"), 0);
 
   database->open()->exec("DELETE FROM USP");
-  for (const char* command : {"param list", "pending"}) {
+  for (const char* command : {"param list", "pending", "log"}) {
     r = cmd(command);
     EXPECT_EQ(r.exit_code, 77) << command;
     EXPECT_THAT(r.err, HasSubstr("needs the right to run KPL52 in CXP")) << command;
