@@ -104,9 +104,11 @@ if [ -n "$removable" ]; then
   step remove-packages $SUDO apt-get remove -y -qq $removable
 fi
 
-# A clean copy of the committed sources: no build folder of an earlier run helps.
+# A clean clone of the commit checked out here: no build folder of an earlier run helps.
 work=$(mktemp -d /tmp/kpl52-fresh-src-XXXXXX)
-git -C "$source_dir" archive HEAD | tar -x -C "$work"
+git clone -q --no-checkout "$source_dir" "$work" &&
+  git -C "$work" checkout -q --detach "$(git -C "$source_dir" rev-parse HEAD)" ||
+  { echo "cannot clone $source_dir" >&2; exit 1; }
 
 # What apt took away and is not installed now.
 not_back() {
