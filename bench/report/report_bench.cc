@@ -1,8 +1,12 @@
 // Pages per second of the report engine for metafile and PDF output, and the peak memory of
-// the process, at 1,000 and 10,000 pages of voucher blocks (three to a page).
+// the process, at 1,000 and 10,000 pages of voucher blocks (three to a page):
+//   wmf      the bands printed and each page written as its metafile
+//   pdf      the kept pages read back from their metafiles and drawn into one PDF
+//   drawn    the bands printed, each page written as its metafile and drawn into the PDF as it
+//            ends, on the engine's second thread; the time until the PDF is complete
 //
 //   report_bench                 runs every case, each in a process of its own, and prints a table
-//   report_bench wmf|pdf PAGES   one case: prints "mode pages seconds pages/s peak_kib"
+//   report_bench wmf|pdf|drawn PAGES   one case: prints "mode pages seconds pages/s peak_kib"
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,6 +45,7 @@ int one_case(const std::string& mode, long pages) {
   engine.open(report::engine_cells(cells));
   std::size_t listed = 0;
   engine.set_preview([&listed](const std::string&) { ++listed; });
+  engine.draw_pages_as_they_end(mode == "drawn");
 
   const auto start = Clock::now();
   for (long band = 1; band <= pages * 3; ++band) {
@@ -54,6 +59,14 @@ int one_case(const std::string& mode, long pages) {
     return 1;
   }
   double seconds = wmf_seconds;
+  if (mode == "drawn") {
+    const std::string pdf = engine.drawn_pages();
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (pdf.empty()) {
+      std::fprintf(stderr, "the pages were not drawn as they ended\n");
+      return 1;
+    }
+  }
   if (mode == "pdf") {
     report::TempFolder out("kpl52-bench-");
     const auto pdf_start = Clock::now();
@@ -68,7 +81,7 @@ int one_case(const std::string& mode, long pages) {
 int all_cases(const char* self) {
   std::printf("%-10s %8s %10s %10s %14s\n", "output", "pages", "seconds", "pages/s",
               "peak RSS KiB");
-  for (const char* mode : {"wmf", "pdf"}) {
+  for (const char* mode : {"wmf", "pdf", "drawn"}) {
     for (const char* pages : {"1000", "10000"}) {
       int fds[2];
       if (pipe(fds) != 0) return 1;
@@ -108,6 +121,6 @@ int all_cases(const char* self) {
 int main(int argc, char** argv) {
   if (argc == 3) return one_case(argv[1], std::atol(argv[2]));
   if (argc == 1) return all_cases(argv[0]);
-  std::fprintf(stderr, "usage: %s [wmf|pdf PAGES]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s [wmf|pdf|drawn PAGES]\n", argv[0]);
   return 64;
 }

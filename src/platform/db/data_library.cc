@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/db/literal_parameters.h"
 #include "platform/db/record_codec.h"
 #include "platform/encoding/cp1252.h"
 
@@ -171,12 +172,25 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   p.rows.reset();
   p.columns.clear();
   const std::string text = encoding::utf8_from_cp1252(clip(statement));
+  // The values compared with quoted literals are bound instead, so that the statement's text is
+  // prepared once for every order (literal_parameters.h).
+  const LiteralParameters bound = take_literal_parameters(text);
   // On PostgreSQL a failed statement spoils the whole transaction; inside one, the statement
   // runs under a savepoint so that its failure leaves the transaction as it was, as on SQLite.
   const bool guard = c_.dialect() == Dialect::Postgres && c_.in_transaction();
   try {
     if (guard) c_.exec_script("SAVEPOINT kpl52_sql");
-    p.rows = c_.query(text);
+    if (!bound.values.empty()) {
+      const std::vector<Value> params(bound.values.begin(), bound.values.end());
+      try {
+        p.rows = c_.query(bound.sql, params);
+      } catch (const DbError&) {
+        // Run as written, so that a failure reads as the statement's own.
+        p.rows.reset();
+        if (guard) c_.exec_script("ROLLBACK TO SAVEPOINT kpl52_sql");
+      }
+    }
+    if (!p.rows) p.rows = c_.query(text);
     if (guard) c_.exec_script("RELEASE SAVEPOINT kpl52_sql");
     p.columns = column_map(table_desc(table), *p.rows);
     error_.clear();

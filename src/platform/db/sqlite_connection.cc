@@ -194,7 +194,7 @@ class SqliteConnection final : public Connection {
     if (in_transaction()) throw DbError(DbError::Kind::Failed, "a transaction is already open");
     writer_wait_.deadline = std::chrono::steady_clock::now() + wait;
     sqlite3_busy_handler(db_, wait_for_writer, &writer_wait_);
-    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int rc = control("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
       const std::string msg = sqlite3_errmsg(db_);
       restore_timeout();
@@ -206,13 +206,13 @@ class SqliteConnection final : public Connection {
   }
 
   void commit() override {
-    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    const int rc = control("COMMIT");
     if (rc != SQLITE_OK) fail(db_, rc);
     restore_timeout();
   }
 
   void rollback() override {
-    if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (in_transaction()) control("ROLLBACK");
     restore_timeout();
   }
 
@@ -249,6 +249,19 @@ class SqliteConnection final : public Connection {
   static void reject_zero(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos)
       throw DbError(DbError::Kind::Failed, "statement text holds a zero byte");
+  }
+
+  // A transaction's BEGIN, COMMIT or ROLLBACK, prepared once and kept with the other
+  // statements; the result code of its step.
+  int control(const char* sql) {
+    std::unique_ptr<Lease> lease;
+    try {
+      lease = prepare(sql);
+    } catch (const DbError&) {
+      return sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR;
+    }
+    const int rc = sqlite3_step(lease->get());
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
   }
 
   void restore_timeout() {
