@@ -23,10 +23,13 @@ usr/share/doc/kpl52/README.md
 usr/share/doc/kpl52/examples/kpl52.toml
 usr/share/man/man1/kpl52.1.gz"
 
+# The message catalogues, one per language, come on top of these.
+catalogues() { grep -v -E '^usr/share/locale/[A-Za-z_@]+/LC_MESSAGES/kpl52\.mo$'; }
+
 # 1. The install tree.
 cmake --install "$build" --prefix "$scratch/root/usr" >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log" >&2; bad "cmake --install failed"; }
-got=$(cd "$scratch/root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+got=$(cd "$scratch/root" && find . -type f -o -type l | sed 's|^\./||' | catalogues | LC_ALL=C sort)
 [ "$got" = "$expected" ] || bad "install tree holds
 $got
 instead of
@@ -97,7 +100,8 @@ deb=$(ls "$scratch/package"/kpl52_"$version"_*.deb 2>/dev/null | head -1)
 if [ -z "$deb" ]; then
   bad "no package kpl52_${version}_*.deb"
 else
-  got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)
+  got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | catalogues |
+    LC_ALL=C sort)
   [ "$got" = "$expected" ] || bad "the package holds
 $got
 instead of
