@@ -72,13 +72,16 @@ class Register : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(k({"init"}).exit_code, 0);
     auto db = database_->open();
     open_books(*db, database_->user());
-    add_supplier(*db, {"800100", "Papelería Ñandú, \"La Grande\" S.A.S.", ""});
+    add_supplier(*db, {"800100", "Papelería Ñandú, \"La Grande\" S.A.S.", "pagos@nandu.example"});
     add_supplier(*db, {"900200", "Ferretería Oriente", ""});
     add_order(*db, {"1", "800100", "2026-12-15", {{"FE-1", 1000, 0, 1000}}, "", ""});
     add_order(*db, {"2", "900200", "2026-12-16", {{"FE-2", 900, 0, 250.5}}, "", ""});
     add_order(*db, {"3", "900200", "2026-12-17", {{"FE-3", 300, 0, 300}}, "", "9"});
     add_order(*db, {"4", "900200", "2026-12-17", {{"FE-4", 200.25, 0, 200.25}}, "", "9"});
     add_global_order(*db, "9", "900200", 500.25);
+    db->exec(
+        "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('RPT:DirEnviaPago', "
+        "'pagos@empresa.example', '', 'Alfanumerica')");
   }
 
   // kpl52 COMMAND --db/--pg ... ARGS
@@ -320,6 +323,18 @@ TEST_P(Register, AVoidReversesThePaymentAndTheOrderIsPaidAfresh) {
     EXPECT_NE(reprint["log"][0].get<std::string>().find("ANULADO"), std::string::npos);
     EXPECT_NE(reprint["log"][0].get<std::string>().find(cheque), std::string::npos);
     EXPECT_EQ(cheques_of(c.kind, c.order)[0]["printings"].size(), printings);
+    if (c.kind == "order") {
+      // Nor is its supplier sent a notice for it.
+      const std::string mail = scratch_.path("mail.json");
+      const Result r = k({"run", "--select", c.entry, "--dest", "Email", "--tmpfile", "mail/EG",
+                          "--no-post", "--no-print", "--summary-json", mail});
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      const auto m = read_json(mail);
+      ASSERT_EQ(m["emails"].size(), 1u) << m.dump();
+      EXPECT_EQ(m["emails"][0]["status"], "skipped");
+      EXPECT_FALSE(std::filesystem::exists(scratch_.path("outbox")) &&
+                   !std::filesystem::is_empty(scratch_.path("outbox")));
+    }
     if (c.kind == "global") {
       // Nor is it printed through a member order reprinted alone.
       const auto member = run(c.members.front(), false);
