@@ -7,6 +7,7 @@
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "host/records.h"
+#include "platform/db/privileges.h"
 #include "platform/services/rights.h"
 
 namespace kpl52::app {
@@ -23,6 +24,33 @@ std::string user_problem(const std::string& user) {
     if (c < 0x20 || c == 0x7F || c == ' ')
       return "the user name holds a blank or control character";
   return {};
+}
+
+// On PostgreSQL the right is of no use to a role that cannot sign in or lacks the privileges of a
+// run: the administrator is told what is missing on the server.
+void tell_server_role(db::Connection& conn, const std::string& user) {
+  if (conn.dialect() != db::Dialect::Postgres) return;
+  const std::string clerk(db::kClerkRole);
+  const std::vector<db::Value> p = {user};
+  auto role = conn.query("SELECT rolcanlogin, rolsuper FROM pg_roles WHERE rolname = ?", p);
+  if (!role->next()) {
+    std::printf(
+        "kpl52: PostgreSQL knows no role %s yet; create it with CREATE ROLE %s LOGIN IN ROLE %s\n",
+        user.c_str(), user.c_str(), clerk.c_str());
+    return;
+  }
+  const bool can_login = role->text(0) == "t";
+  const bool super = role->text(1) == "t";
+  role.reset();
+  if (!can_login)
+    std::printf("kpl52: the role %s cannot sign in; ALTER ROLE %s LOGIN\n", user.c_str(),
+                user.c_str());
+  const std::vector<db::Value> q = {user, clerk};
+  auto member =
+      conn.query("SELECT pg_has_role(?, r.oid, 'USAGE') FROM pg_roles r WHERE r.rolname = ?", q);
+  if (!super && member->next() && member->text(0) != "t")
+    std::printf("kpl52: the role %s is not a member of %s; GRANT %s TO %s\n", user.c_str(),
+                clerk.c_str(), clerk.c_str(), user.c_str());
 }
 
 int change(const Database& d, const Config& config, const std::string& user, bool admin,
@@ -57,6 +85,7 @@ int change(const Database& d, const Config& config, const std::string& user, boo
                                : "kpl52: %s now holds the right to run KPL52 in %s\n",
                     u, app);
       }
+      tell_server_role(*access.conn, user);
     } else {
       const std::int64_t removed = access.conn->execute(
           "DELETE FROM USP WHERE USUARIO = ? AND APLICACION = ? AND PROCESO = ?", row);

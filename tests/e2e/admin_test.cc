@@ -368,7 +368,23 @@ class ClerkRole : public ::testing::Test {
 
 TEST_F(ClerkRole, HoldsExactlyWhatARunNeeds) {
   const std::string clerk = roles->make(true);
-  ASSERT_EQ(run({"grant", clerk}).exit_code, 0);
+  Result granted = run({"grant", clerk});
+  ASSERT_EQ(granted.exit_code, 0) << granted.err;
+  EXPECT_THAT(granted.out, Not(HasSubstr("PostgreSQL knows no role")));
+  EXPECT_THAT(granted.out, Not(HasSubstr("not a member")));
+  // A right for a role the server does not know, or one outside the clerk role, is given with
+  // what the server still lacks.
+  granted = run({"grant", clerk + "_nadie"});
+  EXPECT_EQ(granted.exit_code, 0) << granted.err;
+  EXPECT_THAT(granted.out, HasSubstr("PostgreSQL knows no role " + clerk +
+                                     "_nadie yet; create "
+                                     "it with CREATE ROLE " +
+                                     clerk +
+                                     "_nadie LOGIN IN ROLE "
+                                     "kpl52_clerk"));
+  const std::string outsider = roles->make(false);
+  granted = run({"grant", outsider});
+  EXPECT_THAT(granted.out, HasSubstr("the role " + outsider + " is not a member of kpl52_clerk"));
   // Twice is the same as once.
   ASSERT_EQ(run({"init", "--clerk-role"}).exit_code, 0);
 
