@@ -12,6 +12,8 @@
 //   SELECT), one MCP row, the MCH lines, the voucher and cheque numbers stored back; the drawn
 //   bank (BCO); the credit line's account name (CUE), or the order's MCH lines when the posting
 //   refused it; commit, or rollback and one error-log row (RRU) in a transaction of its own.
+// The cheque register: each cheque handed out (CHQ) with its posting; after the last order, one
+// transaction that records every printed cheque's printing (CHQI).
 //
 //   orders_floor DB SELECTION
 #include <sqlite3.h>
@@ -240,6 +242,18 @@ struct Statements {
   Stmt cheque_of_order{"UPDATE CIGD SET N_CHEQUE = ? WHERE CNSCIG = ?"};
   Stmt cheque_of_global{"UPDATE CIGD SET N_CHEQUE = ? WHERE CNSCIGT = ?"};
   Stmt add_rru{"INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES (?, ?, ?, ?)"};
+  // The cheque register: each cheque handed out, and after the run each printing of it.
+  Stmt add_chq{
+      "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
+      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) VALUES (?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?)"};
+  Stmt add_chqi{
+      "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) SELECT "
+      "ID, ?, ?, ?, ?, ?, ?, ? FROM CHQ WHERE N_CBTE = ? AND N_CHEQUE = ?"};
+  struct Printed {
+    std::string voucher, cheque;
+  };
+  std::vector<Printed> printed;
 };
 
 struct Row {
@@ -360,6 +374,7 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
     return false;
   }
   const std::string supplier_bank = s.pro.text(5);
+  const std::string supplier_name = s.pro.text(1);
   s.pro.done();
   s.bco.bind({supplier_bank}).run();
 
@@ -458,6 +473,16 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   if (global)
     for (const std::string& m : members) s.voucher_of_order.bind({voucher, m}).run();
   (global ? s.cheque_of_global : s.cheque_of_order).bind({cheque, number}).run();
+  s.add_chq.bind(
+      {global ? "G" : "N", number, voucher, first.bank, first.branch, first.account, cheque});
+  s.add_chq.integer_at(8, static_cast<long long>(total * 100 + 0.5));
+  s.add_chq.text_at(9, supplier_name);
+  s.add_chq.text_at(10, "2024-03-05");
+  s.add_chq.text_at(11, kUser);
+  s.add_chq.text_at(12, kStamp);
+  s.add_chq.text_at(13, "issued");
+  s.add_chq.run();
+  s.printed.push_back({voucher, cheque});
   s.release.run();
 
   // The drawn bank and the credit line's account name.
@@ -512,6 +537,21 @@ int main(int argc, char** argv) {
       s->commit.run();
       ++failed;
     }
+  }
+  // The printings of the cheques, in one transaction after the last order.
+  if (!s->printed.empty()) {
+    s->begin.run();
+    long block = 0;
+    for (const auto& p : s->printed) {
+      ++block;
+      s->add_chqi.bind({"original", "bench-run", kUser, kStamp, "MetaFile"});
+      s->add_chqi.integer_at(6, (block - 1) / 3 + 1);
+      s->add_chqi.integer_at(7, block);
+      s->add_chqi.text_at(8, p.voucher);
+      s->add_chqi.text_at(9, p.cheque);
+      s->add_chqi.run();
+    }
+    s->commit.run();
   }
   sync_log();
   s.reset();
