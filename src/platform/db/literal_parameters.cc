@@ -35,23 +35,23 @@ std::size_t quoted_end(std::string_view s, std::size_t i, char quote) {
 
 LiteralParameters take_literal_parameters(std::string_view s) {
   LiteralParameters out;
-  const LiteralParameters unchanged{std::string(s), {}};
+  const auto unchanged = [s] { return LiteralParameters{std::string(s), {}}; };
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
-    if (c == '?' || c == '$') return unchanged;  // parameters or dollar quotes of its own
-    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') return unchanged;
-    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') return unchanged;
+    if (c == '?' || c == '$') return unchanged();  // parameters or dollar quotes of its own
+    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') return unchanged();
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') return unchanged();
     if (c == '"') {
       const std::size_t end = quoted_end(s, i, '"');
-      if (end == std::string_view::npos) return unchanged;
+      if (end == std::string_view::npos) return unchanged();
       out.sql.append(s.substr(i, end - i));
       i = end;
       continue;
     }
     if (c == '\'') {
       const std::size_t end = quoted_end(s, i, '\'');
-      if (end == std::string_view::npos) return unchanged;
+      if (end == std::string_view::npos) return unchanged();
       // What comes before the literal: "=" (and blanks) only.
       std::size_t k = out.sql.size();
       while (k > 0 && (out.sql[k - 1] == ' ' || out.sql[k - 1] == '\t')) --k;

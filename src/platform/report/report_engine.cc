@@ -215,7 +215,7 @@ std::string ReportEngine::drawn_pages() {
   if (!drawer_) return {};
   std::string error;
   const bool whole = drawer_->pages() == pages_ && drawer_->finish(error);
-  const std::string path = drawer_->path();
+  std::string path = drawer_->path();
   drawer_.reset();
   if (whole) return path;
   std::remove(path.c_str());
