@@ -42,7 +42,16 @@ int cmd_init(const Database& d, const Config& config, bool clerk_role) {
   }
   try {
     auto conn = connect(d, true);
-    db::create_schema(*conn);
+    const db::SchemaReport report = db::create_schema(*conn);
+    if (!report.conflicts.empty()) {
+      // The books already repeat a number that must stand once: the index that would keep it
+      // so is not made, and runs refuse the database until the rows are corrected.
+      for (const std::string& c : report.conflicts) fail(database_name(d) + ": " + c);
+      fail(database_name(d) +
+           ": these numbers must stand once in the books; correct the movements and run kpl52 "
+           "init again (runs refuse the database until then)");
+      return kExitDataError;
+    }
     std::printf("kpl52: schema ready in %s\n", database_name(d).c_str());
     const std::string user = signed_in_user(d, *conn);
     if (give_first_admin(*conn, user, config.application))

@@ -418,9 +418,12 @@ constexpr const char* kPostedBankLedger = "11100504";  // not in the chart of ac
 void write_posted_movement(db::Connection& c, const Order& o, const std::string& company,
                            const std::string& user) {
   const double total = order_total(o);
-  insert(c, "MCP", {"MCPCNS", "COMPANIA", "COMPROBANTE", "DOCUMENTO", "FECHA", "VALOR"},
+  insert(c, "MCP",
+         {"MCPCNS", "COMPANIA", "COMPROBANTE", "DOCUMENTO", "FECHA", "VALOR", "BANCO", "SUCURSAL",
+          "CTA_BCO", "N_CHEQUE"},
          {text(o.number), text(company), text(kPostedVoucher), text(o.number), text(o.date),
-          real(total)});
+          real(total), text(o.drawing.bank), text(o.drawing.branch), text(o.drawing.account),
+          text(kPostedCheque)});
   auto line = [&](const char* account, const char* tipo, double value, const std::string& ref,
                   const std::string& detail) {
     insert(c, "MCH",

@@ -11,7 +11,7 @@
 #include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
-#include "cheque/amount_figure.h"
+#include "host/money.h"
 
 namespace kpl52::app {
 
@@ -52,7 +52,7 @@ void read(db::Connection& conn, const char* sql, bool global, const std::string&
     o.supplier = rows->text(1);
     o.supplier_name = rows->text(2);
     o.amount = rows->is_null(3) ? 0 : rows->real(3);
-    o.cents = cheque::rounded_cents(o.amount);
+    o.cents = money_cents(o.amount);
     o.payment_date = rows->text(4);
     out.push_back(std::move(o));
   }

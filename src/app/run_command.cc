@@ -14,6 +14,7 @@
 #include "app/summary.h"
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/run_journal.h"
 #include "host/services.h"
 #include "host/text_file.h"
 #include "platform/db/cheque_register.h"
@@ -166,11 +167,13 @@ int run_command(const RunOptions& o, const Config& config) {
   data.set_origin(encoding::cp1252_from_utf8(user), "KPL52");
   services::RecordingEvents events(record);
   data.observe(&events);
+  services::RecordingJournal journal(record);
   record.keep_orders = !o.summary_json.empty();
   set_host_variables(o, config, user, selection);  // the host's queue holds it now
   services::PlatformHost host(*conn, data, host_settings(o, config, user), record);
   install_data_library(&data);
   install_host_services(&host);
+  install_run_journal(&journal);
   services::WorkFile& work_file = services::thread_work_file();
   work_file.on_copy = [&record](const std::string&, const std::string& to, bool ok) {
     if (!ok) return;
@@ -186,6 +189,7 @@ int run_command(const RunOptions& o, const Config& config) {
   KPL52();
 
   work_file.on_copy = nullptr;
+  install_run_journal(nullptr);
   install_work_file(nullptr);
   install_host_services(nullptr);
   install_data_library(nullptr);

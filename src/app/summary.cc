@@ -25,7 +25,7 @@ std::string summary_json(const services::RunRecord& r) {
     if (!o.reason.empty()) e["reason"] = u(o.reason);
     e["voucher"] = u(o.voucher);
     e["cheque"] = u(o.cheque);
-    e["amount"] = o.amount;
+    e["amount"] = money_real(o.amount);
     e["page"] = o.page;
     e["block"] = o.block;
     j["orders"].push_back(e);

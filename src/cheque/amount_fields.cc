@@ -114,7 +114,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
                  join("ERROR VALOR DEL CHEQUE NEGATIVO ", shown, " PARA CONSECUTIVO ", order),
                  wa.CELLS);
   }
-  const std::optional<std::int64_t> cents = rounded_cents(amount);
+  const std::optional<std::int64_t> cents = money_cents(amount);
   if (!cents || !figure_cells(*cents, wa.CELLS.VLRNET)) {
     return fault(AmountFault::FigureTooWide,
                  join("ERROR VALOR ", shown, " NO CABE EN EL CHEQUE PARA CONSECUTIVO ", order),
@@ -147,7 +147,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
       printed.ends_with(kStars)) {
     const std::optional<double> read = LEERMONTO(
         std::string_view(printed).substr(kStars.size(), printed.size() - 2 * kStars.size()));
-    if (read) read_cents = rounded_cents(*read);
+    if (read) read_cents = money_cents(*read);
   }
   if (read_cents != cents) {
     return fault(

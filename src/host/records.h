@@ -235,7 +235,11 @@ using Byte = std::uint8_t;
   F(Text<21>, COMPROBANTE)  /* voucher number */                                                   \
   F(Text<21>, DOCUMENTO)    /* document: the order number */                                       \
   F(DateField, FECHA)       /* accounting date: the payment date */                                \
-  F(double, VALOR)          /* amount paid */
+  F(double, VALOR)          /* amount paid, in whole cents */                                      \
+  F(Text<5>, BANCO)         /* bank of the cheque it paid with */                                  \
+  F(Text<21>, SUCURSAL)     /* branch of that bank */                                              \
+  F(Text<21>, CTA_BCO)      /* bank account of that cheque */                                      \
+  F(Text<21>, N_CHEQUE)     /* that cheque's number; once per bank account */
 
 // Run error log, one row per failure; the run sets MENSAJE alone.
 #define KPL52_RRU_FIELDS(F)                                                                        \

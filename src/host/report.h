@@ -97,6 +97,8 @@ class Report {
   virtual void set_preview(Queue<PreviewImage>* pages, Queue<PreviewImage>* blocks) = 0;
   // Prints the detail band once from the bound cells.
   virtual void print_band() = 0;
+  // The page that carries the band printed last, from 1; 0 when it could not be printed.
+  virtual Long band_page() const { return 0; }
   // Finishes the current page, if it holds anything.
   virtual void end_page() = 0;
   // Prints the kept page images on the printer.

@@ -4,6 +4,7 @@
 
 #include "host/frame.h"
 #include "host/globals.h"
+#include "host/run_journal.h"
 #include "host/text.h"
 
 namespace kpl52 {
@@ -71,10 +72,12 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
       if (readable) {
         file.copy_to(block_copy_name(static_cast<long>(n)));
       }
-      if (!readable || file.error_code() != 0) {
+      const bool copied = readable && file.error_code() == 0;
+      if (!copied) {
         file.set_name(block_copy_name(static_cast<long>(n)));  // never an earlier run's block
         file.remove();
       }
+      JOURNAL().block_copied(static_cast<Long>(n), block_copy_name(static_cast<long>(n)), copied);
     }
   }
 

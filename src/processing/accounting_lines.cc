@@ -1,9 +1,9 @@
 #include "processing/accounting_lines.h"
 
-#include <cmath>
-#include <cstdint>
+#include <optional>
 
 #include "host/data.h"
+#include "host/money.h"
 #include "host/services.h"
 #include "processing/error_log.h"
 
@@ -12,8 +12,6 @@ namespace kpl52 {
 namespace {
 
 constexpr std::size_t kShownLines = 24;
-
-std::int64_t cents(double amount) { return std::llround(amount * 100.0); }
 
 // The order's lines stored in MCH, in the order the database returns them.
 void load_stored_lines(WorkAreas& w) {
@@ -38,7 +36,11 @@ std::string describe(WorkAreas& w) {
   w.QFCT.rec.N_FACTURA = line.REFERENCIA2.clipped();
   if (w.QFCT.get_by(&QfctEntry::N_FACTURA) != 0) {
     const QfctEntry& invoice = w.QFCT.rec;
-    const bool paid_off = cents(invoice.VR_TOTAL) == cents(invoice.ACUM_PAG);
+    // Paid off when nothing is left, to the cent. The detail check has refused an invoice whose
+    // amounts are not money.
+    const std::optional<Cents> total = money_cents(invoice.VR_TOTAL);
+    const std::optional<Cents> paid = money_cents(invoice.ACUM_PAG);
+    const bool paid_off = total && paid && *total == *paid;
     return join(paid_off ? "CANCELA FAC " : "ABONO A FAC ", invoice.N_FACTURA);
   }
   DataLibrary& data = DATA();

@@ -1,6 +1,9 @@
 #include "processing/detail_check.h"
 
+#include <utility>
+
 #include "host/data.h"
+#include "host/money.h"
 #include "host/services.h"
 #include "processing/error_log.h"
 
@@ -9,7 +12,7 @@ namespace kpl52 {
 namespace {
 
 // The first check the row fails, as its log text; empty when the row passes.
-std::string first_failure(DataLibrary& data) {
+std::string first_failure(DataLibrary& data, std::string_view order) {
   Records& r = data.rec;
   const CigdRecord& d = r.CIGD;
 
@@ -37,6 +40,14 @@ std::string first_failure(DataLibrary& data) {
   r.FCT.CNSFCT = d.CNSFCT.clipped();
   if (!data.fetch(FCT_FCTLLAVE0)) return join("ERROR COMPROMISO ", d.N_FACTURA, " NO ENCONTRADA");
 
+  // The invoice's amounts must be money: the accounting lines compare them to the cent.
+  for (const auto& [amount, column] :
+       {std::pair{r.FCT.VR_TOTAL, "FCT.VR_TOTAL"}, std::pair{r.FCT.ACUM_PAG, "FCT.ACUM_PAG"}}) {
+    if (!money_cents(amount)) {
+      return join("ERROR COMPROMISO ", d.N_FACTURA, " ", invalid_amount_text(amount, column),
+                  " PARA CONSECUTIVO ", order);
+    }
+  }
   return {};
 }
 
@@ -92,7 +103,7 @@ void detail_check(WorkAreas& w) {
 
   // 3-4. Each row: the first failing check is logged; a passing row is collected.
   while (data.next(TableId::CIGD)) {
-    const std::string failure = first_failure(data);
+    const std::string failure = first_failure(data, w.ENTRY.CNSCIG.clipped());
     if (!failure.empty()) {
       log_error(failure);
       w.LOC.ERROR = 1;

@@ -8,6 +8,10 @@
 //   bank in BCO             "ERROR BANCO " + bank + " NO ENCONTRADO"
 //   branch in BCU           "ERROR BANCO " + bank + " Y SUCURSAL " + branch + " NO ENCONTRADO"
 //   invoice in FCT          "ERROR COMPROMISO " + invoice number + " NO ENCONTRADA"
+//   invoice amounts money   "ERROR COMPROMISO " + invoice number + " VALOR x NO VALIDO EN " +
+//                           "FCT.VR_TOTAL" (or "FCT.ACUM_PAG") + " PARA CONSECUTIVO " + order
+//                           NaN, an infinity, negative or above 999,999,999,999.99 (for NaN
+//                           "VALOR NO NUMERICO EN ..."; host/money.h)
 // A statement that the database rejects logs "ERROR EN SENTENCIA SQL " + statement + " " +
 // the database's message, and no row is checked. Any failure sets LOC.ERROR to 1.
 //

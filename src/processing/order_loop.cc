@@ -11,7 +11,9 @@
 #include "host/data.h"
 #include "host/frame.h"
 #include "host/globals.h"
+#include "host/money.h"
 #include "host/numbers.h"
+#include "host/run_journal.h"
 #include "host/run_parameters.h"
 #include "host/services.h"
 #include "processing/accounting_lines.h"
@@ -41,6 +43,16 @@ void show_progress(Long percentage) {
 }
 
 void print_voucher_band() { FRAME().report->print_band(); }
+
+// A payee text that would print as nothing: only blanks, control characters, the no-break
+// space or the soft hyphen (Windows-1252).
+bool prints_blank(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c > 0x20 && c != 0x7F && c != 0xA0 && c != 0xAD) return false;
+  }
+  return true;
+}
 
 // --- One order. ---
 
@@ -138,6 +150,19 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
     loc.BENEFICIARIO = r.CIG.BENEFICIARIO.clipped();
     loc.RAZONSOCIAL = join("*** ", loc.BENEFICIARIO, " **********");
   }
+  // No cheque to nobody: a payee that would print blank ends the order before it is posted.
+  const bool other = plain && equal_padded(r.CIG.OTRO_BENEF.view(), "1");
+  if (prints_blank(other ? loc.BENEFICIARIO.clipped() : loc.DSC_TERCERO.clipped())) {
+    return error_exit(w, join("ERROR CHEQUE SIN BENEFICIARIO PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
+  }
+
+  // The order's amount must be money before anything is posted or printed from it.
+  const double net = plain ? r.CIG.VR_NETO : r.CIGT.VR_NETO;
+  if (!money_cents(net)) {
+    return error_exit(
+        w, join("ERROR ", invalid_amount_text(net, plain ? "CIG.VR_NETO" : "CIGT.VR_NETO"),
+                " PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
+  }
 
   // The payment details; the check has logged its own faults.
   detail_check(w);
@@ -151,7 +176,7 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   }
 
   // The cheque's amount and date. An amount that cannot be printed whole ends the order.
-  loc.NETO = plain ? r.CIG.VR_NETO : r.CIGT.VR_NETO;
+  loc.NETO = net;
   const cheque::AmountFieldsOutcome amount = cheque::fill_amount_fields(w, r.CIG, r.CIGT);
   if (!amount.ok()) return error_exit(w, amount.message);
 
@@ -181,6 +206,20 @@ void print_order(WorkAreas& w) {
   // the e-mail attaches, so each supplier receives only its own voucher, never the other blocks
   // that share its page.
   w.CNT.IMPRESOS += 1;
+
+  // What the block shows, for the host: the summary and the payment notice say this, never
+  // what they could look up again. The amount step has filled the cheque from LOC.VALOR.
+  PrintedBlock block;
+  block.position = w.CNT.POSICION;
+  block.block = w.CNT.IMPRESOS;
+  block.page = FRAME().report->band_page();
+  block.supplier = r.PRO.IDTERCERO.clipped();
+  block.supplier_name = w.LOC.DSC_TERCERO.clipped();
+  block.voucher = w.LOC.N_CBTE.clipped();
+  block.cheque = w.LOC.N_CHEQUE.clipped();
+  block.amount = money_cents(w.LOC.VALOR).value_or(0);
+  JOURNAL().block_printed(block);
+
   // The queue is read only by the payment e-mails, which are sent for the "Email" destination
   // alone; for any other destination its rows (a kilobyte for every printed order) would only
   // take memory.
@@ -217,6 +256,7 @@ void order_loop(WorkAreas& w) {
     w.CNT.POSICION = position;
     GLO.QGCIG.get(static_cast<std::size_t>(position));
     w.ENTRY = GLO.QGCIG.rec;
+    JOURNAL().order_started(position, w.ENTRY.CNSCIG.clipped(), w.ENTRY.TIPO.clipped());
     w.LOC.ERROR = 0;
     if (!data.begin(kOrderTables, kWaitSeconds)) {
       log_error(join("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG, " ",

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "host/money.h"
+
 namespace kpl52::concurrency {
 
-long long cents(double v) { return std::llround(v * 100.0); }
+long long cents(double v) { return money_cents(v).value_or(-1); }
 
 namespace {
 

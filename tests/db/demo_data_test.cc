@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/money.h"
 #include "test_database.h"
 
 namespace kpl52::db {
@@ -153,8 +154,7 @@ TEST_P(DemoDataTest, AmountsAddUpAndFitTheCheque) {
   EXPECT_LT(amount("SELECT MAX(VR_NETO) FROM CIG"), 1e9);
   EXPECT_GE(amount("SELECT MIN(VR_NETO) FROM CIG"), 10000);
   EXPECT_GE(amount("SELECT MAX(VR_NETO) FROM CIG"), 100000000);
-  EXPECT_EQ(std::llround(amount("SELECT VR_NETO FROM CIG WHERE CNSCIG = '1007'") * 100),
-            99999999999LL);
+  EXPECT_EQ(money_cents(amount("SELECT VR_NETO FROM CIG WHERE CNSCIG = '1007'")), 99999999999LL);
   // Some invoices are paid off by their order, some only in part.
   EXPECT_GT(number("SELECT COUNT(*) FROM FCT WHERE ACUM_PAG = VR_TOTAL"), 0);
   EXPECT_GT(number("SELECT COUNT(*) FROM FCT WHERE ACUM_PAG < VR_TOTAL"), 0);

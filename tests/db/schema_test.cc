@@ -110,7 +110,7 @@ TEST_P(SchemaTest, RunningItAgainChangesNothing) {
   create_schema(conn());
   EXPECT_EQ(dump(), first);
   EXPECT_EQ(schema_version(conn()), kSchemaVersion);
-  EXPECT_EQ(first.back(), "versions 1 1");
+  EXPECT_EQ(first.back(), "versions 1 " + std::to_string(kSchemaVersion));
 }
 
 TEST_P(SchemaTest, ColumnsATableLacksAreAdded) {

@@ -997,7 +997,8 @@ TEST_F(NoticeRun, AnOrderPrintedWithoutVoucherNumberGetsALetterNamingNone) {
   const auto m = eml(sent[0]);
   EXPECT_EQ(m["headers"]["Subject"], "Pago de Facturas con Comprobante No.");
   const std::string body = m["body"].is_string() ? m["body"].get<std::string>() : "";
-  EXPECT_TRUE(has(body, "realizamos el pago de sus facturas.")) << body;
+  // The letter names the amount of the cheque attached, and no voucher number.
+  EXPECT_TRUE(has(body, "realizamos el pago de sus facturas, por un valor de $ ")) << body;
   EXPECT_FALSE(has(body, "No.")) << body;
   ASSERT_EQ(m["attachments"].size(), 2u);
   const std::string received = scratch.path("received.wmf");

@@ -45,7 +45,7 @@ TEST(EnviarMail, FlagOneSendsTheNoticeWithItsVoucher) {
   test::SmtpSink sink;
   Fixture f(sink.port());
   const EnviarMailResult r =
-      enviar_mail(f.settings, f.args(1), {"", 1234567.891, "Proveedor Ejemplo S.A."});
+      enviar_mail(f.settings, f.args(1), {"CE-Ñ001", Cents{123456789}, "Proveedor Ejemplo S.A."});
   ASSERT_EQ(r.outcome, Outcome::kSent) << r.reason;
   EXPECT_EQ(r.subject, "Pago de Facturas con Comprobante No. CE-Ñ001");
   ASSERT_EQ(sink.messages().size(), 1u);
@@ -67,7 +67,8 @@ TEST(EnviarMail, OtherFlagsKeepTheNoticeInTheOutbox) {
   test::SmtpSink sink;
   Fixture f(sink.port());
   for (const int flag : {0, 2, 255}) {
-    const EnviarMailResult r = enviar_mail(f.settings, f.args(static_cast<std::uint8_t>(flag)));
+    const EnviarMailResult r =
+        enviar_mail(f.settings, f.args(static_cast<std::uint8_t>(flag)), {"CE-Ñ001", {}, ""});
     ASSERT_EQ(r.outcome, Outcome::kOutbox) << r.reason;
     const auto eml = test::read_eml(r.file);
     EXPECT_EQ(eml["headers"]["X-KPL52-Reason"],
@@ -156,25 +157,18 @@ TEST(EnviarMail, AGivenBodyIsSentAsIs) {
 
 TEST(PaymentNotice, PesoText) {
   const struct {
-    double amount;
+    Cents cents;
     const char* text;
   } cases[] = {
       {0, "$ 0,00"},
-      {0.005, "$ 0,01"},
-      {1, "$ 1,00"},
-      {999.999, "$ 1.000,00"},
-      {1234567.891, "$ 1.234.567,89"},
-      {-2500.5, "-$ 2.500,50"},
-      {999999999999.99, "$ 999.999.999.999,99"},
+      {1, "$ 0,01"},
+      {100, "$ 1,00"},
+      {100000, "$ 1.000,00"},
+      {123456789, "$ 1.234.567,89"},
+      {-250050, "-$ 2.500,50"},
+      {99999999999999, "$ 999.999.999.999,99"},
   };
-  for (const auto& c : cases) EXPECT_EQ(peso_text(c.amount), c.text) << c.amount;
-}
-
-TEST(PaymentNotice, VoucherFromSubject) {
-  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. 000123"), "000123");
-  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. A No. 7  "), "7");
-  EXPECT_EQ(voucher_from_subject("Pago de Facturas con Comprobante No. "), "");
-  EXPECT_EQ(voucher_from_subject("Otro asunto"), "Otro asunto");
+  for (const auto& c : cases) EXPECT_EQ(peso_text(c.cents), c.text) << c.cents;
 }
 
 TEST(PaymentNotice, BodyWithoutAmountOrSupplier) {
@@ -185,7 +179,7 @@ TEST(PaymentNotice, BodyWithoutAmountOrSupplier) {
 }
 
 TEST(PaymentNotice, BodyWithoutVoucherNamesNone) {
-  const std::string body = payment_notice_body({"", 10.0, "ACME"});
+  const std::string body = payment_notice_body({"", Cents{1000}, "ACME"});
   EXPECT_NE(body.find("el pago de sus facturas, por un valor de $ 10,00."), std::string::npos)
       << body;
   EXPECT_EQ(body.find("No."), std::string::npos) << body;

@@ -35,8 +35,9 @@ constexpr const char* kBooks = R"sql(
     VALUES ('7', 'F7', '1007', '01', 'CENTRO', '123', 'EGR', 'G10', 10),
            ('7', 'F8', '1008', '01', 'CENTRO', '123', 'EGR', 'G10', 20),
            ('9', 'F9', '1009', '01', 'CENTRO', '123', 'EGR', 'G10', 30);
-  INSERT INTO FCT (CNSFCT, N_FACTURA, CUENTA, COMPANIA) VALUES
-    ('F7', '1007', '2205', '01'), ('F8', '1008', '2205', '01'), ('F9', '1009', '2205', '01');
+  INSERT INTO FCT (CNSFCT, N_FACTURA, VR_TOTAL, CUENTA, COMPANIA) VALUES
+    ('F7', '1007', 10, '2205', '01'), ('F8', '1008', 20, '2205', '01'),
+    ('F9', '1009', 30, '2205', '01');
   INSERT INTO BCT (BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE) VALUES
     ('01', 'CENTRO', '123', '1110', 5001);
   INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR', 'EG', 1001);

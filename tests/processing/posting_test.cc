@@ -20,17 +20,19 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 constexpr const char* kBooks = R"sql(
-  INSERT INTO CIG (CNSCIG, IDTERCERO, FECHA_PAGO, VR_NETO) VALUES
-    ('7', 'P1', '2024-03-05', 300), ('8', 'P2', '2024-04-01', 100), ('9', 'P2', NULL, 50);
-  INSERT INTO CIGT (CNSCIGT, IDTERCERO, FECHA_PAGO, VR_NETO) VALUES ('G1', 'P2', '2024-05-06', 150);
+  INSERT INTO CIG (CNSCIG, IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA) VALUES
+    ('7', 'P1', '2024-03-05', 300, '01'), ('8', 'P2', '2024-04-01', 100, '01'),
+    ('9', 'P2', NULL, 50, '01');
+  INSERT INTO CIGT (CNSCIGT, IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA) VALUES
+    ('G1', 'P2', '2024-05-06', 150, '01');
   INSERT INTO CIGD (CNSCIG, CNSFCT, N_FACTURA, BANCO, SUCURSAL, CTA_BCO, TABLACNS, CNSCIGT, VALOR)
     VALUES ('7', 'F1', '1001', '01', 'CENTRO', '123', 'EGR', '', 100),
            ('7', 'F2', '1002', '01', 'CENTRO', '123', 'EGR', '', 200),
            ('8', 'F3', '1003', '01', 'CENTRO', '123', 'EGR', 'G1', 100),
            ('9', 'F4', '1004', '01', 'CENTRO', '123', 'EGR', 'G1', 50);
-  INSERT INTO FCT (CNSFCT, N_FACTURA, CUENTA, COMPANIA) VALUES
-    ('F1', '1001', '2205', ''), ('F2', '1002', '2210', '02'), ('F3', '1003', '2205', '01'),
-    ('F4', '1004', '2205', '01');
+  INSERT INTO FCT (CNSFCT, N_FACTURA, VR_TOTAL, CUENTA, COMPANIA) VALUES
+    ('F1', '1001', 100, '2205', ''), ('F2', '1002', 200, '2210', '01'),
+    ('F3', '1003', 100, '2205', '01'), ('F4', '1004', 50, '2205', '01');
   INSERT INTO BCT (BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE) VALUES
     ('01', 'CENTRO', '123', '1110', 5001);
   INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR', 'EG', 1001);
@@ -121,7 +123,7 @@ TEST(Posting, PaymentOrderNumbersWritesAndReturnsItsLines) {
   std::vector<std::string> lines;
   for (const QmchEntry& l : p.lines) lines.push_back(describe(l));
   EXPECT_THAT(lines, ElementsAre("D 01 2205 100.000000 ref=1001 EG1001 - 7 mcp=7 ch=5001",
-                                 "D 02 2210 200.000000 ref=1002 EG1001 - 7 mcp=7 ch=5001",
+                                 "D 01 2210 200.000000 ref=1002 EG1001 - 7 mcp=7 ch=5001",
                                  "C 01 1110 300.000000 ref= EG1001 - 7 mcp=7 ch=5001"));
   EXPECT_THAT(db.logged(), ElementsAre());
   const Books b = books(db);

@@ -140,7 +140,7 @@ TEST(AmountWordsProperty, WordsReadBackToTheCent) {
     const std::int64_t high = static_cast<std::int64_t>(std::pow(10, d)) - 1;
     const std::int64_t cents = std::uniform_int_distribution<std::int64_t>(low, high)(random);
     const double amount = static_cast<double>(cents) / 100.0;
-    ASSERT_EQ(amount_to_cents(amount), cents) << amount;
+    ASSERT_EQ(money_cents(amount), cents) << amount;
     const std::string words = amount_in_words(amount);
     ASSERT_EQ(amount_from_words(words), cents) << '"' << words << "\" for cents " << cents;
     ASSERT_EQ(words.find("  "), std::string::npos) << words;
@@ -154,7 +154,7 @@ TEST(AmountWordsProperty, OffGridAmountsReadBackRounded) {
   std::uniform_int_distribution<int> exponent(-3, 11);
   for (int draw = 0; draw < 50000; ++draw) {
     const double amount = mantissa(random) * std::pow(10.0, exponent(random));
-    const std::optional<std::int64_t> cents = amount_to_cents(amount);
+    const std::optional<std::int64_t> cents = money_cents(amount);
     ASSERT_TRUE(cents.has_value()) << amount;
     ASSERT_LE(std::fabs(static_cast<double>(*cents) / 100.0 - amount), 0.005 + 1e-12 * amount)
         << amount;

@@ -178,15 +178,15 @@ TEST(AmountToCents, RoundsTheDecimalValueHalfAwayFromZero) {
       {-0.0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(amount_to_cents(c.amount), c.cents) << "amount " << c.amount;
+    EXPECT_EQ(money_cents(c.amount), c.cents) << "amount " << c.amount;
   }
 }
 
 TEST(AmountToCents, NoValueOutsideTheRange) {
-  EXPECT_EQ(amount_to_cents(-0.001), std::nullopt);
-  EXPECT_EQ(amount_to_cents(999999999999.995), std::nullopt);
-  EXPECT_EQ(amount_to_cents(std::nan("")), std::nullopt);
-  EXPECT_EQ(amount_to_cents(HUGE_VAL), std::nullopt);
+  EXPECT_EQ(money_cents(-0.001), std::nullopt);
+  EXPECT_EQ(money_cents(999999999999.995), std::nullopt);
+  EXPECT_EQ(money_cents(std::nan("")), std::nullopt);
+  EXPECT_EQ(money_cents(HUGE_VAL), std::nullopt);
 }
 
 }  // namespace

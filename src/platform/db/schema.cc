@@ -53,13 +53,84 @@ std::string column_sql(const TableDesc& t, const FieldDesc& f, Dialect d) {
 struct IndexDesc {
   const char* name;
   const char* table;
-  const char* column;
+  const char* columns;
 };
 constexpr IndexDesc kIndexes[] = {
     {"CIGD_CNSCIG", "CIGD", "CNSCIG"},
     {"CIGD_CNSCIGT", "CIGD", "CNSCIGT"},
+    {"CIGD_CNSFCT", "CIGD", "CNSFCT"},  // what posted orders have paid on an invoice
     {"MCH_MCPCNS", "MCH", "MCPCNS"},
 };
+
+// A number the books carry once: the posting refuses a second movement with it, and these
+// indexes hold that between concurrent runs. Movements without the number (NULL or blank: one
+// written before the cheque columns existed without a bank credit line, a void's reversal) are
+// not compared; the posting's checks name the same condition, so that they use the index.
+struct UniqueDesc {
+  const char* name;
+  const char* what;  // for the report
+  std::vector<const char*> columns;
+  const char* where;
+};
+const UniqueDesc kUniques[] = {
+    {"MCP_COMPROBANTE", "MCP.COMPROBANTE", {"COMPROBANTE"}, "COMPROBANTE <> ''"},
+    {"MCP_CHEQUE",
+     "MCP.BANCO/SUCURSAL/CTA_BCO/N_CHEQUE",
+     {"BANCO", "SUCURSAL", "CTA_BCO", "N_CHEQUE"},
+     "N_CHEQUE <> ''"},
+};
+
+std::string joined(const std::vector<const char*>& columns, const char* separator) {
+  std::string out;
+  for (const char* c : columns) {
+    if (!out.empty()) out += separator;
+    out += c;
+  }
+  return out;
+}
+
+// The values of the index's columns that existing MCP rows repeat, one line each.
+std::vector<std::string> repeated(Connection& c, const UniqueDesc& u) {
+  const std::string cols = joined(u.columns, ", ");
+  std::string not_null = std::string(" WHERE ") + u.where;
+  for (const char* col : u.columns) not_null += std::string(" AND ") + col + " IS NOT NULL";
+  std::vector<std::vector<std::string>> groups;
+  {
+    auto rows = c.query("SELECT " + cols + " FROM MCP" + not_null + " GROUP BY " + cols +
+                        " HAVING COUNT(*) > 1 ORDER BY " + cols);
+    while (rows->next()) {
+      std::vector<std::string> g(u.columns.size());
+      for (std::size_t i = 0; i < g.size(); ++i) g[i] = rows->text(static_cast<int>(i));
+      groups.push_back(std::move(g));
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& g : groups) {
+    std::string where = std::string(" WHERE ") + u.where;
+    std::vector<Value> params;
+    for (std::size_t i = 0; i < u.columns.size(); ++i) {
+      where += " AND ";
+      where += std::string(u.columns[i]) + " = ?";
+      params.emplace_back(g[i]);
+    }
+    std::string movements;
+    auto rows = c.query("SELECT MCPCNS FROM MCP" + where + " ORDER BY MCPCNS", params);
+    while (rows->next()) movements += (movements.empty() ? "" : ", ") + rows->text(0);
+    std::string value;
+    for (const std::string& v : g) value += (value.empty() ? "" : "/") + v;
+    out.push_back(std::string(u.what) + " " + value + " is carried by the movements " + movements);
+  }
+  return out;
+}
+
+// Movements written before MCP had its cheque columns: the cheque of their bank credit line.
+void fill_cheque_columns(Connection& c) {
+  const char* line = "FROM MCH L WHERE L.MCPCNS = MCP.MCPCNS AND L.TIPO = 'C'";
+  c.exec_script(std::string("UPDATE MCP SET BANCO = (SELECT NULLIF(MAX(L.BANCO_G), '') ") + line +
+                "), SUCURSAL = (SELECT NULLIF(MAX(L.SUCURSAL_G), '') " + line +
+                "), CTA_BCO = (SELECT NULLIF(MAX(L.CTA_BCO_G), '') " + line +
+                "), N_CHEQUE = (SELECT NULLIF(MAX(L.N_CHEQUE), '') " + line + ")");
+}
 
 std::set<std::string> columns_of(Connection& c, std::string_view table) {
   auto rows = c.query("SELECT * FROM " + std::string(table) + " WHERE 1 = 0");
@@ -95,9 +166,11 @@ std::string create_table_sql(const TableDesc& t, Dialect d) {
   return s;
 }
 
-void create_schema(Connection& c) {
+SchemaReport create_schema(Connection& c) {
+  SchemaReport report;
   c.begin(std::chrono::seconds(30));
   try {
+    bool cheque_columns_added = false;
     for (const TableDesc& t : all_tables()) {
       c.exec_script(create_table_sql(t, c.dialect()));
       // Columns added to the description after the table was made.
@@ -106,26 +179,44 @@ void create_schema(Connection& c) {
         if (have.count(std::string(f.column)) != 0) continue;
         c.exec_script("ALTER TABLE " + std::string(t.name) + " ADD COLUMN " +
                       column_sql(t, f, c.dialect()));
+        if (t.id == TableId::MCP && f.column == "N_CHEQUE") cheque_columns_added = true;
       }
     }
+    if (cheque_columns_added) fill_cheque_columns(c);
     for (const IndexDesc& ix : kIndexes)
       c.exec_script(std::string("CREATE INDEX IF NOT EXISTS ") + ix.name + " ON " + ix.table +
-                    " (" + ix.column + ")");
+                    " (" + ix.columns + ")");
+    for (const UniqueDesc& u : kUniques) {
+      const std::vector<std::string> conflicts = repeated(c, u);
+      if (!conflicts.empty()) {
+        report.conflicts.insert(report.conflicts.end(), conflicts.begin(), conflicts.end());
+        continue;
+      }
+      c.exec_script(std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + u.name + " ON MCP (" +
+                    joined(u.columns, ", ") + ") WHERE " + u.where);
+    }
     create_register_schema(c);
     register_books_cheques(c);
     c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
-    auto rows = c.query("SELECT COUNT(*) FROM SCHEMA_VERSION");
+    auto rows = c.query("SELECT COUNT(*), MAX(VERSION) FROM SCHEMA_VERSION");
     const bool empty = !rows->next() || rows->integer(0) == 0;
+    const std::int64_t version = empty || rows->is_null(1) ? 0 : rows->integer(1);
     rows.reset();
+    // Without every unique index the database stays at the version before them.
+    const std::int64_t reached = report.conflicts.empty() ? kSchemaVersion : 1;
     if (empty) {
-      const Value v[] = {std::int64_t{kSchemaVersion}};
+      const Value v[] = {reached};
       c.execute("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (?)", v);
+    } else if (version < reached) {
+      const Value v[] = {reached};
+      c.execute("UPDATE SCHEMA_VERSION SET VERSION = ?", v);
     }
     c.commit();
   } catch (...) {
     c.rollback();
     throw;
   }
+  return report;
 }
 
 int schema_version(Connection& c) {

@@ -9,18 +9,31 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/records.h"
 #include "platform/db/connection.h"
 
 namespace kpl52::db {
 
-inline constexpr int kSchemaVersion = 1;
+// Version 2: the unique indexes that keep every voucher number and every cheque number of a
+// bank account once in the books (MCP_COMPROBANTE, MCP_CHEQUE).
+inline constexpr int kSchemaVersion = 2;
 
-// Creates what is missing: tables, columns added to the descriptions since a table was made,
-// indexes, the cheque register (cheque_register.h) and the schema version. Running it again
-// changes nothing. One transaction.
-void create_schema(Connection& connection);
+// What create_schema could not do.
+struct SchemaReport {
+  // One line per value that existing rows repeat, where a unique index needs it once
+  // ("MCP.COMPROBANTE CE500 is carried by the movements 1001, 1002"). While there is any, that
+  // index is not made and the schema version is not raised, so runs refuse the database until
+  // the rows are corrected and init is run again.
+  std::vector<std::string> conflicts;
+};
+
+// Creates what is missing: tables, columns added to the descriptions since a table was made
+// (MCP's cheque columns are then filled from each movement's bank credit line), indexes,
+// the cheque register (cheque_register.h) and the schema version. Running it again changes nothing.
+// One transaction.
+SchemaReport create_schema(Connection& connection);
 
 // The version recorded in the database; 0 when it has no schema.
 int schema_version(Connection& connection);

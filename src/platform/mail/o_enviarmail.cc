@@ -17,7 +17,7 @@ std::string utf8(std::string_view cp1252) { return encoding::utf8_from_cp1252(cl
 }  // namespace
 
 EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs& args,
-                             NoticeFacts facts) {
+                             const NoticeFacts& facts) {
   EnviarMailResult result;
   Message m;
   m.from = utf8(args.from);
@@ -39,7 +39,6 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   if (!clipped(args.body).empty()) {
     m.body = encoding::utf8_from_cp1252(args.body);
   } else {
-    if (facts.voucher.empty()) facts.voucher = voucher_from_subject(m.subject);
     m.body = payment_notice_body(facts);
   }
 
@@ -59,9 +58,9 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   return result;
 }
 
-EnviarMailResult RunMailer::send(EnviarMailArgs args, NoticeFacts facts) {
+EnviarMailResult RunMailer::send(EnviarMailArgs args, const NoticeFacts& facts) {
   if (!unreachable_.empty()) args.held = unreachable_;
-  EnviarMailResult result = enviar_mail(settings_, args, std::move(facts));
+  EnviarMailResult result = enviar_mail(settings_, args, facts);
   if (unreachable_.empty()) unreachable_ = result.unreachable;
   return result;
 }

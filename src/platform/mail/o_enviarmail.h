@@ -49,10 +49,10 @@ struct EnviarMailResult {
   std::string unreachable;               // why no server answered (none there, not in time)
 };
 
-// `facts` completes the standard letter (amount, supplier); its voucher, when empty, comes
-// from the subject.
+// `facts` completes the standard letter: the voucher, amount and supplier of the block attached,
+// as the run printed them. The subject is never read back for them.
 EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs& args,
-                             NoticeFacts facts = {});
+                             const NoticeFacts& facts = {});
 
 // The notices of one run. After the first notice that finds no server or waits for one in
 // vain, the run's other notices are not tried: they go straight to the outbox with that same
@@ -60,7 +60,7 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
 class RunMailer {
  public:
   explicit RunMailer(MailSettings settings) : settings_(std::move(settings)) {}
-  EnviarMailResult send(EnviarMailArgs args, NoticeFacts facts = {});
+  EnviarMailResult send(EnviarMailArgs args, const NoticeFacts& facts = {});
   const MailSettings& settings() const { return settings_; }
 
  private:

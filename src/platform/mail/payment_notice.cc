@@ -1,13 +1,13 @@
 #include "platform/mail/payment_notice.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace kpl52::mail {
 
-std::string peso_text(double amount) {
-  const long long cents = std::llround(amount * 100.0);
-  unsigned long long whole = static_cast<unsigned long long>(cents < 0 ? -cents : cents);
+std::string peso_text(Cents cents) {
+  // Magnitude in unsigned arithmetic: the most negative cents has no positive counterpart.
+  unsigned long long whole = cents < 0 ? 0ull - static_cast<unsigned long long>(cents)
+                                       : static_cast<unsigned long long>(cents);
   const unsigned fraction = static_cast<unsigned>(whole % 100);
   whole /= 100;
   std::string digits = std::to_string(whole);
@@ -19,15 +19,6 @@ std::string peso_text(double amount) {
   char tail[8];
   std::snprintf(tail, sizeof tail, ",%02u", fraction);
   return std::string(cents < 0 ? "-$ " : "$ ") + grouped + tail;
-}
-
-std::string voucher_from_subject(std::string_view subject) {
-  while (!subject.empty() && subject.back() == ' ') subject.remove_suffix(1);
-  // "... No." with nothing after it: the order was printed without a voucher number.
-  if (subject.size() >= 3 && subject.substr(subject.size() - 3) == "No.") return {};
-  const std::size_t at = subject.rfind("No. ");
-  if (at == std::string_view::npos) return std::string(subject);
-  return std::string(subject.substr(at + 4));
 }
 
 std::string payment_notice_body(const NoticeFacts& facts) {

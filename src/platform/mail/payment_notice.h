@@ -6,20 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "host/money.h"
+
 namespace kpl52::mail {
 
+// What the letter says, as the run printed it on the voucher attached (UTF-8).
 struct NoticeFacts {
-  std::string voucher;           // the voucher number; empty: taken from the subject
-  std::optional<double> amount;  // the amount paid, when the host knows it
-  std::string supplier;          // the supplier's name, when the host knows it
+  std::string voucher;          // the voucher number; empty: the letter names none
+  std::optional<Cents> amount;  // the amount on the attached cheque
+  std::string supplier;         // the supplier's name
 };
 
-// An amount in pesos as the notice shows it, rounded to the cent: "$ 1.234.567,89".
-std::string peso_text(double amount);
-
-// The voucher number at the end of a subject "... No. <voucher>"; empty for a subject ending in
-// "No." (no voucher number); else the whole subject without its trailing blanks.
-std::string voucher_from_subject(std::string_view subject);
+// Cents in pesos as the notice shows them: "$ 1.234.567,89".
+std::string peso_text(Cents cents);
 
 // The letter, with LF line ends.
 std::string payment_notice_body(const NoticeFacts& facts);

@@ -96,35 +96,8 @@ std::optional<Currency> read_currency(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int64_t> amount_to_cents(double amount) {
-  if (std::isnan(amount) || amount < 0 || amount >= 1e13) return std::nullopt;
-  if (amount == 0) amount = 0.0;  // negative zero would print as "-0"
-  // Shortest fixed-point text that reads back as the same double. Below 1e13 it has at most
-  // 13 digits before the point; the smallest subnormal needs 326 characters in all.
-  std::array<char, 400> buf;
-  const auto [end, ec] =
-      std::to_chars(buf.data(), buf.data() + buf.size(), amount, std::chars_format::fixed);
-  if (ec != std::errc()) return std::nullopt;
-  std::int64_t units = 0;
-  const char* p = buf.data();
-  for (; p != end && *p != '.'; ++p) {
-    if (*p < '0' || *p > '9') return std::nullopt;
-    units = units * 10 + (*p - '0');
-  }
-  int decimals[3] = {0, 0, 0};
-  if (p != end) ++p;  // the point
-  for (int i = 0; i < 3 && p != end; ++i, ++p) {
-    if (*p < '0' || *p > '9') return std::nullopt;
-    decimals[i] = *p - '0';
-  }
-  std::int64_t cents = units * 100 + std::int64_t{decimals[0]} * 10 + decimals[1];
-  if (decimals[2] >= 5) ++cents;  // half away from zero on a value that is never negative
-  if (cents > kMaxWordedCents) return std::nullopt;
-  return cents;
-}
-
 std::string amount_in_words(double amount, std::string_view currency) {
-  const std::optional<std::int64_t> cents = amount_to_cents(amount);
+  const std::optional<std::int64_t> cents = money_cents(amount);
   const std::optional<Currency> names = read_currency(currency);
   if (!cents || !names) return {};
 

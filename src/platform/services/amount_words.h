@@ -26,20 +26,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/money.h"
+
 namespace kpl52::services {
 
-// Largest amount that can be worded, in cents: 999,999,999,999.99.
-inline constexpr std::int64_t kMaxWordedCents = 99'999'999'999'999;
+// Largest amount that can be worded, in cents: 999,999,999,999.99 (the money's own limit).
+inline constexpr std::int64_t kMaxWordedCents = kMaxCents;
 
-// The amount rounded to whole cents, half away from zero, on its decimal value: the amount is
-// read as the shortest decimal text that stands for the same double (what a user typed or a
-// database printed), and that decimal is rounded. So 1.005 is 101 cents and 2.675 is 268,
-// where rounding the binary value (llround(amount * 100)) would give 100 and 267.
-// No value (nullopt) for a negative amount, NaN, an infinity, or a rounded amount above
-// kMaxWordedCents. Negative zero counts as zero.
-std::optional<std::int64_t> amount_to_cents(double amount);
-
-// The amount in words, rounded to the cent first (amount_to_cents).
+// The amount in words, rounded to the cent first by the money rule (money_cents, host/money.h).
 //
 // currency: empty for pesos, else "SINGULAR,PLURAL" in Windows-1252, e.g. "DÓLAR,DÓLARES"
 // (bytes "D\xD3LAR,D\xD3LARES"). Each name may hold several words separated by single blanks;

@@ -1,10 +1,10 @@
 #include "platform/services/host_report.h"
 
-#include <cstring>
 #include <vector>
 
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/host_definition.h"
 #include "platform/report/preview.h"
@@ -15,12 +15,6 @@
 namespace kpl52::services {
 
 namespace {
-
-std::string text_of(const CellRef& cell) {
-  if (cell.type != CellRef::Type::Text || !cell.address) return {};
-  const char* p = static_cast<const char*>(cell.address);
-  return std::string(clip(std::string_view(p, strnlen(p, cell.size))));
-}
 
 class HostReport : public Report {
  public:
@@ -53,15 +47,6 @@ class HostReport : public Report {
   }
 
   void open(std::span<const CellRef> cells) override {
-    cells_.assign(cells.begin(), cells.end());
-    // Which bound cell each control shows, to note the block's voucher and cheque numbers.
-    std::size_t next = 0;
-    for (const ReportControl& c : definition_.controls) {
-      if (c.kind == ControlKind::Caption) continue;
-      if (c.name == "?LOC:N_CBTE") voucher_cell_ = next;
-      if (c.name == "?LOC:N_CHEQUE") cheque_cell_ = next;
-      ++next;
-    }
     try {
       engine_.open(report::engine_cells(cells));
     } catch (const std::exception& e) {
@@ -85,14 +70,6 @@ class HostReport : public Report {
   }
   void print_band() override {
     ++bands_;
-    // What the band carries, under its number in print order, whatever becomes of it.
-    // Only the payment notices ("Email", where the blocks are kept) name their blocks.
-    const Records& carried = DATA().rec;
-    if (blocks_) {
-      record_.printed_blocks.push_back({record_.current.number, record_.current.kind,
-                                        std::string(carried.PRO.IDTERCERO.clipped()),
-                                        std::string(carried.PRO.RAZONSOCIAL.clipped())});
-    }
     const std::size_t blocks_before = blocks_ ? blocks_->records() : 0;
     const bool printed = !refused() && engine_.is_open() &&
                          attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); });
@@ -103,23 +80,9 @@ class HostReport : public Report {
       blocks_->rec.FILENAME = "";
       blocks_->add();
     }
-    if (!printed) return;
-    if (record_.orders_tried == 0) return;
-    OrderRecord& o = record_.current;
-    ++record_.orders_printed;
-    o.status = "printed";
-    o.page = static_cast<int>(engine_.pages()) + 1;  // the page being filled
-    o.block = record_.orders_printed;                // its number in print order
-    if (voucher_cell_ < cells_.size()) o.voucher = text_of(cells_[voucher_cell_]);
-    if (cheque_cell_ < cells_.size()) o.cheque = text_of(cells_[cheque_cell_]);
-    const Records& rec = DATA().rec;
-    o.amount = equal_padded(o.kind, "N") ? rec.CIG.VR_NETO : rec.CIGT.VR_NETO;
-    if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
-    if (!o.cheque.empty()) {
-      record_.cheques.push_back(
-          {std::string_view(o.voucher), std::string_view(o.cheque), o.page, o.block});
-    }
+    band_page_ = printed ? static_cast<Long>(engine_.pages()) + 1 : 0;  // the page being filled
   }
+  Long band_page() const override { return band_page_; }
   void end_page() override {
     // The last page ends the order loop: the postings go to disk once, here, instead of at
     // every order's commit, and before anything printed can leave the run.
@@ -184,10 +147,8 @@ class HostReport : public Report {
   std::function<std::string()> refusal_;
   int bands_ = 0;  // voucher bands asked for, in print order
   bool durable_ = true;
-  std::vector<CellRef> cells_;
   Queue<PreviewImage>* blocks_ = nullptr;
-  std::size_t voucher_cell_ = static_cast<std::size_t>(-1);
-  std::size_t cheque_cell_ = static_cast<std::size_t>(-1);
+  Long band_page_ = 0;
   DrawnPages* drawn_;
 };
 
@@ -262,31 +223,6 @@ std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings
   return std::make_unique<HostPreview>(settings, record, drawn);
 }
 
-mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher) {
-  mail::NoticeFacts facts;
-  facts.voucher = voucher;
-  if (voucher.empty()) return facts;
-  try {
-    const std::vector<db::Value> params = {voucher};
-    // The orders of a global order carry its voucher number too: the global order comes first.
-    for (const char* sql :
-         {"SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIGT O LEFT JOIN PRO P ON P.IDTERCERO = "
-          "O.IDTERCERO WHERE O.N_CBTE = ?",
-          "SELECT O.VR_NETO, P.RAZONSOCIAL FROM CIG O LEFT JOIN PRO P ON P.IDTERCERO = "
-          "O.IDTERCERO WHERE O.N_CBTE = ?"}) {
-      auto rows = db.query(sql, params);
-      if (rows->next()) {
-        facts.amount = rows->real(0);
-        facts.supplier = rows->text(1);
-        return facts;
-      }
-    }
-  } catch (const db::DbError&) {
-    // The notice goes out without the amount.
-  }
-  return facts;
-}
-
 void RecordingEvents::logged(std::string_view message) {
   record_.log.emplace_back(message);
   // The text is the reason of the order in hand.
@@ -297,16 +233,61 @@ void RecordingEvents::logged(std::string_view message) {
   if (record_.keep_orders && !record_.orders.empty()) record_.orders.back().reason = reason;
 }
 
-void RecordingEvents::begun(bool) {
+void RecordingJournal::order_started(Long position, std::string_view number,
+                                     std::string_view kind) {
   OrderRecord o;
-  o.position = ++record_.orders_tried;
-  const auto& entries = GLO.QGCIG.entries();
-  if (o.position <= static_cast<int>(entries.size())) {
-    o.number = std::string(entries[o.position - 1].CNSCIG.clipped());
-    o.kind = std::string(entries[o.position - 1].TIPO.clipped());
-  }
+  o.position = position;
+  o.number = number;
+  o.kind = kind;
+  ++record_.orders_tried;
   record_.current = o;
   if (record_.keep_orders) record_.orders.push_back(std::move(o));
+}
+
+void RecordingJournal::block_printed(const PrintedBlock& block) {
+  // Every band asked for, under its number in print order, whatever became of it: the notices
+  // and their message boxes name what block n carries. Only "Email" sends notices.
+  if (equal_nocase(QVT.DESTINO, "Email")) {
+    BlockRecord b;
+    b.block = block.block;
+    b.order = record_.current.number;
+    b.kind = record_.current.kind;
+    b.supplier = block.supplier;
+    b.supplier_name = block.supplier_name;
+    b.voucher = block.voucher;
+    b.cheque = block.cheque;
+    b.amount = block.amount;
+    record_.blocks.push_back(std::move(b));
+  }
+  if (block.page == 0) return;  // not printed: the order keeps its status and reason
+
+  OrderRecord& o = record_.current;
+  ++record_.orders_printed;
+  o.status = "printed";
+  o.page = block.page;
+  o.block = block.block;
+  o.voucher = block.voucher;
+  o.cheque = block.cheque;
+  o.amount = block.amount;
+  if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
+  if (!o.cheque.empty()) {
+    record_.cheques.push_back(
+        {std::string_view(o.voucher), std::string_view(o.cheque), o.page, o.block});
+  }
+}
+
+void RecordingJournal::block_copied(Long block, std::string_view file, bool copied) {
+  if (block < 1 || static_cast<std::size_t>(block) > record_.blocks.size()) return;
+  BlockRecord& b = record_.blocks[static_cast<std::size_t>(block) - 1];
+  b.file = file;
+  b.copied = copied;
+  record_.block_files[b.file] = block;
+}
+
+const BlockRecord* block_attached(const RunRecord& record, std::string_view attachment) {
+  const auto it = record.block_files.find(clip(attachment));
+  if (it == record.block_files.end()) return nullptr;
+  return &record.blocks[static_cast<std::size_t>(it->second) - 1];
 }
 
 }  // namespace kpl52::services

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "host/report.h"
+#include "host/run_journal.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
-#include "platform/mail/payment_notice.h"
 #include "platform/report/printer.h"
 #include "platform/services/run_record.h"
 
@@ -57,11 +57,8 @@ std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
 std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings, RunRecord& record,
                                                     DrawnPages* drawn = nullptr);
 
-// The amount and supplier of the order paid under a voucher number, for the payment notice.
-mail::NoticeFacts notice_facts(db::Connection& db, const std::string& voucher_utf8);
-
-// Keeps in the record what the data library is asked: the tables' managers, one entry per
-// order tried (a transaction asked for), the error-log texts.
+// Keeps in the record what the data library is asked: the tables' managers and the error-log
+// texts.
 class RecordingEvents : public db::DataEvents {
  public:
   explicit RecordingEvents(RunRecord& record) : record_(record) {}
@@ -69,10 +66,25 @@ class RecordingEvents : public db::DataEvents {
   void opened(TableId) override { ++record_.tables_opened; }
   void used(TableId) override { ++record_.tables_used; }
   void closed(TableId) override { ++record_.tables_closed; }
-  void begun(bool ok) override;
 
  private:
   RunRecord& record_;
 };
+
+// Keeps in the record what the run tells its journal: one entry per order tried, each printed
+// block and its image (the blocks for the "Email" destination only, whose notices need them).
+class RecordingJournal : public RunJournal {
+ public:
+  explicit RecordingJournal(RunRecord& record) : record_(record) {}
+  void order_started(Long position, std::string_view number, std::string_view kind) override;
+  void block_printed(const PrintedBlock& block) override;
+  void block_copied(Long block, std::string_view file, bool copied) override;
+
+ private:
+  RunRecord& record_;
+};
+
+// The printed block whose image is `attachment` (Windows-1252), or null.
+const BlockRecord* block_attached(const RunRecord& record, std::string_view attachment);
 
 }  // namespace kpl52::services

@@ -79,22 +79,6 @@ std::string cheque_payee(const Records& r) {
   return std::string(clip(r.PRO.RAZONSOCIAL.clipped().substr(0, 120)));
 }
 
-// The block a notice attaches ("...-cbte007.wmf" is block 7), or 0.
-int block_of_attachment(std::string_view attachment) {
-  constexpr std::string_view kTail = ".wmf";
-  const std::size_t at = attachment.rfind("-cbte");
-  if (at == std::string_view::npos || attachment.size() < at + 5 + kTail.size()) return 0;
-  if (attachment.substr(attachment.size() - kTail.size()) != kTail) return 0;
-  const std::string_view digits =
-      attachment.substr(at + 5, attachment.size() - kTail.size() - at - 5);
-  int n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9' || n > 100000000) return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 }  // namespace
 
 struct PlatformHost::Parts {
@@ -156,7 +140,8 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
                                 std::string_view attachment, std::string_view process, Byte flag,
                                 std::string_view body) {
   // A block kept back (a voided cheque) sends no notice either.
-  const int block = block_of_attachment(clip(attachment));
+  const BlockRecord* attached = block_attached(record_, attachment);
+  const long block = attached ? attached->block : 0;
   for (int refused : record_.refused_blocks) {
     if (block == 0 || refused != block) continue;
     EmailRecord e;
@@ -192,8 +177,14 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
       args.held = pdf_problem;
     }
   }
-  const mail::NoticeFacts facts =
-      notice_facts(db_, encoding::utf8_from_cp1252(mail::voucher_from_subject(subject)));
+  // The letter says what the attached block shows, as the run printed it; an attachment that
+  // is no printed block's image gives a letter that names no voucher, amount or supplier.
+  mail::NoticeFacts facts;
+  if (attached) {
+    facts.voucher = encoding::utf8_from_cp1252(attached->voucher);
+    facts.amount = attached->amount;
+    facts.supplier = encoding::utf8_from_cp1252(attached->supplier_name);
+  }
   const mail::EnviarMailResult result = mailer_.send(args, facts);
   EmailRecord e;
   e.to = encoding::cp1252_from_utf8(result.to);
@@ -223,8 +214,8 @@ void PlatformHost::notice_box(std::string_view text, std::string_view caption, M
   m.caption = caption;
   m.text = text;
   m.supplier = std::string(clip(supplier));
-  if (block >= 1 && static_cast<std::size_t>(block) <= record_.printed_blocks.size()) {
-    const PrintedBlock& b = record_.printed_blocks[static_cast<std::size_t>(block) - 1];
+  if (block >= 1 && static_cast<std::size_t>(block) <= record_.blocks.size()) {
+    const BlockRecord& b = record_.blocks[static_cast<std::size_t>(block) - 1];
     m.order = b.order;
     m.kind = b.kind;
     if (b.supplier == m.supplier) m.supplier_name = b.supplier_name;

@@ -1,14 +1,15 @@
 #include "platform/services/posting.h"
 
 #include <array>
-#include <cinttypes>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "host/date.h"
+#include "host/money.h"
 #include "host/text.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_codec.h"
@@ -31,15 +32,6 @@ struct Refusal {
 std::string param(std::string_view cp1252) { return utf8_from_cp1252(clip(cp1252)); }
 std::string from_db(const db::Rows& rows, int column) {
   return rows.is_null(column) ? std::string() : cp1252_from_utf8(rows.text(column));
-}
-
-std::int64_t cents(double amount) { return std::llround(amount * 100.0); }
-
-std::string money_text(std::int64_t c) {
-  const std::int64_t a = c < 0 ? -c : c;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%" PRId64 ".%02" PRId64, c < 0 ? "-" : "", a / 100, a % 100);
-  return buf;
 }
 
 // INSERT of every field of a table's record, made once for every table.
@@ -77,7 +69,7 @@ void insert_record(db::Connection& conn, TableId table, const void* record) {
 // One detail row paid by the order.
 struct PaidRow {
   std::string cnscig, cnsfct, n_factura;  // Windows-1252, trailing blanks removed
-  double valor = 0;
+  Cents valor = 0;                        // the amount paid on the invoice, in whole cents
 };
 
 // The order in the record buffers.
@@ -110,6 +102,7 @@ class Posting {
     refuse_if_posted();
     check_amounts();
     read_invoices();
+    refuse_overpaid_invoices();
     take_cheque_number();
     take_voucher_number();
     write_movement(lines);
@@ -145,18 +138,36 @@ class Posting {
   void read_order() {
     const std::vector<db::Value> p = {param(order_.number)};
     auto rows = order_.global ? conn_.query(
-                                    "SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIGT "
+                                    "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIGT "
                                     "WHERE CNSCIGT = ?",
                                     p)
                               : conn_.query(
-                                    "SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIG "
+                                    "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIG "
                                     "WHERE CNSCIG = ?",
                                     p);
     if (!rows->next()) refuse(kMissingData, " NO ENCONTRADA");
     supplier_ = from_db(*rows, 0);
     date_ = rows->is_null(1) ? 0 : date_from_iso(rows->text(1));
     if (date_ == 0) date_ = today();
-    order_amount_ = rows->is_null(2) ? 0 : rows->real(2);
+    const double amount = rows->is_null(2) ? 0 : rows->real(2);
+    const std::optional<Cents> cents = money_cents(amount);
+    if (!cents) {
+      refuse(kAmountMismatch,
+             " " + invalid_amount_text(amount, order_.global ? "CIGT.VR_NETO" : "CIG.VR_NETO"));
+    }
+    order_cents_ = *cents;
+    // Every row of the movement carries the order's company, which must be the user's; an
+    // order of no company is the user's.
+    refuse_other_company(std::string(clip(from_db(*rows, 3))), "");
+    company_ = std::string(clip(context_.company));
+  }
+
+  // An order (or a member of a global order) of another company than the user's.
+  void refuse_other_company(const std::string& company, const std::string& member) {
+    if (company.empty() || company == clip(context_.company)) return;
+    refuse(kConflict, (member.empty() ? "" : " INCLUYE LA ORDEN " + member) +
+                          " DE LA COMPA\xD1IA " + company + ", NO DE LA COMPA\xD1IA " +
+                          std::string(clip(context_.company)));
   }
 
   void read_rows() {
@@ -174,7 +185,14 @@ class Posting {
       row.cnscig = std::string(clip(from_db(*rows, 0)));
       row.cnsfct = std::string(clip(from_db(*rows, 1)));
       row.n_factura = std::string(clip(from_db(*rows, 2)));
-      row.valor = rows->is_null(3) ? 0 : rows->real(3);
+      const double valor = rows->is_null(3) ? 0 : rows->real(3);
+      const std::optional<Cents> cents = money_cents(valor);
+      if (!cents) {
+        refuse(kAmountMismatch, " FACTURA " + row.n_factura + " " +
+                                    invalid_amount_text(valor, "CIGD.VALOR") + " DE LA ORDEN " +
+                                    row.cnscig);
+      }
+      row.valor = *cents;
       rows_.push_back(std::move(row));
     }
     if (rows_.empty()) refuse(kMissingData, " SIN DETALLE DE PAGO");
@@ -190,6 +208,9 @@ class Posting {
     for (const std::string& m : members_) {  // ascending: two postings never wait on each other
       const std::vector<db::Value> p = {param(m)};
       conn_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?", p);
+      auto rows = conn_.query("SELECT COMPANIA FROM CIG WHERE CNSCIG = ?", p);
+      if (!rows->next()) refuse(kMissingData, " INCLUYE LA ORDEN " + m + " NO ENCONTRADA");
+      refuse_other_company(std::string(clip(from_db(*rows, 0))), m);
     }
   }
 
@@ -217,29 +238,103 @@ class Posting {
     }
   }
 
+  // The rows, each in whole cents, add up to the order's amount: the debits of the movement then
+  // add up to its credit exactly. Each row is at most kMaxCents, so the sum cannot overflow.
   void check_amounts() {
     total_cents_ = 0;
-    for (const PaidRow& row : rows_) total_cents_ += cents(row.valor);
-    if (total_cents_ != cents(order_amount_)) {
-      refuse(kAmountMismatch, " VALOR PAGADO " + money_text(total_cents_) +
-                                  " DISTINTO DEL VALOR DE LA ORDEN " +
-                                  money_text(cents(order_amount_)));
+    for (const PaidRow& row : rows_) total_cents_ += row.valor;
+    if (total_cents_ != order_cents_) {
+      refuse(kAmountMismatch, " VALOR PAGADO " + cents_text(total_cents_) +
+                                  " DISTINTO DEL VALOR DE LA ORDEN " + cents_text(order_cents_));
     }
     if (total_cents_ <= 0) refuse(kAmountMismatch, " SIN VALOR A PAGAR");
   }
 
+  // The invoices paid, each locked (in ascending order of their consecutives, after the orders)
+  // so that two postings paying one invoice check what it has been paid one after the other.
   void read_invoices() {
+    for (const PaidRow& row : rows_) invoices_.emplace(row.cnsfct, Invoice{});
+    for (auto& [cnsfct, invoice] : invoices_) {
+      const std::vector<db::Value> p = {param(cnsfct)};
+      lock_invoice(cnsfct);
+      auto rows = conn_.query("SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = ?", p);
+      if (!rows->next()) refuse(kMissingData, " FACTURA " + cnsfct + " NO ENCONTRADA");
+      invoice.account = std::string(clip(from_db(*rows, 0)));
+      const std::string company(clip(from_db(*rows, 1)));
+      // An invoice of no company is the order's; one of another company is never paid here:
+      // its debit would stand in another company's books than the bank's credit.
+      if (!company.empty() && company != company_) {
+        refuse(kConflict, " FACTURA " + invoice_name(cnsfct) + " DE LA COMPA\xD1IA " + company +
+                              ", NO DE LA COMPA\xD1IA " + company_);
+      }
+      const double total = rows->is_null(2) ? 0 : rows->real(2);
+      const std::optional<Cents> cents = money_cents(total);
+      if (!cents) {
+        refuse(kAmountMismatch, " FACTURA " + invoice_name(cnsfct) + " " +
+                                    invalid_amount_text(total, "FCT.VR_TOTAL"));
+      }
+      invoice.total = *cents;
+    }
     for (const PaidRow& row : rows_) {
-      const std::vector<db::Value> p = {param(row.cnsfct)};
-      auto rows = conn_.query("SELECT CUENTA, COMPANIA FROM FCT WHERE CNSFCT = ?", p);
-      if (!rows->next()) refuse(kMissingData, " FACTURA " + row.cnsfct + " NO ENCONTRADA");
-      std::string account(clip(from_db(*rows, 0)));
-      std::string company(clip(from_db(*rows, 1)));
-      if (account.empty()) {
+      Invoice& invoice = invoices_.at(row.cnsfct);
+      if (invoice.account.empty()) {
         refuse(kMissingData, " FACTURA " + row.n_factura + " SIN CUENTA POR PAGAR");
       }
-      if (company.empty()) company = std::string(clip(context_.company));
-      payables_.push_back({std::move(account), std::move(company)});
+      invoice.paying += row.valor;
+    }
+  }
+
+  // Two postings paying one invoice count its posted payments one after the other. PostgreSQL:
+  // a transaction-scoped advisory lock keyed by the invoice (the run may only read FCT); SQLite:
+  // the order's transaction already holds the database's only write lock.
+  void lock_invoice(const std::string& cnsfct) {
+    if (conn_.dialect() != db::Dialect::Postgres) return;
+    std::uint64_t key = 0xcbf29ce484222325ULL;  // FNV-1a of "FCT:" and the consecutive
+    for (const unsigned char c : "FCT:" + cnsfct) {
+      key ^= c;
+      key *= 0x100000001b3ULL;
+    }
+    const std::vector<db::Value> p = {static_cast<std::int64_t>(key)};
+    conn_.query("SELECT pg_advisory_xact_lock(?)", p)->next();
+  }
+
+  // The invoice number the order's rows give an invoice consecutive, else the consecutive.
+  std::string invoice_name(const std::string& cnsfct) const {
+    for (const PaidRow& row : rows_) {
+      if (row.cnsfct == cnsfct && !row.n_factura.empty()) return row.n_factura;
+    }
+    return cnsfct;
+  }
+
+  // What the posted orders have paid on each invoice (their detail rows, in whole cents), with
+  // this payment, stays within the invoice's total. The order's own rows are not posted: it
+  // was refused above if they were.
+  void refuse_overpaid_invoices() {
+    for (const auto& [cnsfct, invoice] : invoices_) {
+      const std::vector<db::Value> p = {param(cnsfct)};
+      auto rows = conn_.query(
+          "SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = ? AND (EXISTS (SELECT 1 FROM "
+          "MCP M WHERE M.MCPCNS = D.CNSCIG) OR EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = "
+          "D.CNSCIGT))",
+          p);
+      Cents paid = 0;
+      while (rows->next()) {
+        const double valor = rows->is_null(1) ? 0 : rows->real(1);
+        const std::optional<Cents> cents = money_cents(valor);
+        if (!cents) {
+          refuse(kAmountMismatch, " FACTURA " + invoice_name(cnsfct) + " " +
+                                      invalid_amount_text(valor, "CIGD.VALOR") + " DE LA ORDEN " +
+                                      std::string(clip(from_db(*rows, 0))));
+        }
+        paid += *cents;
+        if (paid > kMaxCents) break;  // beyond any total already; the sum never overflows
+      }
+      if (paid + invoice.paying > invoice.total) {
+        refuse(kAmountMismatch,
+               " FACTURA " + invoice_name(cnsfct) + " VALOR A PAGAR " + cents_text(invoice.paying) +
+                   " EXCEDE EL SALDO " + cents_text(invoice.total - std::min(paid, invoice.total)) +
+                   " (TOTAL " + cents_text(invoice.total) + ", PAGADO " + cents_text(paid) + ")");
+      }
     }
   }
 
@@ -260,7 +355,38 @@ class Posting {
     if (bank_account_.empty()) {
       refuse(kMissingData, " CUENTA BANCARIA " + bank + " SIN CUENTA CONTABLE");
     }
-    cheque_ = std::to_string(rows->integer(1) - 1);
+    // A counter never set hands out no number: every order would get the same one.
+    if (rows->is_null(1)) {
+      refuse(kMissingData, " CUENTA BANCARIA " + bank + " SIN NUMERO DE CHEQUE SIGUIENTE");
+    }
+    const std::int64_t next = rows->integer(1) - 1;
+    if (next < 0) {
+      refuse(kMissingData, " CUENTA BANCARIA " + bank + " NUMERO DE CHEQUE SIGUIENTE " +
+                               std::to_string(next) + " NO VALIDO");
+    }
+    cheque_ = std::to_string(next);
+    // A cheque number is used once on its bank account (the unique index MCP_CHEQUE holds it
+    // between concurrent runs; this names the movement that has it).
+    const std::vector<db::Value> pc = {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO),
+                                       param(cheque_)};
+    auto used = conn_.query(
+        "SELECT MCPCNS FROM MCP WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ? AND N_CHEQUE = ? "
+        "AND N_CHEQUE <> ''",
+        pc);
+    if (used->next()) refuse_cheque_used(std::string(clip(from_db(*used, 0))));
+  }
+
+  [[noreturn]] void refuse_cheque_used(const std::string& movement) const {
+    refuse(kConflict, " CHEQUE " + cheque_ + " YA USADO EN LA CUENTA BANCARIA " +
+                          std::string(dto_.BANCO.clipped()) + "/" +
+                          std::string(dto_.SUCURSAL.clipped()) + "/" +
+                          std::string(dto_.CTA_BCO.clipped()) +
+                          (movement.empty() ? "" : " POR LA ORDEN " + movement));
+  }
+
+  [[noreturn]] void refuse_voucher_used(const std::string& movement) const {
+    refuse(kConflict, " COMPROBANTE " + voucher_ + " YA USADO" +
+                          (movement.empty() ? "" : " POR LA ORDEN " + movement));
   }
 
   void take_voucher_number() {
@@ -272,10 +398,24 @@ class Posting {
     if (n == 0) refuse(kMissingData, " TABLA DE NUMERACION " + table + " NO ENCONTRADA");
     auto rows = conn_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = ?", p);
     if (!rows->next()) refuse(kMissingData, " TABLA DE NUMERACION " + table + " NO ENCONTRADA");
-    voucher_ = std::string(clip(from_db(*rows, 0))) + std::to_string(rows->integer(1) - 1);
+    if (rows->is_null(1)) {
+      refuse(kMissingData, " TABLA DE NUMERACION " + table + " SIN NUMERO SIGUIENTE");
+    }
+    const std::int64_t next = rows->integer(1) - 1;
+    if (next < 0) {
+      refuse(kMissingData, " TABLA DE NUMERACION " + table + " NUMERO SIGUIENTE " +
+                               std::to_string(next) + " NO VALIDO");
+    }
+    voucher_ = std::string(clip(from_db(*rows, 0))) + std::to_string(next);
     if (voucher_.size() > 16) {
       refuse(kMissingData, " COMPROBANTE " + voucher_ + " EXCEDE 16 CARACTERES");
     }
+    // A voucher number stands in the books once (the unique index MCP_COMPROBANTE holds it
+    // between concurrent runs): two numbering tables with one prefix cannot hand it out twice.
+    const std::vector<db::Value> pv = {param(voucher_)};
+    auto used =
+        conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = ? AND COMPROBANTE <> ''", pv);
+    if (used->next()) refuse_voucher_used(std::string(clip(from_db(*used, 0))));
   }
 
   MchRecord line_base() const {
@@ -308,40 +448,58 @@ class Posting {
   void write_movement(std::vector<MchRecord>& lines) {
     const Time now = time_now();
     stamp_ = Stamp{today(), now > 0 ? (now - 1) / 100 * 100 + 1 : 0};  // whole seconds
-    const double total = static_cast<double>(total_cents_) / 100.0;
-    try {
-      McpRecord m{};
-      m.MCPCNS = order_.number;
-      m.COMPANIA = clip(context_.company);
-      m.COMPROBANTE = voucher_;
-      m.DOCUMENTO = order_.number;
-      m.FECHA.value = date_;
-      m.VALOR = total;
-      insert_record(conn_, TableId::MCP, &m);
-    } catch (const db::DbError& e) {
-      // A concurrent run posted the order between our check and this row.
-      if (e.kind() == db::DbError::Kind::Constraint) refuse(kAlreadyPosted, " YA CONTABILIZADA");
-      throw;
-    }
+    const double total = money_real(total_cents_);
+    McpRecord m{};
+    m.MCPCNS = order_.number;
+    m.COMPANIA = company_;
+    m.COMPROBANTE = voucher_;
+    m.DOCUMENTO = order_.number;
+    m.FECHA.value = date_;
+    m.VALOR = total;
+    m.BANCO = dto_.BANCO.clipped();
+    m.SUCURSAL = dto_.SUCURSAL.clipped();
+    m.CTA_BCO = dto_.CTA_BCO.clipped();
+    m.N_CHEQUE = cheque_;
+    insert_movement(m);
 
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    for (const PaidRow& row : rows_) {
       MchRecord l = line_base();
-      l.COMPANIA = payables_[i].company;
-      l.CUENTA = payables_[i].account;
-      l.DETALLE = "PAGO FACTURA " + rows_[i].n_factura;
-      l.VALOR = rows_[i].valor;
+      l.COMPANIA = company_;
+      l.CUENTA = invoices_.at(row.cnsfct).account;
+      l.DETALLE = "PAGO FACTURA " + row.n_factura;
+      l.VALOR = money_real(row.valor);
       l.TIPO = "D";
-      l.REFERENCIA2 = rows_[i].n_factura;
+      l.REFERENCIA2 = row.n_factura;
       lines.push_back(l);
     }
     MchRecord credit = line_base();
-    credit.COMPANIA = clip(context_.company);
+    credit.COMPANIA = company_;
     credit.CUENTA = bank_account_;
     credit.DETALLE = "EGRESO " + voucher_ + " CHEQUE " + cheque_;
     credit.VALOR = total;
     credit.TIPO = "C";
     lines.push_back(credit);
     for (const MchRecord& l : lines) insert_record(conn_, TableId::MCH, &l);
+  }
+
+  // The MCP row. A concurrent run may have taken the order, the voucher number or the cheque
+  // number between the checks above and this row: the key and the unique indexes refuse it, and
+  // the refusal names which.
+  void insert_movement(const McpRecord& m) {
+    conn_.execute("SAVEPOINT cont_cig_mcp");
+    try {
+      insert_record(conn_, TableId::MCP, &m);
+    } catch (const db::DbError& e) {
+      if (e.kind() != db::DbError::Kind::Constraint) throw;
+      conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
+      if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
+      const std::vector<db::Value> pv = {param(voucher_)};
+      auto voucher =
+          conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = ? AND COMPROBANTE <> ''", pv);
+      if (voucher->next()) refuse_voucher_used(std::string(clip(from_db(*voucher, 0))));
+      refuse_cheque_used("");
+    }
+    conn_.execute("RELEASE SAVEPOINT cont_cig_mcp");
   }
 
   void store_numbers() {
@@ -361,8 +519,11 @@ class Posting {
     }
   }
 
-  struct Payables {
-    std::string account, company;
+  // An invoice the order pays.
+  struct Invoice {
+    std::string account;  // its payables account (FCT.CUENTA)
+    Cents total = 0;      // FCT.VR_TOTAL
+    Cents paying = 0;     // what this order pays on it, all its rows together
   };
 
   db::Connection& conn_;
@@ -374,11 +535,12 @@ class Posting {
 
   std::string supplier_;
   Date date_ = 0;
-  double order_amount_ = 0;
+  Cents order_cents_ = 0;
+  std::string company_;  // the order's, which is the user's
   std::vector<PaidRow> rows_;
   std::set<std::string> members_;
-  std::int64_t total_cents_ = 0;
-  std::vector<Payables> payables_;
+  Cents total_cents_ = 0;
+  std::map<std::string, Invoice> invoices_;  // by consecutive, ascending
   std::string bank_account_;
   std::string cheque_;
   std::string voucher_;

@@ -3,10 +3,12 @@
 // were printed. The command writes it as the run summary.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/money.h"
 #include "host/packed_entries.h"
 #include "host/text.h"
 
@@ -20,9 +22,20 @@ struct OrderRecord {
   std::string reason;             // failed: its error-log texts, joined by "; "
   std::string voucher;
   std::string cheque;
-  double amount = 0;
-  int page = 0;   // page that carries the block, from 1
-  int block = 0;  // the block's number in print order, from 1
+  Cents amount = 0;  // as its cheque shows it
+  int page = 0;      // page that carries the block, from 1
+  int block = 0;     // the block's number in print order, from 1
+};
+
+// One voucher block the run asked to print, as the run reported it (Windows-1252): the order it
+// carries, its supplier and what it shows; what its payment notice and message boxes say.
+struct BlockRecord {
+  long block = 0;           // number in print order, from 1
+  std::string order, kind;  // as selected
+  std::string supplier, supplier_name, voucher, cheque;
+  Cents amount = 0;
+  std::string file;  // the image of the block alone, which the notice attaches
+  bool copied = false;
 };
 
 // A printed block that carried a cheque: the voucher and cheque numbers it shows, where.
@@ -47,13 +60,6 @@ struct MessageRecord {
   std::string order, kind, supplier, supplier_name;
 };
 
-// One block the run asked to print: the order it carries and its supplier, by the block's
-// number in print order (from 1), which the payment notices name.
-struct PrintedBlock {
-  std::string order, kind;  // Windows-1252, as selected
-  std::string supplier, supplier_name;
-};
-
 struct RunRecord {
   int response = 0;
   // Every order tried is kept only when the summary is asked for; the counts always are.
@@ -68,8 +74,10 @@ struct RunRecord {
   std::vector<std::string> block_copies;     // each voucher block alone, for its notice
   PackedEntries<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
   std::vector<int> refused_blocks;           // blocks left out (a voided cheque), by number
-  // Block n at n - 1, every band asked for; kept where payment notices name their blocks.
-  std::vector<PrintedBlock> printed_blocks;
+  // Block n at n - 1, every band asked for; kept for "Email" only, where payment notices name
+  // their blocks. block_files: the image of each, to the block's number.
+  std::vector<BlockRecord> blocks;
+  std::map<std::string, long, std::less<>> block_files;
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;

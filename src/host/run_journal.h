@@ -1,0 +1,52 @@
+// The run journal: the run tells its host what it did, as it does it, so that the host never has
+// to work it out afterwards (from transactions counted, report cells read back, or a voucher
+// number looked up again in the books).
+//
+//   order loop   order_started() for every selection entry it takes;
+//                block_printed() after each voucher band, with what that block shows;
+//   page export  block_copied() for the image of each block alone, the file a notice attaches.
+//
+// The host builds the run summary's record of each order and each payment notice from these
+// calls: a notice names the supplier, amount and voucher of the block it attaches.
+//
+// Like DATA(), one journal is installed per thread; a run without one tells nobody.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/money.h"
+#include "host/records.h"
+
+namespace kpl52 {
+
+// What one printed voucher block shows, as the run printed it (Windows-1252, trailing blanks
+// removed).
+struct PrintedBlock {
+  Long position = 0;          // the order's entry in GLO:QGCIG, from 1
+  Long block = 0;             // the block's number in print order, from 1 (QUEEMAIL:NRO)
+  Long page = 0;              // the page that carries it, from 1; 0 when it could not be printed
+  std::string supplier;       // PRO:IDTERCERO
+  std::string supplier_name;  // LOC:DSC_TERCERO
+  std::string voucher;        // LOC:N_CBTE
+  std::string cheque;         // LOC:N_CHEQUE
+  Cents amount = 0;           // the cheque's amount, as its figure and words show it
+};
+
+class RunJournal {
+ public:
+  virtual ~RunJournal() = default;
+  // The loop takes the entry at `position` of GLO:QGCIG (number and kind flag as selected).
+  virtual void order_started(Long position, std::string_view number, std::string_view kind) = 0;
+  // The voucher band of the order last started was printed.
+  virtual void block_printed(const PrintedBlock& block) = 0;
+  // The image of block `block` alone was copied to `file` (`copied` false: it could not be,
+  // and `file` does not exist).
+  virtual void block_copied(Long block, std::string_view file, bool copied) = 0;
+};
+
+// The calling thread's journal; one that records nothing when the host installed none.
+RunJournal& JOURNAL();
+void install_run_journal(RunJournal* journal);  // for the calling thread; null removes it
+
+}  // namespace kpl52
