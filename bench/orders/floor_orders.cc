@@ -181,7 +181,7 @@ std::string mch_insert(const std::vector<MchColumn>& columns) {
       marks += ", ";
     }
     cols += c.name;
-    marks += '?';
+    marks += "$" + std::to_string(&c - columns.data() + 1);
   }
   return "INSERT INTO MCH (" + cols + ") VALUES (" + marks + ")";
 }
@@ -197,59 +197,59 @@ struct Statements {
   Stmt release{"RELEASE SAVEPOINT cont_cig"};
   Stmt rollback_to{"ROLLBACK TO SAVEPOINT cont_cig"};
   // The order loop's and the detail check's keyed reads.
-  Stmt cig{"SELECT * FROM CIG WHERE CNSCIG = ?"};
-  Stmt cigt{"SELECT * FROM CIGT WHERE CNSCIGT = ?"};
-  Stmt pro{"SELECT * FROM PRO WHERE IDTERCERO = ?"};
-  Stmt bco{"SELECT * FROM BCO WHERE BANCO = ?"};
-  Stmt bcu{"SELECT * FROM BCU WHERE BANCO = ? AND SUCURSAL = ?"};
-  Stmt fpf{"SELECT * FROM FPF WHERE FORMAPAGO = ?"};
-  Stmt fct{"SELECT * FROM FCT WHERE CNSFCT = ?"};
-  Stmt cue{"SELECT * FROM CUE WHERE COMPANIA = ? AND CUENTA = ?"};
+  Stmt cig{"SELECT * FROM CIG WHERE CNSCIG = $1"};
+  Stmt cigt{"SELECT * FROM CIGT WHERE CNSCIGT = $1"};
+  Stmt pro{"SELECT * FROM PRO WHERE IDTERCERO = $1"};
+  Stmt bco{"SELECT * FROM BCO WHERE BANCO = $1"};
+  Stmt bcu{"SELECT * FROM BCU WHERE BANCO = $1 AND SUCURSAL = $2"};
+  Stmt fpf{"SELECT * FROM FPF WHERE FORMAPAGO = $1"};
+  Stmt fct{"SELECT * FROM FCT WHERE CNSFCT = $1"};
+  Stmt cue{"SELECT * FROM CUE WHERE COMPANIA = $1 AND CUENTA = $2"};
   Stmt details_of_order{
-      "SELECT * FROM CIGD WHERE CIGD.CNSCIG = ? ORDER BY CIGD.CNSCIG,CIGD.CNSFCT"};
+      "SELECT * FROM CIGD WHERE CIGD.CNSCIG = $1 ORDER BY CIGD.CNSCIG,CIGD.CNSFCT"};
   Stmt details_of_global{
-      "SELECT * FROM CIGD WHERE CIGD.CNSCIGT = ? ORDER BY CIGD.CNSCIG,CIGD.CNSFCT"};
-  Stmt lines_of_order{"SELECT * FROM MCH WHERE MCH.MCPCNS = ?"};
+      "SELECT * FROM CIGD WHERE CIGD.CNSCIGT = $1 ORDER BY CIGD.CNSCIG,CIGD.CNSFCT"};
+  Stmt lines_of_order{"SELECT * FROM MCH WHERE MCH.MCPCNS = $1"};
   // The posting's.
-  Stmt lock_order{"UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?"};
-  Stmt lock_global{"UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = ?"};
-  Stmt posted_order{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIG WHERE CNSCIG = ?"};
-  Stmt posted_global{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIGT WHERE CNSCIGT = ?"};
+  Stmt lock_order{"UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1"};
+  Stmt lock_global{"UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1"};
+  Stmt posted_order{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIG WHERE CNSCIG = $1"};
+  Stmt posted_global{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIGT WHERE CNSCIGT = $1"};
   Stmt rows_of_order{
-      "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD WHERE CNSCIG = ? ORDER BY CNSCIG, "
+      "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD WHERE CNSCIG = $1 ORDER BY CNSCIG, "
       "CNSFCT"};
   Stmt rows_of_global{
-      "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD WHERE CNSCIGT = ? ORDER BY CNSCIG, "
+      "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD WHERE CNSCIGT = $1 ORDER BY CNSCIG, "
       "CNSFCT"};
-  Stmt movement{"SELECT 1 FROM MCP WHERE MCPCNS = ?"};
+  Stmt movement{"SELECT 1 FROM MCP WHERE MCPCNS = $1"};
   Stmt in_posted_global{
       "SELECT DISTINCT D.CNSCIGT FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIGT WHERE D.CNSCIG = "
-      "? ORDER BY D.CNSCIGT"};
-  Stmt invoice_account{"SELECT CUENTA, COMPANIA FROM FCT WHERE CNSFCT = ?"};
+      "$1 ORDER BY D.CNSCIGT"};
+  Stmt invoice_account{"SELECT CUENTA, COMPANIA FROM FCT WHERE CNSFCT = $1"};
   Stmt next_cheque{
-      "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = "
-      "?"};
+      "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = "
+      "$3"};
   Stmt read_cheque{
-      "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ?"};
-  Stmt next_voucher{"UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = ?"};
-  Stmt read_voucher{"SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = ?"};
+      "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3"};
+  Stmt next_voucher{"UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1"};
+  Stmt read_voucher{"SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = $1"};
   Stmt add_mcp{
       "INSERT INTO MCP (MCPCNS, COMPANIA, COMPROBANTE, DOCUMENTO, FECHA, VALOR) VALUES "
-      "(?, ?, ?, ?, ?, ?)"};
+      "($1, $2, $3, $4, $5, $6)"};
   Stmt add_mch;
-  Stmt voucher_of_order{"UPDATE CIG SET N_CBTE = ? WHERE CNSCIG = ?"};
-  Stmt voucher_of_global{"UPDATE CIGT SET N_CBTE = ? WHERE CNSCIGT = ?"};
-  Stmt cheque_of_order{"UPDATE CIGD SET N_CHEQUE = ? WHERE CNSCIG = ?"};
-  Stmt cheque_of_global{"UPDATE CIGD SET N_CHEQUE = ? WHERE CNSCIGT = ?"};
-  Stmt add_rru{"INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES (?, ?, ?, ?)"};
+  Stmt voucher_of_order{"UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2"};
+  Stmt voucher_of_global{"UPDATE CIGT SET N_CBTE = $1 WHERE CNSCIGT = $2"};
+  Stmt cheque_of_order{"UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIG = $2"};
+  Stmt cheque_of_global{"UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIGT = $2"};
+  Stmt add_rru{"INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES ($1, $2, $3, $4)"};
   // The cheque register: each cheque handed out, and after the run each printing of it.
   Stmt add_chq{
       "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
-      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) VALUES (?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ?, ?, ?, ?)"};
+      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) VALUES ($1, $2, $3, $4, $5, $6, "
+      "$7, $8, $9, $10, $11, $12, $13)"};
   Stmt add_chqi{
       "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) SELECT "
-      "ID, ?, ?, ?, ?, ?, ?, ? FROM CHQ WHERE N_CBTE = ? AND N_CHEQUE = ?"};
+      "ID, $1, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND N_CHEQUE = $9"};
   struct Printed {
     std::string voucher, cheque;
   };

@@ -53,11 +53,11 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
 bool give_first_admin(db::Connection& conn, const std::string& user,
                       const std::string& application) {
   const std::vector<db::Value> holders = {application, std::string(services::kAdminProcess)};
-  if (conn.query("SELECT 1 FROM USP WHERE APLICACION = ? AND PROCESO = ?", holders)->next())
+  if (conn.query("SELECT 1 FROM USP WHERE APLICACION = $1 AND PROCESO = $2", holders)->next())
     return false;
   const std::vector<db::Value> row = {user, application, std::string(services::kAdminProcess)};
   return conn.execute(
-             "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES (?, ?, ?) "
+             "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ($1, $2, $3) "
              "ON CONFLICT (USUARIO, APLICACION, PROCESO) DO NOTHING",
              row) == 1;
 }

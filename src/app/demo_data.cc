@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/db/cheque_register.h"
+#include "platform/db/record_rows.h"
 
 namespace kpl52::app {
 
@@ -13,18 +14,9 @@ namespace {
 
 using db::Value;
 
-void insert(db::Connection& c, const std::string& table, std::initializer_list<const char*> columns,
-            std::vector<Value> values) {
-  std::string cols, marks;
-  for (const char* col : columns) {
-    if (!cols.empty()) {
-      cols += ", ";
-      marks += ", ";
-    }
-    cols += col;
-    marks += '?';
-  }
-  c.execute("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")", values);
+void insert(db::Connection& c, const std::string& table,
+            std::initializer_list<std::string_view> columns, std::vector<Value> values) {
+  c.execute(db::insert_statement(table, columns), values);
 }
 
 Value text(const char* s) { return std::string(s); }

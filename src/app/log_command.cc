@@ -69,11 +69,11 @@ int log_command(const Database& d, const Config& config, const LogFilter& filter
   std::vector<db::Value> params;
   if (!filter.since.empty()) {
     if (const auto id = id_of(filter.since)) {
-      sql += " AND ID > ?";
       params.emplace_back(*id);
+      sql += " AND ID > " + db::placeholder(params.size());
     } else if (const auto stamp = stamp_of(filter.since)) {
-      sql += " AND FECHA >= ?";
       params.emplace_back(*stamp);
+      sql += " AND FECHA >= " + db::placeholder(params.size());
     } else {
       fail("--since: \"" + filter.since +
            "\" is neither a row ID nor a date YYYY-MM-DD (or YYYY-MM-DD HH:MM:SS)");
@@ -81,8 +81,8 @@ int log_command(const Database& d, const Config& config, const LogFilter& filter
     }
   }
   if (!filter.user.empty()) {
-    sql += " AND USUARIO = ?";
     params.emplace_back(filter.user);
+    sql += " AND USUARIO = " + db::placeholder(params.size());
   }
   sql += " ORDER BY ID";
   Access access;

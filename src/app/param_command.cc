@@ -63,7 +63,7 @@ struct Row {
 
 std::optional<Row> row_of(db::Connection& conn, const std::string& key) {
   const std::vector<db::Value> p = {key};
-  auto rows = conn.query("SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV WHERE CLAVE = ?", p);
+  auto rows = conn.query("SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV WHERE CLAVE = $1", p);
   if (!rows->next()) return std::nullopt;
   return Row{rows->text(0), rows->text(1), rows->text(2), rows->text(3)};
 }
@@ -154,14 +154,14 @@ int param_set_command(const Database& d, const Config& config, const std::string
     }
     if (row) {
       const std::vector<db::Value> p = {value, key};
-      access.conn->execute("UPDATE VSV SET VALOR = ? WHERE CLAVE = ?", p);
+      access.conn->execute("UPDATE VSV SET VALOR = $1 WHERE CLAVE = $2", p);
       std::printf("kpl52: %s = \"%s\" (was \"%s\")\n", key.c_str(), value.c_str(),
                   row->value.c_str());
     } else {
       const std::vector<db::Value> p = {key, value, utf8_from_cp1252(k->parameter.description),
                                         type};
       access.conn->execute(
-          "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?) "
+          "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ($1, $2, $3, $4) "
           "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR",
           p);
       std::printf("kpl52: %s = \"%s\" (was not set)\n", key.c_str(), value.c_str());

@@ -71,7 +71,7 @@ int change(const Database& d, const Config& config, const std::string& user, boo
   try {
     if (give) {
       const std::int64_t added = access.conn->execute(
-          "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES (?, ?, ?) "
+          "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ($1, $2, $3) "
           "ON CONFLICT (USUARIO, APLICACION, PROCESO) DO NOTHING",
           row);
       if (admin) {
@@ -88,7 +88,7 @@ int change(const Database& d, const Config& config, const std::string& user, boo
       tell_server_role(*access.conn, user);
     } else {
       const std::int64_t removed = access.conn->execute(
-          "DELETE FROM USP WHERE USUARIO = ? AND APLICACION = ? AND PROCESO = ?", row);
+          "DELETE FROM USP WHERE USUARIO = $1 AND APLICACION = $2 AND PROCESO = $3", row);
       if (admin) {
         std::printf(removed == 0 ? "kpl52: %s holds no right to administer %s; nothing changed\n"
                                  : "kpl52: %s no longer holds the right to administer %s\n",

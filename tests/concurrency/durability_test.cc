@@ -55,7 +55,7 @@ TEST_P(Durable, SyncDoesNotWaitForOtherWritersAndLeavesNothingBehind) {
   for (int i = 0; i < 3; ++i) {
     c->begin(std::chrono::seconds(1));
     const db::Value v[] = {std::int64_t{i}};
-    c->execute("INSERT INTO T (N) VALUES (?)", v);
+    c->execute("INSERT INTO T (N) VALUES ($1)", v);
     c->commit();
   }
   auto other = open(*database, Durability::EachCommit);

@@ -107,7 +107,7 @@ TEST_P(DataLibraryTest, TextCrossesAsUtf8AndComesBackInWindows1252) {
     ASSERT_EQ(lib.error_text(), "");
 
     const Value key[] = {id};
-    auto rows = conn().query("SELECT RAZONSOCIAL FROM PRO WHERE IDTERCERO = ?", key);
+    auto rows = conn().query("SELECT RAZONSOCIAL FROM PRO WHERE IDTERCERO = $1", key);
     ASSERT_TRUE(rows->next());
     EXPECT_EQ(rows->text(0), c.utf8);
 
@@ -122,9 +122,9 @@ TEST_P(DataLibraryTest, WhatWindows1252CannotHoldReadsAsQuestionMarksAndLongText
   std::string enes;  // 200 characters, 400 bytes in UTF-8: fits the field once converted
   for (int i = 0; i < 200; ++i) enes += "ñ";
   const Value v1[] = {std::string("L1"), std::string("Łódź 漢字 😀")};
-  conn().execute("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES (?, ?)", v1);
+  conn().execute("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES ($1, $2)", v1);
   const Value v2[] = {std::string("L2"), enes};
-  conn().execute("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES (?, ?)", v2);
+  conn().execute("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES ($1, $2)", v2);
   SqlDataLibrary lib(conn());
 
   lib.clear(TableId::PRO);
@@ -141,7 +141,7 @@ TEST_P(DataLibraryTest, WhatWindows1252CannotHoldReadsAsQuestionMarksAndLongText
   if (sqlite()) {  // PostgreSQL refuses a value wider than its column
     const std::string longer(250, 'A');
     const Value v3[] = {std::string("L3"), longer};
-    conn().execute("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES (?, ?)", v3);
+    conn().execute("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL) VALUES ($1, $2)", v3);
     lib.rec.PRO.IDTERCERO = "L3";
     ASSERT_TRUE(lib.fetch(PRO_PROLLAVE));
     EXPECT_EQ(lib.rec.PRO.RAZONSOCIAL.str(), longer.substr(0, 200));

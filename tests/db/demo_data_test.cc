@@ -36,7 +36,7 @@ class DemoDataTest : public DatabaseTest {
     const std::vector<Value> key = {order};
     std::set<std::string> out;
     if (number("SELECT COUNT(*) FROM CIG G JOIN PRO P ON P.IDTERCERO = G.IDTERCERO "
-               "WHERE G.CNSCIG = ?",
+               "WHERE G.CNSCIG = $1",
                key) == 0)
       return {"supplier"};
     auto rows = conn().query(
@@ -51,7 +51,7 @@ class DemoDataTest : public DatabaseTest {
         "    AND T.CTA_BCO = D.CTA_BCO),"
         " (SELECT COUNT(*) FROM BCT T JOIN CUE C ON C.CUENTA = T.CUENTA WHERE T.BANCO = D.BANCO"
         "    AND T.SUCURSAL = D.SUCURSAL AND T.CTA_BCO = D.CTA_BCO)"
-        " FROM CIGD D WHERE D.CNSCIG = ? ORDER BY D.CNSFCT",
+        " FROM CIGD D WHERE D.CNSCIG = $1 ORDER BY D.CNSFCT",
         key);
     const char* const row_checks[] = {"form", "not a cheque", "bank", "branch", "invoice"};
     const char* const posting_checks[] = {"numbering", "bank account", "ledger account"};
@@ -70,9 +70,9 @@ class DemoDataTest : public DatabaseTest {
         }
     }
     if (!out.empty()) return out;
-    if (number("SELECT COUNT(*) FROM MCP WHERE MCPCNS = ?", key) > 0) {
+    if (number("SELECT COUNT(*) FROM MCP WHERE MCPCNS = $1", key) > 0) {
       out.insert("posted");
-      if (number("SELECT COUNT(*) FROM MCH M WHERE M.MCPCNS = ? AND NOT EXISTS "
+      if (number("SELECT COUNT(*) FROM MCH M WHERE M.MCPCNS = $1 AND NOT EXISTS "
                  "(SELECT 1 FROM CUE C WHERE C.COMPANIA = M.COMPANIA AND C.CUENTA = M.CUENTA)",
                  key) > 0)
         out.insert("line account");
@@ -134,7 +134,7 @@ TEST_P(DemoDataTest, TheSelectionHoldsOrdersGlobalOrdersAndOneThatDoesNotExist) 
   // Each global order pays several orders; 2001 pays one of them twice (two invoices).
   for (const char* g : {"2001", "2002", "2003"}) {
     const std::vector<Value> key = {std::string(g)};
-    EXPECT_GE(number("SELECT COUNT(DISTINCT CNSCIG) FROM CIGD WHERE CNSCIGT = ?", key), 2) << g;
+    EXPECT_GE(number("SELECT COUNT(DISTINCT CNSCIG) FROM CIGD WHERE CNSCIGT = $1", key), 2) << g;
   }
   auto rows = conn().query("SELECT CNSCIG FROM CIGD WHERE CNSCIGT = '2001' ORDER BY CNSCIG");
   std::vector<std::string> order_rows;
@@ -171,7 +171,7 @@ TEST_P(DemoDataTest, TextsAreThoseOfAColombianPayablesOffice) {
   EXPECT_GE(number("SELECT COUNT(*) FROM PRO WHERE EMAIL = ''"), 2);
   for (const char* type : {"D", "S"}) {
     const std::vector<Value> v = {std::string(type)};
-    EXPECT_GT(number("SELECT COUNT(*) FROM PRO WHERE TIPO_CTA = ?", v), 0) << type;
+    EXPECT_GT(number("SELECT COUNT(*) FROM PRO WHERE TIPO_CTA = $1", v), 0) << type;
   }
   EXPECT_GT(number("SELECT COUNT(*) FROM PRO WHERE TIPO_CTA NOT IN ('D', 'S')"), 0);
   EXPECT_EQ(number("SELECT COUNT(*) FROM FPF WHERE FORMAPAGO = 'CH' AND TIPO = 'C'"), 1);
@@ -181,7 +181,7 @@ TEST_P(DemoDataTest, TextsAreThoseOfAColombianPayablesOffice) {
                    "SIGUIENTE = 1001"),
             1);
   const std::vector<Value> crlf = {std::string("%\r\n%")};
-  EXPECT_GE(number("SELECT COUNT(*) FROM CIG WHERE OBSERVACIONES LIKE ?", crlf), 5);
+  EXPECT_GE(number("SELECT COUNT(*) FROM CIG WHERE OBSERVACIONES LIKE $1", crlf), 5);
   EXPECT_EQ(number("SELECT COUNT(*) FROM CIG WHERE OTRO_BENEF = '1' AND BENEFICIARIO <> ''"), 1);
   EXPECT_GT(number("SELECT COUNT(*) FROM CUE WHERE COMPANIA = '01' AND CUENTA LIKE '2205%'"), 0);
   EXPECT_GT(number("SELECT COUNT(*) FROM CUE WHERE COMPANIA = '01' AND CUENTA LIKE '1110%'"), 0);

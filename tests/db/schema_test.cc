@@ -60,7 +60,7 @@ class SchemaTest : public DatabaseTest {
     const Value v[] = {lower(table), lower(column)};
     auto rows = conn().query(
         "SELECT character_maximum_length FROM information_schema.columns "
-        "WHERE table_schema = current_schema() AND table_name = ? AND column_name = ?",
+        "WHERE table_schema = current_schema() AND table_name = $1 AND column_name = $2",
         v);
     return rows->next() ? static_cast<int>(rows->integer(0)) : -1;
   }

@@ -74,7 +74,7 @@ TEST_F(SqliteFile, WritesGoThroughTheLogAndSyncCheckpointsIt) {
 TEST_F(SqliteFile, TheSameStatementCanBeReadTwiceAtOnce) {
   auto c = open_sqlite(path("dos.db"), true);
   c->exec_script("CREATE TABLE T (N INTEGER); INSERT INTO T VALUES (1), (2), (3)");
-  const char* sql = "SELECT N FROM T WHERE N >= ? ORDER BY N";
+  const char* sql = "SELECT N FROM T WHERE N >= $1 ORDER BY N";
   const Value from1[] = {std::int64_t{1}};
   const Value from2[] = {std::int64_t{2}};
   auto a = c->query(sql, from1);

@@ -56,7 +56,7 @@ TEST(SqlLiteral, EveryValueStaysOneLiteral) {
   for (const std::string& v : values) {
     SCOPED_TRACE(v);
     const std::vector<db::Value> p = {encoding::utf8_from_cp1252(v)};
-    db.conn().execute("INSERT INTO T VALUES (?)", p);
+    db.conn().execute("INSERT INTO T VALUES ($1)", p);
     const std::string literal = services::sql_literal(db.conn(), v);
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM T WHERE V = " + encoding::utf8_from_cp1252(literal)),
               1);

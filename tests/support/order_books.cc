@@ -129,7 +129,7 @@ OrderBooks generate_order_books(const std::string& db_path, const std::string& s
   {
     Insert pro(db.get(),
                "INSERT INTO PRO (IDTERCERO, RAZONSOCIAL, NIT, CTA_BCO, EMAIL, BANCO, TIPO_CTA) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?)");
+               "VALUES ($1, $2, $3, $4, $5, $6, $7)");
     for (long s = 0; s < kSuppliers; ++s) {
       const std::string id = supplier(s);
       pro(id, "Proveedor " + id + " S.A.S.", std::to_string(900000000 + s),
@@ -139,17 +139,18 @@ OrderBooks generate_order_books(const std::string& db_path, const std::string& s
 
   Insert cig(db.get(),
              "INSERT INTO CIG (CNSCIG, IDTERCERO, FECHA_PAGO, VR_NETO, OTRO_BENEF, OBSERVACIONES, "
-             "COMPANIA) VALUES (?, ?, '2024-03-05', ?, '0', ?, '01')");
+             "COMPANIA) VALUES ($1, $2, '2024-03-05', $3, '0', $4, '01')");
   Insert cigt(db.get(),
               "INSERT INTO CIGT (CNSCIGT, IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA) "
-              "VALUES (?, ?, '2024-03-05', ?, '01')");
-  Insert cigd(db.get(),
-              "INSERT INTO CIGD (CNSCIG, CNSFCT, N_FACTURA, FORMAPAGO, BANCO, SUCURSAL, CTA_BCO, "
-              "N_CHEQUE, TABLACNS, CNSCIGT, VALOR) VALUES (?, ?, ?, ?, ?, 'CENTRO', ?, '', 'EGR', "
-              "?, ?)");
+              "VALUES ($1, $2, '2024-03-05', $3, '01')");
+  Insert cigd(
+      db.get(),
+      "INSERT INTO CIGD (CNSCIG, CNSFCT, N_FACTURA, FORMAPAGO, BANCO, SUCURSAL, CTA_BCO, "
+      "N_CHEQUE, TABLACNS, CNSCIGT, VALOR) VALUES ($1, $2, $3, $4, $5, 'CENTRO', $6, '', 'EGR', "
+      "$7, $8)");
   Insert fct(db.get(),
              "INSERT INTO FCT (CNSFCT, N_FACTURA, VR_TOTAL, ACUM_PAG, EMPLEADO, COMPROBANTEI, "
-             "CUENTA, COMPANIA) VALUES (?, ?, ?, ?, '', '', '220505', '01')");
+             "CUENTA, COMPANIA) VALUES ($1, $2, $3, $4, '', '', '220505', '01')");
 
   long next_order = 0;
   // One payment order with its three invoices; returns its number.

@@ -147,14 +147,15 @@ std::vector<std::string> missing_register_tables(Connection& c) {
     bool present = false;
     if (c.dialect() == Dialect::Sqlite) {
       const Value p[] = {std::string(t)};
-      present = c.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", p)->next();
+      present =
+          c.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", p)->next();
     } else {
       std::string lower(t);
       std::transform(lower.begin(), lower.end(), lower.begin(),
                      [](unsigned char ch) { return std::tolower(ch); });
       const Value p[] = {lower};
       present = c.query(
-                     "SELECT 1 FROM information_schema.tables WHERE table_name = ? AND "
+                     "SELECT 1 FROM information_schema.tables WHERE table_name = $1 AND "
                      "table_schema = ANY (current_schemas(false))",
                      p)
                     ->next();
@@ -213,7 +214,7 @@ int register_books_cheques(Connection& c) {
     if (find_cheque(c, i.cheque)) continue;  // in the register, or the same cheque twice
     const Value pk[] = {i.order};
     auto lines = c.query(
-        "SELECT MIN(USUARIO), MIN(" + stamp_text(d, "FECHA_MDF") + ") FROM MCH WHERE MCPCNS = ?",
+        "SELECT MIN(USUARIO), MIN(" + stamp_text(d, "FECHA_MDF") + ") FROM MCH WHERE MCPCNS = $1",
         pk);
     std::string user, at;
     if (lines->next()) {
@@ -237,7 +238,7 @@ int register_books_cheques(Connection& c) {
     c.execute(
         "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
         "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
         p);
     ++added;
   }
@@ -261,7 +262,7 @@ void record_issue(Connection& c, const ChequeIssue& i) {
   c.execute(
       "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
       "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
       p);
 }
 
@@ -270,16 +271,16 @@ std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter&
   std::string where = " WHERE 1 = 1";
   std::vector<Value> p;
   if (!f.bank.empty()) {
-    where += " AND BANCO = ?";
     p.emplace_back(f.bank);
+    where += " AND BANCO = " + placeholder(p.size());
   }
   if (!f.account.empty()) {
-    where += " AND CTA_BCO = ?";
     p.emplace_back(f.account);
+    where += " AND CTA_BCO = " + placeholder(p.size());
   }
   if (!f.state.empty()) {
-    where += " AND ESTADO = ?";
     p.emplace_back(f.state);
+    where += " AND ESTADO = " + placeholder(p.size());
   }
   if (!f.from.empty() || !f.to.empty()) {
     // Within the period: the payment date, the day handed out or the day voided.
@@ -288,12 +289,12 @@ std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter&
          {std::string("FECHA_PAGO"), day_of(d, "FECHA"), day_of(d, "FECHA_ANULACION")}) {
       std::string one = day + " IS NOT NULL";
       if (!f.from.empty()) {
-        one += " AND " + day + " >= ?";
         p.emplace_back(f.from);
+        one += " AND " + day + " >= " + placeholder(p.size());
       }
       if (!f.to.empty()) {
-        one += " AND " + day + " <= ?";
         p.emplace_back(f.to);
+        one += " AND " + day + " <= " + placeholder(p.size());
       }
       any += (any.empty() ? "(" : " OR (") + one + ")";
     }
@@ -329,7 +330,7 @@ std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter&
 std::optional<RegisteredCheque> find_cheque(Connection& c, const ChequeRef& ch) {
   const Value p[] = {ch.bank, ch.branch, ch.account, ch.number};
   auto found =
-      read_cheques(c, " WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ? AND N_CHEQUE = ?", p);
+      read_cheques(c, " WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = $4", p);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
@@ -337,15 +338,15 @@ std::optional<RegisteredCheque> find_cheque(Connection& c, const ChequeRef& ch) 
 std::vector<RegisteredCheque> cheques_of_order(Connection& c, bool global,
                                                const std::string& order) {
   const Value p[] = {order, std::string(global ? "G" : "N")};
-  return read_cheques(c, " WHERE ORDEN = ? AND TIPO_ORDEN = ?", p);
+  return read_cheques(c, " WHERE ORDEN = $1 AND TIPO_ORDEN = $2", p);
 }
 
 bool mark_void(Connection& c, const ChequeVoid& v) {
   const Value p[] = {std::string(kChequeVoid),  v.reason, v.user, v.at, v.reversal_voucher, v.id,
                      std::string(kChequeIssued)};
   return c.execute(
-             "UPDATE CHQ SET ESTADO = ?, MOTIVO_ANULACION = ?, USUARIO_ANULACION = ?, "
-             "FECHA_ANULACION = ?, N_CBTE_ANULACION = ? WHERE ID = ? AND ESTADO = ?",
+             "UPDATE CHQ SET ESTADO = $1, MOTIVO_ANULACION = $2, USUARIO_ANULACION = $3, "
+             "FECHA_ANULACION = $4, N_CBTE_ANULACION = $5 WHERE ID = $6 AND ESTADO = $7",
              p) == 1;
 }
 
@@ -373,7 +374,7 @@ void record_printings(Connection& c, std::size_t count,
           std::int64_t{b.block}, b.voucher, b.cheque};
       c.execute(
           "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
-          "SELECT ID, ?, ?, ?, ?, ?, ?, ? FROM CHQ WHERE N_CBTE = ? AND N_CHEQUE = ?",
+          "SELECT ID, $1, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND N_CHEQUE = $9",
           p);
     }
     c.commit();
@@ -394,7 +395,7 @@ std::optional<RegisteredCheque> voided_cheque_of_block(Connection& c, const Cheq
   if (!global) {
     const Value p[] = {order};
     auto rows = c.query(
-        "SELECT DISTINCT CNSCIGT FROM CIGD WHERE CNSCIG = ? AND CNSCIGT IS NOT NULL AND "
+        "SELECT DISTINCT CNSCIGT FROM CIGD WHERE CNSCIG = $1 AND CNSCIGT IS NOT NULL AND "
         "CNSCIGT <> ''",
         p);
     std::vector<std::string> globals;

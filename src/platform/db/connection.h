@@ -1,8 +1,8 @@
 // A connection to the SQL database behind the host's data library. SQLite and PostgreSQL each
 // implement it; the data library and the host's services are written once over it.
 //
-// Text in and out of a connection is UTF-8. Statements use "?" for parameters; a driver whose
-// database numbers them rewrites them outside quoted literals. Failures throw DbError.
+// Text in and out of a connection is UTF-8. Statements number their parameters $1, $2, ..., as
+// both databases read them; parameter n is the statement's value n. Failures throw DbError.
 #pragma once
 
 #include <chrono>
@@ -58,6 +58,9 @@ enum class Durability {
   // it that relies on them.
   OnSync,
 };
+
+// The placeholder of parameter `n` (from 1): "$n".
+inline std::string placeholder(std::size_t n) { return "$" + std::to_string(n); }
 
 class Connection {
  public:

@@ -4,6 +4,7 @@
 
 #include "platform/db/literal_parameters.h"
 #include "platform/db/record_codec.h"
+#include "platform/db/record_rows.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::db {
@@ -25,19 +26,6 @@ std::vector<int> column_map(const TableDesc& t, const Rows& rows) {
   out.reserve(t.fields.size());
   for (const FieldDesc& f : t.fields) out.push_back(rows.column_index(f.column));
   return out;
-}
-
-std::string insert_sql(const TableDesc& t) {
-  std::string cols, marks;
-  for (const FieldDesc& f : t.fields) {
-    if (!cols.empty()) {
-      cols += ", ";
-      marks += ", ";
-    }
-    cols += f.column;
-    marks += '?';
-  }
-  return "INSERT INTO " + std::string(t.name) + " (" + cols + ") VALUES (" + marks + ")";
 }
 
 }  // namespace
@@ -123,7 +111,7 @@ const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_of(const Key& key) {
                     "table " + std::string(t.name) + " has no field " + std::string(key.fields[i]));
     if (i > 0) plan.sql += " AND ";
     plan.sql += f->column;
-    plan.sql += " = ?";
+    plan.sql += " = " + placeholder(i + 1);
     plan.fields.push_back(f);
   }
   return plans_.emplace(std::move(id), std::move(plan)).first->second;
@@ -248,14 +236,7 @@ void SqlDataLibrary::add(TableId table) {
     return;
   }
   try {
-    const TableDesc& t = table_desc(table);
-    std::string& sql = inserts_[index_of(table)];
-    if (sql.empty()) sql = insert_sql(t);
-    const void* record = record_of(rec, table);
-    std::vector<Value> params;
-    params.reserve(t.fields.size());
-    for (const FieldDesc& f : t.fields) params.push_back(field_value(record, f));
-    c_.execute(sql, params);
+    insert_record(c_, table, record_of(rec, table));
     error_.clear();
   } catch (const DbError& e) {
     failed(e);

@@ -119,7 +119,6 @@ class SqlDataLibrary final : public DataLibrary {
   std::bitset<kTableCount> open_;
   std::array<Pass, kTableCount> passes_;
   std::unordered_map<std::string, KeyPlan> plans_;
-  std::array<std::string, kTableCount> inserts_;
 };
 
 }  // namespace kpl52::db

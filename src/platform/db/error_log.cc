@@ -1,6 +1,7 @@
 #include "platform/db/error_log.h"
 
 #include "platform/db/record_codec.h"
+#include "platform/db/record_rows.h"
 
 namespace kpl52::db {
 
@@ -14,14 +15,6 @@ const FieldDesc& field(std::string_view name) {
   throw DbError(DbError::Kind::Failed, "error log has no field " + std::string(name));
 }
 
-std::string insert_sql() {
-  std::string s = "INSERT INTO RRU (";
-  for (std::size_t i = 0; i < std::size(kColumns); ++i)
-    s += (i ? ", " : "") + std::string(kColumns[i]);
-  s += ") VALUES (?, ?, ?, ?)";
-  return s;
-}
-
 }  // namespace
 
 void ErrorLogWriter::add(const RruRecord& row, std::chrono::milliseconds wait) {
@@ -32,7 +25,7 @@ void ErrorLogWriter::add(const RruRecord& row, std::chrono::milliseconds wait) {
 bool ErrorLogWriter::flush(std::chrono::milliseconds wait) {
   if (waiting_.empty()) return true;
   if (c_.in_transaction()) return false;
-  static const std::string sql = insert_sql();
+  static const std::string sql = insert_statement("RRU", kColumns);
   try {
     c_.begin(wait);
     for (const RruRecord& r : waiting_) {
@@ -55,7 +48,7 @@ bool ErrorLogWriter::flush(std::chrono::milliseconds wait) {
 std::vector<ErrorLogEntry> read_error_log(Connection& c, std::int64_t after_id) {
   const Value v[] = {after_id};
   auto rows =
-      c.query("SELECT ID, MENSAJE, FECHA, USUARIO, PROCESO FROM RRU WHERE ID > ? ORDER BY ID", v);
+      c.query("SELECT ID, MENSAJE, FECHA, USUARIO, PROCESO FROM RRU WHERE ID > $1 ORDER BY ID", v);
   std::vector<ErrorLogEntry> out;
   auto text = [&](int i) {
     std::string s = rows->is_null(i) ? std::string() : rows->text(i);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/db/connection.h"
-#include "platform/db/placeholders.h"
 #include "platform/db/statement_cache.h"
 
 namespace kpl52::db {
@@ -240,9 +239,8 @@ class PostgresConnection final : public Connection {
     const int n = static_cast<int>(params.size());
     if (params.empty()) {
       reject_zero(sql);
-      const NumberedStatement numbered = number_placeholders(sql);
-      if (numbered.parameters != 0) mismatch(numbered.parameters, 0);
-      Result r(PQexecParams(conn_, numbered.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+      Result r(
+          PQexecParams(conn_, std::string(sql).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
       check(r.get());
       return r;
     }
@@ -252,18 +250,11 @@ class PostgresConnection final : public Connection {
     return r;
   }
 
-  [[noreturn]] static void mismatch(int expected, int given) {
-    throw DbError(DbError::Kind::Failed, "statement takes " + std::to_string(expected) +
-                                             " parameters, " + std::to_string(given) + " given");
-  }
-
   std::string prepared_name(std::string_view sql, int n) {
     if (const std::string* name = prepared_.find(sql)) return *name;
     reject_zero(sql);
-    const NumberedStatement numbered = number_placeholders(sql);
-    if (numbered.parameters != n) mismatch(numbered.parameters, n);
     std::string name = "kpl52_" + std::to_string(++statements_);
-    Result r(PQprepare(conn_, name.c_str(), numbered.sql.c_str(), n, nullptr));
+    Result r(PQprepare(conn_, name.c_str(), std::string(sql).c_str(), n, nullptr));
     check(r.get());
     prepared_.put(std::string(sql), name);
     return name;

@@ -52,12 +52,12 @@ std::span<const TablePrivileges> run_privileges() {
 void create_clerk_role(Connection& c) {
   const std::string role(kClerkRole);
   const std::vector<Value> name = {role};
-  if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = ?", name)->next()) {
+  if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) {
     try {
       c.exec_script("CREATE ROLE " + role + " NOLOGIN");
     } catch (const DbError&) {
       // Another session made it in the meantime (role names are unique on the server).
-      if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = ?", name)->next()) throw;
+      if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) throw;
     }
   }
   c.begin(std::chrono::seconds(30));

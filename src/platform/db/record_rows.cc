@@ -1,27 +1,46 @@
 #include "platform/db/record_rows.h"
 
+#include <array>
 #include <vector>
 
 #include "platform/db/record_codec.h"
 
 namespace kpl52::db {
 
-void insert_record(Connection& c, TableId table, const void* record) {
-  const TableDesc& d = table_desc(table);
-  std::string columns, marks;
-  std::vector<Value> values;
-  values.reserve(d.fields.size());
-  for (const FieldDesc& f : d.fields) {
-    if (!columns.empty()) {
-      columns += ", ";
+std::string insert_statement(std::string_view table, std::span<const std::string_view> columns) {
+  std::string names, marks;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) {
+      names += ", ";
       marks += ", ";
     }
-    columns += f.column;
-    marks += '?';
-    values.push_back(field_value(record, f));
+    names += columns[i];
+    marks += placeholder(i + 1);
   }
-  c.execute("INSERT INTO " + std::string(d.name) + " (" + columns + ") VALUES (" + marks + ")",
-            values);
+  std::string sql = "INSERT INTO ";
+  sql.append(table).append(" (").append(names).append(") VALUES (").append(marks) += ')';
+  return sql;
+}
+
+const std::string& insert_statement(TableId table) {
+  static const std::array<std::string, kTableCount> statements = [] {
+    std::array<std::string, kTableCount> out;
+    for (const TableDesc& d : all_tables()) {
+      std::vector<std::string_view> columns;
+      for (const FieldDesc& f : d.fields) columns.push_back(f.column);
+      out[static_cast<std::size_t>(d.id)] = insert_statement(d.name, columns);
+    }
+    return out;
+  }();
+  return statements[static_cast<std::size_t>(table)];
+}
+
+void insert_record(Connection& c, TableId table, const void* record) {
+  const TableDesc& d = table_desc(table);
+  std::vector<Value> values;
+  values.reserve(d.fields.size());
+  for (const FieldDesc& f : d.fields) values.push_back(field_value(record, f));
+  c.execute(insert_statement(table), values);
 }
 
 void read_record(void* record, TableId table, const Rows& rows) {

@@ -109,9 +109,9 @@ std::vector<std::string> repeated(Connection& c, const UniqueDesc& u) {
     std::string where = std::string(" WHERE ") + u.where;
     std::vector<Value> params;
     for (std::size_t i = 0; i < u.columns.size(); ++i) {
-      where += " AND ";
-      where += std::string(u.columns[i]) + " = ?";
       params.emplace_back(g[i]);
+      where += " AND ";
+      where += std::string(u.columns[i]) + " = " + placeholder(params.size());
     }
     std::string movements;
     auto rows = c.query("SELECT MCPCNS FROM MCP" + where + " ORDER BY MCPCNS", params);
@@ -206,10 +206,10 @@ SchemaReport create_schema(Connection& c) {
     const std::int64_t reached = report.conflicts.empty() ? kSchemaVersion : 1;
     if (empty) {
       const Value v[] = {reached};
-      c.execute("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (?)", v);
+      c.execute("INSERT INTO SCHEMA_VERSION (VERSION) VALUES ($1)", v);
     } else if (version < reached) {
       const Value v[] = {reached};
-      c.execute("UPDATE SCHEMA_VERSION SET VERSION = ?", v);
+      c.execute("UPDATE SCHEMA_VERSION SET VERSION = $1", v);
     }
     c.commit();
   } catch (...) {

@@ -290,6 +290,8 @@ class SqliteConnection final : public Connection {
     return lease;
   }
 
+  // Parameter $n takes value n. SQLite numbers named parameters in the order they first
+  // appear, so each value is bound at the index of its name.
   void bind(sqlite3_stmt* st, std::span<const Value> params) {
     const int expected = sqlite3_bind_parameter_count(st);
     if (expected != static_cast<int>(params.size()))
@@ -297,7 +299,9 @@ class SqliteConnection final : public Connection {
                                                " parameters, " + std::to_string(params.size()) +
                                                " given");
     for (std::size_t i = 0; i < params.size(); ++i) {
-      const int n = static_cast<int>(i) + 1;
+      const int n = sqlite3_bind_parameter_index(st, placeholder(i + 1).c_str());
+      if (n == 0)
+        throw DbError(DbError::Kind::Failed, "statement has no parameter " + placeholder(i + 1));
       int rc = SQLITE_OK;
       if (const auto* v = std::get_if<std::int64_t>(&params[i])) {
         rc = sqlite3_bind_int64(st, n, *v);

@@ -86,7 +86,7 @@ class ChequeVoider {
     if (!global) {
       const Value p[] = {req_.order};
       auto rows = c_.query(
-          "SELECT DISTINCT CNSCIGT FROM CIGD WHERE CNSCIG = ? AND CNSCIGT IS NOT NULL AND "
+          "SELECT DISTINCT CNSCIGT FROM CIGD WHERE CNSCIG = $1 AND CNSCIGT IS NOT NULL AND "
           "CNSCIGT <> '' ORDER BY CNSCIGT",
           p);
       while (rows->next()) {
@@ -108,16 +108,16 @@ class ChequeVoider {
   void lock_order() {
     const Value p[] = {cheque_.order};
     if (!cheque_.global) {
-      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?", p);
+      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
       return;
     }
-    c_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = ?", p);
-    auto rows = c_.query("SELECT DISTINCT CNSCIG FROM CIGD WHERE CNSCIGT = ?", p);
+    c_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1", p);
+    auto rows = c_.query("SELECT DISTINCT CNSCIG FROM CIGD WHERE CNSCIGT = $1", p);
     while (rows->next()) members_.insert(text_of(*rows, 0));
     rows.reset();
     for (const std::string& m : members_) {
       const Value pm[] = {m};
-      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?", pm);
+      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", pm);
     }
   }
 
@@ -131,7 +131,7 @@ class ChequeVoider {
 
   void check_movement() {
     const Value p[] = {cheque_.order};
-    auto rows = c_.query("SELECT COMPROBANTE, COMPANIA, VALOR FROM MCP WHERE MCPCNS = ?", p);
+    auto rows = c_.query("SELECT COMPROBANTE, COMPANIA, VALOR FROM MCP WHERE MCPCNS = $1", p);
     if (!rows->next() || text_of(*rows, 0) != cheque_.voucher)
       refuse("the books hold no movement of voucher " + cheque_.voucher + " for " +
              subject(cheque_.global, cheque_.order) + "; cheque " + cheque_.cheque.text() +
@@ -144,7 +144,7 @@ class ChequeVoider {
     const Value p[] = {cheque_.order};
     auto rows = c_.query(std::string("SELECT TABLACNS FROM CIGD WHERE ") +
                              (cheque_.global ? "CNSCIGT" : "CNSCIG") +
-                             " = ? ORDER BY CNSCIG DESC, CNSFCT DESC",
+                             " = $1 ORDER BY CNSCIG DESC, CNSFCT DESC",
                          p);
     std::string table;
     if (rows->next()) table = text_of(*rows, 0);
@@ -153,10 +153,10 @@ class ChequeVoider {
       refuse(subject(cheque_.global, cheque_.order) +
              " has no numbering table for the reversing voucher");
     const Value pt[] = {table};
-    if (c_.execute("UPDATE CBTN SET SIGUIENTE = COALESCE(SIGUIENTE, 0) + 1 WHERE TABLACNS = ?",
+    if (c_.execute("UPDATE CBTN SET SIGUIENTE = COALESCE(SIGUIENTE, 0) + 1 WHERE TABLACNS = $1",
                    pt) == 0)
       refuse("numbering table " + table + " does not exist");
-    auto next = c_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = ?", pt);
+    auto next = c_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = $1", pt);
     if (!next->next()) refuse("numbering table " + table + " does not exist");
     reversal_ = text_of(*next, 0) + std::to_string(next->integer(1) - 1);
     if (cp1252_from_utf8(reversal_).size() > 16)
@@ -167,8 +167,8 @@ class ChequeVoider {
     const std::string voided_key = "ANU:" + cheque_.voucher;
     const std::string reversal_key = "REV:" + reversal_;
     const Value move[] = {voided_key, cheque_.order};
-    c_.execute("UPDATE MCP SET MCPCNS = ? WHERE MCPCNS = ?", move);
-    c_.execute("UPDATE MCH SET MCPCNS = ? WHERE MCPCNS = ?", move);
+    c_.execute("UPDATE MCP SET MCPCNS = $1 WHERE MCPCNS = $2", move);
+    c_.execute("UPDATE MCH SET MCPCNS = $1 WHERE MCPCNS = $2", move);
 
     const Date day = today();
     const Time now = time_now();
@@ -190,7 +190,7 @@ class ChequeVoider {
 
     std::vector<MchRecord> lines;
     const Value pk[] = {voided_key};
-    auto rows = c_.query("SELECT * FROM MCH WHERE MCPCNS = ?", pk);
+    auto rows = c_.query("SELECT * FROM MCH WHERE MCPCNS = $1", pk);
     while (rows->next()) {
       MchRecord l{};
       db::read_record(&l, TableId::MCH, *rows);
@@ -226,16 +226,16 @@ class ChequeVoider {
   void free_order() {
     const Value p[] = {cheque_.order};
     if (!cheque_.global) {
-      c_.execute("UPDATE CIG SET N_CBTE = '' WHERE CNSCIG = ?", p);
-      c_.execute("UPDATE CIGD SET N_CHEQUE = '' WHERE CNSCIG = ?", p);
+      c_.execute("UPDATE CIG SET N_CBTE = '' WHERE CNSCIG = $1", p);
+      c_.execute("UPDATE CIGD SET N_CHEQUE = '' WHERE CNSCIG = $1", p);
       return;
     }
-    c_.execute("UPDATE CIGT SET N_CBTE = '' WHERE CNSCIGT = ?", p);
+    c_.execute("UPDATE CIGT SET N_CBTE = '' WHERE CNSCIGT = $1", p);
     for (const std::string& m : members_) {
       const Value pm[] = {m};
-      c_.execute("UPDATE CIG SET N_CBTE = '' WHERE CNSCIG = ?", pm);
+      c_.execute("UPDATE CIG SET N_CBTE = '' WHERE CNSCIG = $1", pm);
     }
-    c_.execute("UPDATE CIGD SET N_CHEQUE = '' WHERE CNSCIGT = ?", p);
+    c_.execute("UPDATE CIGD SET N_CHEQUE = '' WHERE CNSCIGT = $1", p);
   }
 
   void mark_void() {
@@ -271,7 +271,8 @@ class ChequeVoider {
     for (const char* name : columns)
       for (const FieldDesc& f : table_desc(TableId::RRU).fields)
         if (f.column == name) values.push_back(db::field_value(&r, f));
-    c_.execute("INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES (?, ?, ?, ?)", values);
+    c_.execute("INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES ($1, $2, $3, $4)",
+               values);
   }
 
   db::Connection& c_;

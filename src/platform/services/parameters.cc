@@ -16,7 +16,7 @@ using encoding::utf8_from_cp1252;
 // The stored value of the key, or nothing when the key has no row.
 std::optional<std::string> stored_value(db::Connection& conn, const std::string& key_utf8) {
   const std::vector<db::Value> params = {key_utf8};
-  auto rows = conn.query("SELECT VALOR FROM VSV WHERE CLAVE = ?", params);
+  auto rows = conn.query("SELECT VALOR FROM VSV WHERE CLAVE = $1", params);
   if (!rows->next()) return std::nullopt;
   return rows->is_null(0) ? std::string() : cp1252_from_utf8(rows->text(0));
 }
@@ -32,7 +32,7 @@ std::string read_parameter(db::Connection& conn, std::string_view key, std::uint
     const std::vector<db::Value> row = {key_utf8, utf8_from_cp1252(default_value),
                                         utf8_from_cp1252(description), utf8_from_cp1252(type)};
     const std::int64_t added = conn.execute(
-        "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?) "
+        "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ($1, $2, $3, $4) "
         "ON CONFLICT (CLAVE) DO NOTHING",
         row);
     if (added == 0) {

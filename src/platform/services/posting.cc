@@ -13,6 +13,7 @@
 #include "host/text.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_codec.h"
+#include "platform/db/record_rows.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
@@ -32,38 +33,6 @@ struct Refusal {
 std::string param(std::string_view cp1252) { return utf8_from_cp1252(clip(cp1252)); }
 std::string from_db(const db::Rows& rows, int column) {
   return rows.is_null(column) ? std::string() : cp1252_from_utf8(rows.text(column));
-}
-
-// INSERT of every field of a table's record, made once for every table.
-const std::string& insert_sql(TableId table) {
-  static const std::array<std::string, kTableCount> statements = [] {
-    std::array<std::string, kTableCount> out;
-    for (const TableDesc& d : all_tables()) {
-      std::string columns, marks;
-      for (const FieldDesc& f : d.fields) {
-        if (!columns.empty()) {
-          columns += ", ";
-          marks += ", ";
-        }
-        columns += f.column;
-        marks += '?';
-      }
-      out[static_cast<std::size_t>(d.id)] =
-          "INSERT INTO " + std::string(d.name) + " (" + columns + ") VALUES (" + marks + ")";
-    }
-    return out;
-  }();
-  return statements[static_cast<std::size_t>(table)];
-}
-
-// Adds the record as a new row of its table, every field a column, as the data library
-// writes and reads them.
-void insert_record(db::Connection& conn, TableId table, const void* record) {
-  const TableDesc& d = table_desc(table);
-  std::vector<db::Value> values;
-  values.reserve(d.fields.size());
-  for (const FieldDesc& f : d.fields) values.push_back(db::field_value(record, f));
-  conn.execute(insert_sql(table), values);
 }
 
 // One detail row paid by the order.
@@ -130,8 +99,8 @@ class Posting {
   void lock_order() {
     const std::vector<db::Value> p = {param(order_.number)};
     const std::int64_t n =
-        order_.global ? conn_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = ?", p)
-                      : conn_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?", p);
+        order_.global ? conn_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1", p)
+                      : conn_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
     if (n == 0) refuse(kMissingData, " NO ENCONTRADA");
   }
 
@@ -139,11 +108,11 @@ class Posting {
     const std::vector<db::Value> p = {param(order_.number)};
     auto rows = order_.global ? conn_.query(
                                     "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIGT "
-                                    "WHERE CNSCIGT = ?",
+                                    "WHERE CNSCIGT = $1",
                                     p)
                               : conn_.query(
                                     "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIG "
-                                    "WHERE CNSCIG = ?",
+                                    "WHERE CNSCIG = $1",
                                     p);
     if (!rows->next()) refuse(kMissingData, " NO ENCONTRADA");
     supplier_ = from_db(*rows, 0);
@@ -174,11 +143,11 @@ class Posting {
     const std::vector<db::Value> p = {param(order_.number)};
     auto rows = order_.global ? conn_.query(
                                     "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD "
-                                    "WHERE CNSCIGT = ? ORDER BY CNSCIG, CNSFCT",
+                                    "WHERE CNSCIGT = $1 ORDER BY CNSCIG, CNSFCT",
                                     p)
                               : conn_.query(
                                     "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD "
-                                    "WHERE CNSCIG = ? ORDER BY CNSCIG, CNSFCT",
+                                    "WHERE CNSCIG = $1 ORDER BY CNSCIG, CNSFCT",
                                     p);
     while (rows->next()) {
       PaidRow row;
@@ -207,8 +176,8 @@ class Posting {
     if (!order_.global) return;  // a payment order's only member is itself, locked already
     for (const std::string& m : members_) {  // ascending: two postings never wait on each other
       const std::vector<db::Value> p = {param(m)};
-      conn_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = ?", p);
-      auto rows = conn_.query("SELECT COMPANIA FROM CIG WHERE CNSCIG = ?", p);
+      conn_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
+      auto rows = conn_.query("SELECT COMPANIA FROM CIG WHERE CNSCIG = $1", p);
       if (!rows->next()) refuse(kMissingData, " INCLUYE LA ORDEN " + m + " NO ENCONTRADA");
       refuse_other_company(std::string(clip(from_db(*rows, 0))), m);
     }
@@ -216,7 +185,7 @@ class Posting {
 
   bool has_movement(const std::string& number) {
     const std::vector<db::Value> p = {param(number)};
-    return conn_.query("SELECT 1 FROM MCP WHERE MCPCNS = ?", p)->next();
+    return conn_.query("SELECT 1 FROM MCP WHERE MCPCNS = $1", p)->next();
   }
 
   void refuse_if_posted() {
@@ -230,7 +199,7 @@ class Posting {
     const std::vector<db::Value> p = {param(order_.number)};
     auto rows = conn_.query(
         "SELECT DISTINCT D.CNSCIGT FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIGT "
-        "WHERE D.CNSCIG = ? ORDER BY D.CNSCIGT",
+        "WHERE D.CNSCIG = $1 ORDER BY D.CNSCIGT",
         p);
     if (rows->next()) {
       refuse(kAlreadyPosted,
@@ -257,7 +226,7 @@ class Posting {
     for (auto& [cnsfct, invoice] : invoices_) {
       const std::vector<db::Value> p = {param(cnsfct)};
       lock_invoice(cnsfct);
-      auto rows = conn_.query("SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = ?", p);
+      auto rows = conn_.query("SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = $1", p);
       if (!rows->next()) refuse(kMissingData, " FACTURA " + cnsfct + " NO ENCONTRADA");
       invoice.account = std::string(clip(from_db(*rows, 0)));
       const std::string company(clip(from_db(*rows, 1)));
@@ -295,7 +264,7 @@ class Posting {
       key *= 0x100000001b3ULL;
     }
     const std::vector<db::Value> p = {static_cast<std::int64_t>(key)};
-    conn_.query("SELECT pg_advisory_xact_lock(?)", p)->next();
+    conn_.query("SELECT pg_advisory_xact_lock($1)", p)->next();
   }
 
   // The invoice number the order's rows give an invoice consecutive, else the consecutive.
@@ -313,7 +282,7 @@ class Posting {
     for (const auto& [cnsfct, invoice] : invoices_) {
       const std::vector<db::Value> p = {param(cnsfct)};
       auto rows = conn_.query(
-          "SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = ? AND (EXISTS (SELECT 1 FROM "
+          "SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND (EXISTS (SELECT 1 FROM "
           "MCP M WHERE M.MCPCNS = D.CNSCIG) OR EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = "
           "D.CNSCIGT))",
           p);
@@ -345,11 +314,11 @@ class Posting {
     const std::vector<db::Value> p = {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)};
     const std::int64_t n = conn_.execute(
         "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 "
-        "WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ?",
+        "WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3",
         p);
     if (n == 0) refuse(kMissingData, " CUENTA BANCARIA " + bank + " NO ENCONTRADA");
     auto rows = conn_.query(
-        "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ?", p);
+        "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3", p);
     if (!rows->next()) refuse(kMissingData, " CUENTA BANCARIA " + bank + " NO ENCONTRADA");
     bank_account_ = std::string(clip(from_db(*rows, 0)));
     if (bank_account_.empty()) {
@@ -370,7 +339,7 @@ class Posting {
     const std::vector<db::Value> pc = {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO),
                                        param(cheque_)};
     auto used = conn_.query(
-        "SELECT MCPCNS FROM MCP WHERE BANCO = ? AND SUCURSAL = ? AND CTA_BCO = ? AND N_CHEQUE = ? "
+        "SELECT MCPCNS FROM MCP WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = $4 "
         "AND N_CHEQUE <> ''",
         pc);
     if (used->next()) refuse_cheque_used(std::string(clip(from_db(*used, 0))));
@@ -394,9 +363,9 @@ class Posting {
     const std::string table(dto_.TABLACNS.clipped());
     const std::vector<db::Value> p = {param(table)};
     const std::int64_t n =
-        conn_.execute("UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = ?", p);
+        conn_.execute("UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1", p);
     if (n == 0) refuse(kMissingData, " TABLA DE NUMERACION " + table + " NO ENCONTRADA");
-    auto rows = conn_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = ?", p);
+    auto rows = conn_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = $1", p);
     if (!rows->next()) refuse(kMissingData, " TABLA DE NUMERACION " + table + " NO ENCONTRADA");
     if (rows->is_null(1)) {
       refuse(kMissingData, " TABLA DE NUMERACION " + table + " SIN NUMERO SIGUIENTE");
@@ -414,7 +383,7 @@ class Posting {
     // between concurrent runs): two numbering tables with one prefix cannot hand it out twice.
     const std::vector<db::Value> pv = {param(voucher_)};
     auto used =
-        conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = ? AND COMPROBANTE <> ''", pv);
+        conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> ''", pv);
     if (used->next()) refuse_voucher_used(std::string(clip(from_db(*used, 0))));
   }
 
@@ -479,7 +448,7 @@ class Posting {
     credit.VALOR = total;
     credit.TIPO = "C";
     lines.push_back(credit);
-    for (const MchRecord& l : lines) insert_record(conn_, TableId::MCH, &l);
+    for (const MchRecord& l : lines) db::insert_record(conn_, TableId::MCH, &l);
   }
 
   // The MCP row. A concurrent run may have taken the order, the voucher number or the cheque
@@ -488,14 +457,14 @@ class Posting {
   void insert_movement(const McpRecord& m) {
     conn_.execute("SAVEPOINT cont_cig_mcp");
     try {
-      insert_record(conn_, TableId::MCP, &m);
+      db::insert_record(conn_, TableId::MCP, &m);
     } catch (const db::DbError& e) {
       if (e.kind() != db::DbError::Kind::Constraint) throw;
       conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
       if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
       const std::vector<db::Value> pv = {param(voucher_)};
       auto voucher =
-          conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = ? AND COMPROBANTE <> ''", pv);
+          conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> ''", pv);
       if (voucher->next()) refuse_voucher_used(std::string(clip(from_db(*voucher, 0))));
       refuse_cheque_used("");
     }
@@ -505,17 +474,17 @@ class Posting {
   void store_numbers() {
     const std::vector<db::Value> p = {param(voucher_), param(order_.number)};
     if (order_.global) {
-      conn_.execute("UPDATE CIGT SET N_CBTE = ? WHERE CNSCIGT = ?", p);
+      conn_.execute("UPDATE CIGT SET N_CBTE = $1 WHERE CNSCIGT = $2", p);
       for (const std::string& m : members_) {
         const std::vector<db::Value> pm = {param(voucher_), param(m)};
-        conn_.execute("UPDATE CIG SET N_CBTE = ? WHERE CNSCIG = ?", pm);
+        conn_.execute("UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2", pm);
       }
       const std::vector<db::Value> pc = {param(cheque_), param(order_.number)};
-      conn_.execute("UPDATE CIGD SET N_CHEQUE = ? WHERE CNSCIGT = ?", pc);
+      conn_.execute("UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIGT = $2", pc);
     } else {
-      conn_.execute("UPDATE CIG SET N_CBTE = ? WHERE CNSCIG = ?", p);
+      conn_.execute("UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2", p);
       const std::vector<db::Value> pc = {param(cheque_), param(order_.number)};
-      conn_.execute("UPDATE CIGD SET N_CHEQUE = ? WHERE CNSCIG = ?", pc);
+      conn_.execute("UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIG = $2", pc);
     }
   }
 

@@ -20,8 +20,8 @@ bool has_right(db::Connection& db, std::string_view signed_in_user, std::string_
   try {
     const std::vector<db::Value> params = {std::string(clip(user)), std::string(clip(application)),
                                            std::string(clip(process))};
-    auto rows =
-        db.query("SELECT 1 FROM USP WHERE USUARIO = ? AND APLICACION = ? AND PROCESO = ?", params);
+    auto rows = db.query(
+        "SELECT 1 FROM USP WHERE USUARIO = $1 AND APLICACION = $2 AND PROCESO = $3", params);
     return rows->next();
   } catch (const db::DbError&) {
     return false;
