@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/db/connection.h"
+
 namespace kpl52::db {
 
 namespace {
@@ -68,8 +70,8 @@ LiteralParameters take_literal_parameters(std::string_view s) {
         value += s[j];
         if (s[j] == '\'') ++j;  // a doubled quote is one quote
       }
-      out.sql += '?';
       out.values.push_back(std::move(value));
+      out.sql += placeholder(out.values.size());
       i = end;
       continue;
     }

@@ -17,7 +17,7 @@
 namespace kpl52::db {
 
 struct LiteralParameters {
-  std::string sql;                  // the statement with "?" for each value taken out
+  std::string sql;                  // the statement with $1, $2, ... for the values taken out
   std::vector<std::string> values;  // the values, unquoted, in order
 };
 
