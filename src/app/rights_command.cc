@@ -32,7 +32,7 @@ void tell_server_role(db::Connection& conn, const std::string& user) {
   if (conn.dialect() != db::Dialect::Postgres) return;
   const std::string clerk(db::kClerkRole);
   const std::vector<db::Value> p = {user};
-  auto role = conn.query("SELECT rolcanlogin, rolsuper FROM pg_roles WHERE rolname = ?", p);
+  auto role = conn.query("SELECT rolcanlogin, rolsuper FROM pg_roles WHERE rolname = $1", p);
   if (!role->next()) {
     std::printf(
         "kpl52: PostgreSQL knows no role %s yet; create it with CREATE ROLE %s LOGIN IN ROLE %s\n",
@@ -47,7 +47,7 @@ void tell_server_role(db::Connection& conn, const std::string& user) {
                 user.c_str());
   const std::vector<db::Value> q = {user, clerk};
   auto member =
-      conn.query("SELECT pg_has_role(?, r.oid, 'USAGE') FROM pg_roles r WHERE r.rolname = ?", q);
+      conn.query("SELECT pg_has_role($1, r.oid, 'USAGE') FROM pg_roles r WHERE r.rolname = $2", q);
   if (!super && member->next() && member->text(0) != "t")
     std::printf("kpl52: the role %s is not a member of %s; GRANT %s TO %s\n", user.c_str(),
                 clerk.c_str(), clerk.c_str(), user.c_str());
