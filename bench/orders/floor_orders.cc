@@ -245,7 +245,8 @@ struct Statements {
   // The cheque register: each cheque handed out, and after the run each printing of it.
   Stmt add_chq{
       "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
-      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) VALUES ($1, $2, $3, $4, $5, $6, "
+      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) VALUES ($1, $2, $3, $4, "
+      "$5, $6, "
       "$7, $8, $9, $10, $11, $12, $13)"};
   Stmt add_chqi{
       "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) SELECT "

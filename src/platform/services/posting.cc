@@ -318,7 +318,8 @@ class Posting {
         p);
     if (n == 0) refuse(kMissingData, " CUENTA BANCARIA " + bank + " NO ENCONTRADA");
     auto rows = conn_.query(
-        "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3", p);
+        "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3",
+        p);
     if (!rows->next()) refuse(kMissingData, " CUENTA BANCARIA " + bank + " NO ENCONTRADA");
     bank_account_ = std::string(clip(from_db(*rows, 0)));
     if (bank_account_.empty()) {
@@ -339,7 +340,8 @@ class Posting {
     const std::vector<db::Value> pc = {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO),
                                        param(cheque_)};
     auto used = conn_.query(
-        "SELECT MCPCNS FROM MCP WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = $4 "
+        "SELECT MCPCNS FROM MCP WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = "
+        "$4 "
         "AND N_CHEQUE <> ''",
         pc);
     if (used->next()) refuse_cheque_used(std::string(clip(from_db(*used, 0))));
