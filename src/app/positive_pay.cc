@@ -5,7 +5,7 @@
 #include "app/atomic_file.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
-#include "app/register_command.h"
+#include "host/money.h"
 
 namespace kpl52::app {
 

@@ -1,12 +1,12 @@
 #include "app/register_command.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/exit_codes.h"
 #include "host/date.h"
+#include "host/money.h"
 
 namespace kpl52::app {
 
@@ -45,7 +45,7 @@ nlohmann::ordered_json json_of(const db::RegisteredCheque& c) {
   j["branch"] = c.cheque.branch;
   j["account"] = c.cheque.account;
   j["cheque"] = c.cheque.number;
-  j["amount"] = static_cast<double>(c.cents) / 100.0;
+  j["amount"] = money_real(c.cents);
   j["cents"] = c.cents;
   j["payee"] = c.payee;
   j["date"] = c.date;
@@ -75,15 +75,6 @@ nlohmann::ordered_json json_of(const db::RegisteredCheque& c) {
 }
 
 }  // namespace
-
-std::string cents_text(std::int64_t cents) {
-  const std::uint64_t a =
-      cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%02" PRIu64, cents < 0 ? "-" : "", a / 100,
-                a % 100);
-  return buf;
-}
 
 bool is_iso_date(const std::string& text) {
   const Date d = date_from_iso(text);

@@ -15,8 +15,6 @@ struct RegisterOptions {
 
 int register_command(db::Connection& connection, const RegisterOptions& options);
 
-// "1234.50" for 123450 cents.
-std::string cents_text(std::int64_t cents);
 // True for a calendar date written YYYY-MM-DD.
 bool is_iso_date(const std::string& text);
 

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <ctime>
 #include <map>
 
+#include "host/money.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::db {
@@ -75,35 +74,6 @@ std::vector<RegisteredCheque> read_cheques(Connection& c, const std::string& whe
   std::vector<RegisteredCheque> out;
   while (rows->next()) out.push_back(cheque_of(*rows));
   return out;
-}
-
-// Whole cents of an amount the books hold: its shortest decimal text rounded half away from
-// zero (a movement's value is whole cents already). Zero for what is not a finite amount.
-std::int64_t books_cents(double amount) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed);
-  if (ec != std::errc() || !std::isfinite(amount) || std::fabs(amount) > 1e15) return 0;
-  const std::string_view t(buf, static_cast<std::size_t>(end - buf));
-  const bool negative = !t.empty() && t.front() == '-';
-  std::int64_t whole = 0, fraction = 0;
-  int digits = 0;
-  bool after_point = false, round_up = false;
-  for (char ch : t.substr(negative ? 1 : 0)) {
-    if (ch == '.') {
-      after_point = true;
-    } else if (!after_point) {
-      whole = whole * 10 + (ch - '0');
-    } else if (digits < 2) {
-      fraction = fraction * 10 + (ch - '0');
-      ++digits;
-    } else if (digits == 2) {
-      round_up = ch >= '5';
-      ++digits;
-    }
-  }
-  for (; digits < 2; ++digits) fraction *= 10;
-  const std::int64_t cents = whole * 100 + fraction + (round_up ? 1 : 0);
-  return negative ? -cents : cents;
 }
 
 // The payee as the cheque prints it: the text cut as the run cuts it (Windows-1252 characters).
@@ -201,7 +171,7 @@ int register_books_cheques(Connection& c) {
       i.global = text_of(*rows, 0) == "G";
       i.order = text_of(*rows, 1);
       i.voucher = text_of(*rows, 2);
-      i.cents = books_cents(rows->is_null(3) ? 0 : rows->real(3));
+      i.cents = money_cents(rows->is_null(3) ? 0 : rows->real(3)).value_or(0);
       i.cheque = {text_of(*rows, 4), text_of(*rows, 5), text_of(*rows, 6), text_of(*rows, 7)};
       i.payment_date = text_of(*rows, 8).substr(0, 10);
       i.payee = !i.global && text_of(*rows, 9) == "1" ? cut(text_of(*rows, 10), 80)
