@@ -1,7 +1,6 @@
 #include "app/pending_command.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -67,11 +66,10 @@ std::string one_line(std::string s) {
 
 std::string entry_of(const Pending& o) { return o.global ? "G:" + o.number : o.number; }
 
+// An amount the books cannot carry is shown as stored, for the clerk to see why the run will
+// refuse the order.
 std::string amount_text(const Pending& o) {
-  if (!o.cents) return "?";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%" PRId64 ".%02" PRId64, *o.cents / 100, *o.cents % 100);
-  return buf;
+  return o.cents ? cents_text(*o.cents) : amount_log_text(o.amount) + " (not payable)";
 }
 
 }  // namespace
@@ -104,7 +102,11 @@ int pending_command(const Database& d, const Config& config, bool json) {
       e["number"] = o.number;
       e["supplier"] = o.supplier;
       e["supplier_name"] = o.supplier_name;
-      e["amount"] = o.amount;
+      if (o.cents) {
+        e["amount"] = money_real(*o.cents);
+      } else {
+        e["amount"] = nullptr;  // not money the books can carry
+      }
       e["payment_date"] = o.payment_date;
       out.push_back(std::move(e));
     }
