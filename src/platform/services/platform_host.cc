@@ -1,6 +1,5 @@
 #include "platform/services/platform_host.h"
 
-#include <filesystem>
 #include <vector>
 
 #include "host/globals.h"
@@ -164,10 +163,11 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
   args.process = process;
   args.flag = flag;
   args.body = body;
-  // Beside the metafile, the same block as a PDF that any supplier can open.
+  // Beside the metafile, the same block as a PDF that any supplier can open: for a block of
+  // this run whose image was copied, as the journal says.
   std::string pdf_problem;
   const std::string metafile = encoding::utf8_from_cp1252(clip(attachment));
-  if (!metafile.empty() && std::filesystem::is_regular_file(metafile)) {
+  if (attached && attached->copied && !metafile.empty()) {
     const std::string pdf = block_pdf_name(metafile);
     pdf_problem = write_block_pdf(metafile, pdf);
     if (pdf_problem.empty()) {
