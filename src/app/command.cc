@@ -162,7 +162,7 @@ int run_command_line(int argc, char** argv) {
       ->required();
   run->add_option("--dest", dest, "Disco | Archivo | MetaFile | Email | a printer");
   run->add_option("--tmpfile", ro.device.tmpfile, "base name of every output file (QVT:TMPFILE)");
-  run->add_option("--copies", ro.copies, "number of copies")->check(CLI::Range(1, 999));
+  run->add_option("--copies", ro.copies, "number of copies")->check(CLI::Range(1, kMaxCopies));
   run->add_option("--printer", ro.printer, "printer switched to (QVT:GENPRINT)");
   run->add_flag("--landscape", ro.device.landscape, "print in landscape");
   run->add_option("--font", font, "FACE,SIZE,COLOR,STYLE for every control");
@@ -172,6 +172,11 @@ int run_command_line(int argc, char** argv) {
   run->add_flag("--no-print", no_print, "answer no to the preview")->excludes(print_flag);
   run->add_flag("--png", ro.png, "also write the preview as PNG pages");
   run->add_option("--summary-json", ro.summary_json, "write what the run did as JSON");
+
+  auto* config_cmd =
+      app.add_subcommand("config", "show which configuration file is read and its settings");
+  config_cmd->add_option("--config", config_file, "configuration file (TOML)");
+
 
   LogFilter log_filter;
   auto* log = app.add_subcommand("log", "show the error log");
@@ -259,6 +264,10 @@ int run_command_line(int argc, char** argv) {
   } catch (const ConfigError& e) {
     fail(std::string("configuration: ") + e.what());
     return kExitConfig;
+  }
+  if (*config_cmd) {
+    std::fputs(describe_config(config).c_str(), stdout);
+    return kExitOk;
   }
   const std::optional<Database> d = database_of(given, config);
   if (!d) {

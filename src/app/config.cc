@@ -1,99 +1,346 @@
 #include "app/config.h"
 
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace kpl52::app {
 
 namespace {
 
-std::string where(const std::string& file, const toml::node& node) {
-  std::ostringstream out;
-  out << file << ":" << node.source().begin.line;
-  return out.str();
+constexpr std::size_t kMaxFileBytes = 1 << 20;  // a configuration is a few hundred bytes
+
+std::string at(const std::string& file, const toml::source_region& where) {
+  return file + ":" + std::to_string(where.begin.line);
 }
 
-template <typename T>
-void read(const toml::table& table, std::string_view key, T& target, const std::string& file) {
-  const toml::node* node = table.get(key);
-  if (!node) return;
-  if constexpr (std::is_same_v<T, bool>) {
-    if (!node->is_boolean())
-      throw ConfigError(where(file, *node) + ": " + std::string(key) + " must be true or false");
-    target = node->as_boolean()->get();
-  } else if constexpr (std::is_same_v<T, int>) {
-    if (!node->is_integer())
-      throw ConfigError(where(file, *node) + ": " + std::string(key) + " must be a whole number");
-    target = static_cast<int>(node->as_integer()->get());
-  } else {
-    if (!node->is_string())
-      throw ConfigError(where(file, *node) + ": " + std::string(key) + " must be a text");
-    target = node->as_string()->get();
+// Characters of a UTF-8 text (toml++ has checked the encoding).
+std::size_t characters(const std::string& utf8) {
+  std::size_t n = 0;
+  for (const unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool is_password_key(std::string_view key) {
+  if (key == "password_env" || key == "password_file") return false;
+  std::string lower(key);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("password") != std::string::npos || lower.find("passwd") != std::string::npos;
+}
+
+// A password is refused wherever it stands, also outside [smtp] and inside arrays.
+void refuse_passwords(const toml::node& node, const std::string& file, const std::string& path) {
+  if (const toml::table* table = node.as_table()) {
+    for (auto&& [key, value] : *table) {
+      const std::string name =
+          path.empty() ? std::string(key.str()) : path + "." + std::string(key.str());
+      if (is_password_key(key.str())) {
+        throw ConfigError(at(file, key.source()) + ": " + name +
+                          ": a password is never kept in the configuration; use "
+                          "[smtp] password_env or password_file");
+      }
+      refuse_passwords(value, file, name);
+    }
+  } else if (const toml::array* array = node.as_array()) {
+    for (const toml::node& element : *array) refuse_passwords(element, file, path);
   }
 }
 
-const toml::table* section(const toml::table& root, std::string_view name,
-                           const std::string& file) {
-  const toml::node* node = root.get(name);
-  if (!node) return nullptr;
-  if (!node->is_table())
-    throw ConfigError(where(file, *node) + ": [" + std::string(name) + "] must be a table");
-  return node->as_table();
+// One table of the file: its keys are read through it, and any key left unread is unknown.
+class Section {
+ public:
+  Section(const toml::table& table, std::string name, const std::string& file)
+      : table_(table), name_(std::move(name)), file_(file) {}
+
+  void text(std::string_view key, std::string& target, std::size_t max_chars,
+            bool may_be_empty = true) {
+    const toml::node* node = take(key);
+    if (!node) return;
+    if (!node->is_string()) wrong(key, *node, "must be a text in quotes");
+    const std::string value = node->as_string()->get();
+    if (!may_be_empty && value.empty()) wrong(key, *node, "must not be empty");
+    if (characters(value) > max_chars)
+      wrong(key, *node, "is longer than " + std::to_string(max_chars) + " characters");
+    for (const unsigned char c : value) {
+      if (c < 0x20 || c == 0x7F) wrong(key, *node, "holds a control character");
+    }
+    target = value;
+  }
+  void whole(std::string_view key, int& target, int low, int high) {
+    const toml::node* node = take(key);
+    if (!node) return;
+    if (!node->is_integer()) wrong(key, *node, "must be a whole number");
+    const std::int64_t value = node->as_integer()->get();
+    if (value < low || value > high) {
+      wrong(key, *node,
+            "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
+                std::to_string(value));
+    }
+    target = static_cast<int>(value);
+  }
+  void yes_no(std::string_view key, bool& target) {
+    const toml::node* node = take(key);
+    if (!node) return;
+    if (!node->is_boolean()) wrong(key, *node, "must be true or false");
+    target = node->as_boolean()->get();
+  }
+  // A table below this one, whose keys are checked by its own Section.
+  const toml::table* table(std::string_view key) {
+    const toml::node* node = take(key);
+    if (!node) return nullptr;
+    if (!node->is_table()) wrong(key, *node, "must be a table");
+    return node->as_table();
+  }
+  // Every table below this one that is not a key read otherwise.
+  std::vector<std::pair<std::string, const toml::table*>> remaining_tables() {
+    std::vector<std::pair<std::string, const toml::table*>> out;
+    for (auto&& [key, node] : table_) {
+      if (read_.count(std::string(key.str())) || !node.is_table()) continue;
+      read_.insert(std::string(key.str()));
+      out.emplace_back(std::string(key.str()), node.as_table());
+    }
+    return out;
+  }
+  // Refuses the first key that was not read.
+  void done() const {
+    for (auto&& [key, node] : table_) {
+      if (read_.count(std::string(key.str()))) continue;
+      throw ConfigError(at(file_, key.source()) + ": " + qualified(key.str()) + ": unknown key" +
+                        (name_.empty() ? "" : " in [" + name_ + "]"));
+    }
+  }
+  const std::string& file() const { return file_; }
+
+ private:
+  const toml::node* take(std::string_view key) {
+    read_.insert(std::string(key));
+    return table_.get(key);
+  }
+  std::string qualified(std::string_view key) const {
+    return name_.empty() ? std::string(key) : name_ + "." + std::string(key);
+  }
+  [[noreturn]] void wrong(std::string_view key, const toml::node& node,
+                          const std::string& why) const {
+    throw ConfigError(at(file_, node.source()) + ": " + qualified(key) + " " + why);
+  }
+
+  const toml::table& table_;
+  std::string name_;
+  const std::string& file_;
+  std::set<std::string> read_;
+};
+
+bool conninfo_has_password(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (!options) {
+    PQfreemem(error);
+    return false;  // an unreadable connection string is reported when the run connects
+  }
+  bool found = false;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) found = true;
+  }
+  PQconninfoFree(options);
+  return found;
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+// Which configuration file the search finds, in its order.
+std::vector<std::string> search_order() {
+  std::vector<std::string> files = {"kpl52.toml"};
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // A relative $XDG_CONFIG_HOME is ignored, as the base-directory convention says.
+  if (xdg && xdg[0] == '/') {
+    files.push_back(std::string(xdg) + "/kpl52/kpl52.toml");
+  } else if (const std::string home = home_folder(); !home.empty()) {
+    files.push_back(home + "/.config/kpl52/kpl52.toml");
+  }
+  files.push_back("/etc/kpl52/kpl52.toml");
+  return files;
+}
+
+// The whole file, refused unless it is a regular file of a sensible size: a folder, a device
+// or a pipe given as the configuration is never read as one.
+std::string read_regular_file(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw ConfigError(file + ": is a folder, not a configuration file");
+  if (!S_ISREG(st.st_mode)) throw ConfigError(file + ": is not a regular file");
+  if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes)
+    throw ConfigError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+void read_offsets(Section& section, PrinterOffset& offset) {
+  section.whole("offset_x", offset.x, -kMaxOffset, kMaxOffset);
+  section.whole("offset_y", offset.y, -kMaxOffset, kMaxOffset);
+}
+
+std::string quoted(const std::string& text) {
+  std::ostringstream out;
+  out << toml::value<std::string>(text);
+  return out.str();
+}
+
+// A printer name as a TOML key: bare when it can be, else quoted.
+std::string key_of(const std::string& name) {
+  const bool bare = !name.empty() && name.find_first_not_of(
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                         "0123456789_-") == std::string::npos;
+  return bare ? name : quoted(name);
 }
 
 }  // namespace
 
-Config load_config(const std::string& path) {
-  Config config;
-  std::string file = path;
-  if (file.empty()) {
-    if (!std::filesystem::exists("kpl52.toml")) return config;
-    file = "kpl52.toml";
+PrinterOffset Config::offset_for(const std::string& device) const {
+  const auto it = printer_offsets.find(device);
+  return it == printer_offsets.end() ? offset : it->second;
+}
+
+std::string find_config(const std::string& given) {
+  if (!given.empty()) return given;
+  for (const std::string& file : search_order()) {
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0) return file;
+    if (errno != ENOENT && errno != ENOTDIR)
+      throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ConfigError(file + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
+  return {};
+}
+
+Config load_config(const std::string& given) {
+  Config config;
+  const std::string file = find_config(given);
+  if (file.empty()) return config;
+  const std::string text = read_regular_file(file);
 
   toml::table root;
   try {
-    root = toml::parse(text.str(), file);
+    root = toml::parse(text, file);
   } catch (const toml::parse_error& e) {
-    std::ostringstream out;
-    out << file << ":" << e.source().begin.line << ": " << e.description();
-    throw ConfigError(out.str());
+    throw ConfigError(at(file, e.source()) + ": " + std::string(e.description()));
   }
   config.source = file;
-  read(root, "company", config.company, file);
-  read(root, "application", config.application, file);
-  if (const auto* db = section(root, "database", file)) {
-    read(*db, "sqlite", config.sqlite, file);
-    read(*db, "postgres", config.postgres, file);
-    read(*db, "wait", config.wait_seconds, file);
+  refuse_passwords(root, file, "");
+
+  Section top(root, "", file);
+  top.text("company", config.company, 20, false);
+  top.text("application", config.application, 12, false);
+  if (const toml::table* t = top.table("database")) {
+    Section database(*t, "database", file);
+    database.text("sqlite", config.sqlite, 4096);
+    database.text("postgres", config.postgres, 4096);
+    database.whole("wait", config.wait_seconds, 0, 3600);
+    database.done();
+    if (conninfo_has_password(config.postgres)) {
+      throw ConfigError(at(file, t->get("postgres")->source()) +
+                        ": database.postgres: a password is never kept in the configuration; "
+                        "use ~/.pgpass or PGPASSFILE");
+    }
   }
-  if (const auto* printer = section(root, "printer", file)) {
-    read(*printer, "device", config.printer_device, file);
-    read(*printer, "copies", config.copies, file);
+  if (const toml::table* t = top.table("printer")) {
+    Section printer(*t, "printer", file);
+    printer.text("device", config.printer_device, 30);
+    printer.whole("copies", config.copies, 1, kMaxCopies);
+    read_offsets(printer, config.offset);
+    // [printer.NAME]: one printer's own offsets; what it leaves out is [printer]'s.
+    for (const auto& [name, table] : printer.remaining_tables()) {
+      Section own(*table, "printer." + name, file);
+      PrinterOffset offset = config.offset;
+      read_offsets(own, offset);
+      own.done();
+      config.printer_offsets[name] = offset;
+    }
+    printer.done();
   }
-  if (const auto* smtp = section(root, "smtp", file)) {
-    if (smtp->get("password"))
-      throw ConfigError(where(file, *smtp->get("password")) +
-                        ": a password is never kept here; use password_env or password_file");
-    read(*smtp, "host", config.smtp.host, file);
-    read(*smtp, "port", config.smtp.port, file);
-    read(*smtp, "starttls", config.smtp.starttls, file);
-    read(*smtp, "user", config.smtp.user, file);
-    read(*smtp, "password_env", config.smtp.password_env, file);
-    read(*smtp, "password_file", config.smtp.password_file, file);
-    read(*smtp, "ca_file", config.smtp.ca_file, file);
-    read(*smtp, "timeout", config.smtp.timeout_seconds, file);
+  if (const toml::table* t = top.table("smtp")) {
+    Section smtp(*t, "smtp", file);
+    smtp.text("host", config.smtp.host, 255, false);
+    smtp.whole("port", config.smtp.port, 1, 65535);
+    smtp.yes_no("starttls", config.smtp.starttls);
+    smtp.text("user", config.smtp.user, 255);
+    smtp.text("password_env", config.smtp.password_env, 255);
+    smtp.text("password_file", config.smtp.password_file, 4096);
+    smtp.text("ca_file", config.smtp.ca_file, 4096);
+    smtp.whole("timeout", config.smtp.timeout_seconds, 1, 600);
+    smtp.done();
   }
-  if (const auto* outbox = section(root, "outbox", file))
-    read(*outbox, "dir", config.outbox_dir, file);
+  if (const toml::table* t = top.table("outbox")) {
+    Section outbox(*t, "outbox", file);
+    outbox.text("dir", config.outbox_dir, 4096, false);
+    outbox.done();
+  }
+  top.done();
   return config;
+}
+
+std::string describe_config(const Config& c) {
+  std::ostringstream out;
+  if (c.source.empty()) {
+    out << "# no configuration file found; built-in defaults\n";
+  } else {
+    out << "# read from " << c.source << "\n";
+  }
+  out << "company = " << quoted(c.company) << "\n";
+  out << "application = " << quoted(c.application) << "\n";
+  out << "\n[database]\n";
+  out << "sqlite = " << quoted(c.sqlite) << "\n";
+  out << "postgres = " << quoted(c.postgres) << "\n";
+  out << "wait = " << c.wait_seconds << "\n";
+  out << "\n[printer]\n";
+  out << "device = " << quoted(c.printer_device) << "\n";
+  out << "copies = " << c.copies << "\n";
+  out << "offset_x = " << c.offset.x << "\n";
+  out << "offset_y = " << c.offset.y << "\n";
+  for (const auto& [name, offset] : c.printer_offsets) {
+    out << "\n[printer." << key_of(name) << "]\n";
+    out << "offset_x = " << offset.x << "\n";
+    out << "offset_y = " << offset.y << "\n";
+  }
+  out << "\n[smtp]\n";
+  out << "host = " << quoted(c.smtp.host) << "\n";
+  out << "port = " << c.smtp.port << "\n";
+  out << "starttls = " << (c.smtp.starttls ? "true" : "false") << "\n";
+  out << "user = " << quoted(c.smtp.user) << "\n";
+  out << "password_env = " << quoted(c.smtp.password_env) << "\n";
+  out << "password_file = " << quoted(c.smtp.password_file) << "\n";
+  out << "ca_file = " << quoted(c.smtp.ca_file) << "\n";
+  out << "timeout = " << c.smtp.timeout_seconds << "\n";
+  out << "\n[outbox]\n";
+  out << "dir = " << quoted(c.outbox_dir) << "\n";
+  return out.str();
 }
 
 }  // namespace kpl52::app

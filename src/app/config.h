@@ -1,7 +1,14 @@
-// The configuration file (TOML): --config FILE, else ./kpl52.toml, else built-in defaults.
-// Command-line options win over it.
+// The configuration file (TOML). The file read is --config FILE, else the first of
+// ./kpl52.toml, $XDG_CONFIG_HOME/kpl52/kpl52.toml (default ~/.config/kpl52/kpl52.toml) and
+// /etc/kpl52/kpl52.toml that exists, else none: the built-in defaults. Command-line options win
+// over it.
+//
+// Every key is checked: an unknown key, a value of the wrong type or out of its range (the same
+// ranges as the command line), and a password anywhere (a key named like one, or a password in
+// the PostgreSQL connection string) are refused, naming the file, the line and the key.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +26,14 @@ struct SmtpSettings {
   int timeout_seconds = 10;
 };
 
+// Where the printed page lands against the paper, in thousandths of an inch: positive x moves
+// it right, positive y down.
+struct PrinterOffset {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const PrinterOffset&, const PrinterOffset&) = default;
+};
+
 struct Config {
   std::string source;  // the file read, empty for the built-in defaults
   std::string company = "01";
@@ -28,8 +43,14 @@ struct Config {
   int wait_seconds = 10;  // how long the run waits at its start for another writer
   std::string printer_device;
   int copies = 1;
+  PrinterOffset offset;                                  // [printer]
+  std::map<std::string, PrinterOffset> printer_offsets;  // [printer.NAME]
   SmtpSettings smtp;
   std::string outbox_dir = "outbox";
+
+  // The offsets of the printer named `device`: its own [printer.NAME] table, where it gives
+  // them, else [printer]'s.
+  PrinterOffset offset_for(const std::string& device) const;
 };
 
 // A configuration that cannot be used; what() names the file and the line.
@@ -38,7 +59,19 @@ class ConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads `path`, or ./kpl52.toml when `path` is empty and that file exists.
-Config load_config(const std::string& path);
+// Ranges of the values that the command line gives too.
+inline constexpr int kMaxCopies = 999;
+inline constexpr int kMaxOffset = 5000;  // five inches either way
+
+// The file to read: `given` when not empty, else the first file of the search that exists;
+// empty when there is none. Throws ConfigError for a name that is not a regular file.
+std::string find_config(const std::string& given);
+
+// Reads the file find_config(`given`) names, or gives the built-in defaults.
+Config load_config(const std::string& given);
+
+// The settings in force, as TOML, for `kpl52 config`: never a password, only where it is taken
+// from.
+std::string describe_config(const Config& config);
 
 }  // namespace kpl52::app

@@ -1,12 +1,23 @@
 #include "app/selection.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::app {
 
 namespace {
+
+// No line of a selection file is longer than an entry can be: kind, colon, order number and
+// blanks around them.
+constexpr std::size_t kMaxLineBytes = 1024;
 
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -15,8 +26,41 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// Characters of a UTF-8 text; each malformed byte counts as one.
+std::size_t characters(const std::string& utf8) {
+  std::size_t n = 0;
+  for (const unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first control character of a UTF-8 text (C0, DEL or C1), or -1.
+int control_character(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) return c;
+    if (c == 0xC2 && i + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return next;
+    }
+  }
+  return -1;
+}
+
+void check_field(const std::string& value, const char* what, std::size_t capacity,
+                 const std::string& where) {
+  if (characters(value) > capacity) {
+    throw SelectionError(where + ": " + what + " longer than " + std::to_string(capacity) +
+                         " characters");
+  }
+}
+
 SelectionEntry entry_of(const std::string& text, const std::string& where) {
   const std::string t = trim(text);
+  if (const int c = control_character(t); c >= 0) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c));
+    throw SelectionError(where + ": entry holds the control character " + code);
+  }
   if (t.empty()) throw SelectionError(where + ": empty selection entry");
   SelectionEntry e;
   const auto colon = t.find(':');
@@ -27,12 +71,69 @@ SelectionEntry entry_of(const std::string& text, const std::string& where) {
     if (kind.empty() || number.empty())
       throw SelectionError(where + ": entry \"" + t + "\" needs KIND:ORDER");
   }
-  if (number.size() > SelectionEntry{}.CNSCIG.capacity)
-    throw SelectionError(where + ": order number longer than " +
-                         std::to_string(SelectionEntry{}.CNSCIG.capacity) + " characters");
+  check_field(number, "order number", SelectionEntry{}.CNSCIG.capacity, where);
+  check_field(kind, "kind flag", SelectionEntry{}.TIPO.capacity, where);
   e.CNSCIG = encoding::cp1252_from_utf8(number);
   e.TIPO = encoding::cp1252_from_utf8(kind);
   return e;
+}
+
+// Reads the entries of a selection file, one a line. Only a regular file is read, and no line
+// is read past its limit, so a device or an endless line cannot fill the memory.
+void read_selection_file(const std::string& file,
+                         const std::function<void(const SelectionEntry&)>& add) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw SelectionError(file + ": cannot be read: " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) throw SelectionError(file + ": cannot be read: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw SelectionError(file + ": is not a regular file");
+
+  std::string line;
+  int n = 1;
+  const auto take = [&] {
+    const std::string where = file + ":" + std::to_string(n);
+    // A remark: a line that starts with "#", or what follows a blank and "#" after an entry.
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      if (line[i] == '#' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+        line.resize(i);
+        break;
+      }
+    }
+    // A remark: a line that starts with "#", or what follows a blank and "#" after an entry.
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      if (line[i] == '#' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+        line.resize(i);
+        break;
+      }
+    }
+    const std::string t = trim(line);
+    if (!t.empty() && t[0] != '#') add(entry_of(line, where));  // blanks and remarks
+    line.clear();
+    ++n;
+  };
+  char buffer[8192];
+  while (true) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw SelectionError(file + ": cannot be read: " + std::strerror(errno));
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] == '\n') {
+        take();
+        continue;
+      }
+      if (line.size() == kMaxLineBytes) {
+        throw SelectionError(file + ":" + std::to_string(n) + ": line longer than " +
+                             std::to_string(kMaxLineBytes) + " bytes");
+      }
+      line += buffer[i];
+    }
+  }
+  if (!line.empty()) take();
 }
 
 }  // namespace
@@ -44,24 +145,7 @@ void parse_selection(const std::string& list, SelectionQueue& into) {
     into.add();
   };
   if (!list.empty() && list[0] == '@') {
-    const std::string file = list.substr(1);
-    std::ifstream in(file);
-    if (!in) throw SelectionError(file + ": cannot be read");
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-      ++n;
-      // A remark: a line that starts with "#", or what follows a blank and "#" after an entry.
-      for (std::size_t i = 1; i < line.size(); ++i) {
-        if (line[i] == '#' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
-          line.resize(i);
-          break;
-        }
-      }
-      const std::string t = trim(line);
-      if (t.empty() || t[0] == '#') continue;  // blank lines and remarks
-      add(entry_of(t, file + ":" + std::to_string(n)));
-    }
+    read_selection_file(list.substr(1), add);
     return;
   }
   std::size_t start = 0;

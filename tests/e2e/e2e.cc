@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -64,7 +65,14 @@ Result kpl52(const std::vector<std::string>& args, const std::string& cwd,
              const std::vector<std::string>& env) {
   std::vector<std::string> argv = {KPL52_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, cwd, env);
+  // The configuration of the user running the tests is never read: unless a test says
+  // otherwise, the user's configuration folder is one inside the test's folder.
+  std::vector<std::string> all = env;
+  const bool given = std::any_of(env.begin(), env.end(), [](const std::string& e) {
+    return e.rfind("XDG_CONFIG_HOME=", 0) == 0 || e.rfind("HOME=", 0) == 0;
+  });
+  if (!given) all.push_back("XDG_CONFIG_HOME=" + cwd + "/.config");
+  return run_program(argv, cwd, all);
 }
 
 Db::Db(const std::string& path) : Db(Backend::Sqlite, path) {}
