@@ -9,14 +9,16 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake ninja-build pkg-config \
   libsqlite3-dev libpq-dev libcairo2-dev libfontconfig-dev libcurl4-openssl-dev \
-  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev \
-  fonts-liberation fonts-dejavu-core cups-client ca-certificates
+  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libcups2-dev \
+  fonts-liberation fonts-dejavu-core ca-certificates
 if [ "${1:-}" = "--tests" ]; then
   # Tests: the test framework, the formatting and static checks, independent readers of what
   # the run writes, real servers.
   # libwmf's wmf2svg finds no font at all without fonts-urw-base35, only recommended by it.
+  # A CUPS server of the tests' own with a PDF queue (cups-pdf, which brings Ghostscript).
   $SUDO apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev clang-format clang-tidy sqlite3 openssl python3 python3-aiosmtpd \
     libwmf-bin fonts-urw-base35 \
-    poppler-utils qpdf libreoffice-draw libreoffice-core postgresql
+    poppler-utils qpdf libreoffice-draw libreoffice-core postgresql \
+    cups cups-client printer-driver-cups-pdf
 fi

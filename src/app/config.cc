@@ -203,7 +203,7 @@ std::string read_regular_file(const std::string& file) {
   return text;
 }
 
-void read_offsets(Section& section, PrinterOffset& offset) {
+void read_offsets(Section& section, report::Offset& offset) {
   section.whole("offset_x", offset.x, -kMaxOffset, kMaxOffset);
   section.whole("offset_y", offset.y, -kMaxOffset, kMaxOffset);
 }
@@ -223,11 +223,6 @@ std::string key_of(const std::string& name) {
 }
 
 }  // namespace
-
-PrinterOffset Config::offset_for(const std::string& device) const {
-  const auto it = printer_offsets.find(device);
-  return it == printer_offsets.end() ? offset : it->second;
-}
 
 std::string find_config(const std::string& given) {
   if (!given.empty()) return given;
@@ -274,14 +269,14 @@ Config load_config(const std::string& given) {
     Section printer(*t, "printer", file);
     printer.text("device", config.printer_device, 30);
     printer.whole("copies", config.copies, 1, kMaxCopies);
-    read_offsets(printer, config.offset);
+    read_offsets(printer, config.offsets.all);
     // [printer.NAME]: one printer's own offsets; what it leaves out is [printer]'s.
     for (const auto& [name, table] : printer.remaining_tables()) {
       Section own(*table, "printer." + name, file);
-      PrinterOffset offset = config.offset;
+      report::Offset offset = config.offsets.all;
       read_offsets(own, offset);
       own.done();
-      config.printer_offsets[name] = offset;
+      config.offsets.by_device[name] = offset;
     }
     printer.done();
   }
@@ -322,9 +317,9 @@ std::string describe_config(const Config& c) {
   out << "\n[printer]\n";
   out << "device = " << quoted(c.printer_device) << "\n";
   out << "copies = " << c.copies << "\n";
-  out << "offset_x = " << c.offset.x << "\n";
-  out << "offset_y = " << c.offset.y << "\n";
-  for (const auto& [name, offset] : c.printer_offsets) {
+  out << "offset_x = " << c.offsets.all.x << "\n";
+  out << "offset_y = " << c.offsets.all.y << "\n";
+  for (const auto& [name, offset] : c.offsets.by_device) {
     out << "\n[printer." << key_of(name) << "]\n";
     out << "offset_x = " << offset.x << "\n";
     out << "offset_y = " << offset.y << "\n";

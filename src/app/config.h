@@ -8,10 +8,11 @@
 // the PostgreSQL connection string) are refused, naming the file, the line and the key.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "platform/report/printer.h"
 
 namespace kpl52::app {
 
@@ -26,14 +27,6 @@ struct SmtpSettings {
   int timeout_seconds = 10;
 };
 
-// Where the printed page lands against the paper, in thousandths of an inch: positive x moves
-// it right, positive y down.
-struct PrinterOffset {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const PrinterOffset&, const PrinterOffset&) = default;
-};
-
 struct Config {
   std::string source;  // the file read, empty for the built-in defaults
   std::string company = "01";
@@ -43,14 +36,11 @@ struct Config {
   int wait_seconds = 10;  // how long the run waits at its start for another writer
   std::string printer_device;
   int copies = 1;
-  PrinterOffset offset;                                  // [printer]
-  std::map<std::string, PrinterOffset> printer_offsets;  // [printer.NAME]
+  // [printer] offset_x, offset_y and [printer.NAME]'s own: where the printed page lands
+  // against the paper.
+  report::PrinterOffsets offsets;
   SmtpSettings smtp;
   std::string outbox_dir = "outbox";
-
-  // The offsets of the printer named `device`: its own [printer.NAME] table, where it gives
-  // them, else [printer]'s.
-  PrinterOffset offset_for(const std::string& device) const;
 };
 
 // A configuration that cannot be used; what() names the file and the line.

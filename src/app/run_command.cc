@@ -23,6 +23,7 @@
 #include "platform/db/schema.h"
 #include "platform/db/sqlite_connection.h"
 #include "platform/encoding/cp1252.h"
+#include "platform/report/printer.h"
 #include "platform/services/host_report.h"
 #include "platform/services/platform_host.h"
 #include "platform/services/rights.h"
@@ -66,6 +67,7 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.mail.smtp.connect_timeout = std::chrono::seconds(config.smtp.timeout_seconds);
   s.mail.smtp.timeout = std::chrono::seconds(config.smtp.timeout_seconds * 6);
   s.mail.outbox = config.outbox_dir;
+  s.printer_offsets = config.offsets;
   return s;
 }
 
@@ -126,6 +128,24 @@ int run_command(const RunOptions& o, const Config& config) {
   } catch (const SelectionError& e) {
     fail(std::string("--select: ") + e.what());
     return kExitUsage;
+  }
+
+  // A printer destination must be one that CUPS knows, before anything is posted.
+  if (o.device.destination && services::is_printer_destination(*o.device.destination)) {
+    const std::string& name = *o.device.destination;
+    const report::KnownPrinters known = report::known_printers();
+    if (!known.error.empty()) {
+      fail("--dest " + name + ": " + known.error);
+      return kExitUnavailable;
+    }
+    if (!report::printer_is_known(name, known)) {
+      std::string list;
+      for (const std::string& n : known.names) list += (list.empty() ? "" : ", ") + n;
+      fail("--dest " + name + ": no such printer; CUPS knows " +
+           (list.empty() ? std::string("no printer") : list) +
+           " (or use Disco, Archivo, MetaFile, Email)");
+      return kExitUsage;
+    }
   }
 
   std::unique_ptr<db::Connection> conn;
@@ -217,6 +237,11 @@ int run_command(const RunOptions& o, const Config& config) {
       fail(error);
       return kExitCantCreate;
     }
+  }
+  if (record.unprinted > 0) {
+    fail(std::to_string(record.unprinted) + " cheque(s) did not print (" + record.print_refused +
+         "); print them again with kpl52 run --no-post over the same selection");
+    return kExitCantCreate;
   }
   if (conn->lost()) {
     fail(

@@ -72,6 +72,8 @@ std::string summary_json(const services::RunRecord& r) {
                   {"file", u(r.printer_file)},
                   {"copies", r.printer_copies},
                   {"saved_device", u(r.printer_saved_device)}};
+  if (r.print_job > 0) j["printer"]["job"] = r.print_job;
+  if (!r.print_refused.empty()) j["printer"]["refused"] = r.print_refused;
   j["tables"] = {{"opened", r.tables_opened}, {"used", r.tables_used}, {"closed", r.tables_closed}};
   j["notes"] = nlohmann::ordered_json::array();
   for (const auto& n : r.notes) j["notes"].push_back(u(n));

@@ -1,5 +1,5 @@
 // The pages of a cheque run through the real kpl52 binary: the page images, their numbered
-// copies and index, the preview PDF and PNG, printing into a file and through lp, and what other
+// copies and index, the preview PDF and PNG, printing into a file and through CUPS, and what other
 // programs read from them (wmf2svg, LibreOffice, qpdf, pdftotext).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "books.h"
+#include "cups_test_server.h"
 #include "e2e.h"
 #include "platform/encoding/cp1252.h"
 #include "tools.h"
@@ -300,6 +301,8 @@ class Pages : public ::testing::TestWithParam<Backend> {
     argv.push_back(scratch.path("summary.json"));
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("TMPDIR=" + temp());
+    // Only a configuration the test writes into its folder is read.
+    env.push_back("XDG_CONFIG_HOME=" + scratch.path(".config"));
     return run_with(env, argv, scratch.dir());
   }
   nlohmann::json summary() const { return read_json(scratch.path("summary.json")); }
@@ -388,14 +391,22 @@ TEST_P(Pages, OnlyMetaFileAndEmailInAnyCaseExportPages) {
   struct Case {
     std::string dest;
     bool exports;
-  } cases[] = {{"MetaFile", true}, {"mEtAfIlE", true}, {"EMAIL", true},
-               {"Archivo", false}, {"Disco", false},   {"cheques", false}};
+  };
+  std::vector<Case> cases = {{"MetaFile", true},
+                             {"mEtAfIlE", true},
+                             {"EMAIL", true},
+                             {"Archivo", false},
+                             {"Disco", false}};
+  // A printer, when the tests have a CUPS server.
+  const auto& cups = kpl52::testing::CupsTestServer::get();
+  if (!cups.server().empty()) cases.push_back({cups.queue(), false});
   int n = 0;
   for (const auto& c : cases) {
     const std::string base = "out" + std::to_string(++n) + "/EG";
     // The first run posts the orders; the others print them again without posting.
     const Result r = run({"--select", list, "--dest", c.dest, "--tmpfile", base, "--no-print",
-                          n == 1 ? "--post" : "--no-post"});
+                          n == 1 ? "--post" : "--no-post"},
+                         {"CUPS_SERVER=" + cups.server()});
     ASSERT_EQ(r.exit_code, 0) << c.dest << ": " << r.err;
     const auto s = summary();
     EXPECT_EQ(s["pages"], 1) << c.dest << " " << s["log"].dump();
@@ -518,57 +529,149 @@ TEST_P(PagesOnSqlite, DiscoPrintsThePagesIntoTheTmpfileAsPdf) {
   expect_temporary_pages_removed();
 }
 
-TEST_P(PagesOnSqlite, PrinterDestinationSendsThePagesToLpWithDeviceAndCopies) {
+TEST_P(PagesOnSqlite, APrinterTakesOneTitledJobOfTheLayoutsPaperWithItsCopiesUnscaled) {
+  const auto& cups = kpl52::testing::CupsTestServer::get();
+  if (cups.server().empty()) {
+    if (kpl52::testing::tools_required()) FAIL() << cups.problem();
+    GTEST_SKIP() << cups.problem();
+  }
+  if (!have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
   const std::string list = sound_orders(1, 2);
-  // A stand-in lp, first on PATH, that keeps its arguments, the file and the folder it lay in.
-  const std::string bin = scratch.path("bin");
-  fs::create_directories(bin);
-  const std::string lp = bin + "/lp";
-  std::ofstream(lp) << "#!/bin/sh\n"
-                       "printf '%s\\n' \"$@\" > '"
-                    << scratch.path("lp.args")
-                    << "'\n"
-                       "for f; do :; done\n"
-                       "cp \"$f\" '"
-                    << scratch.path("printed.pdf") << "'\n";
-  fs::permissions(lp, fs::perms::owner_all);
-  const Result r = run(
-      {"--select", list, "--dest", "cheques", "--copies", "3", "--tmpfile", "out/EG", "--print"},
-      {"PATH=" + bin + ":" + std::getenv("PATH")});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const auto s = summary();
-  EXPECT_TRUE(s["printed"]) << s["notes"].dump();
-  std::vector<std::string> args;
-  std::istringstream lines(read_file(scratch.path("lp.args")));
-  for (std::string line; std::getline(lines, line);) args.push_back(line);
-  ASSERT_EQ(args.size(), 6u) << read_file(scratch.path("lp.args"));
-  EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 5),
-            (std::vector<std::string>{"-d", "cheques", "-n", "3", "--"}));
-  // The job was the run's own PDF from its private folder, which is gone now.
-  const fs::path job = args[5];
-  EXPECT_EQ(job.parent_path().parent_path(), fs::path(temp()));
-  EXPECT_EQ(job.parent_path().filename().string().rfind("kpl52-pages-", 0), 0u) << job;
-  EXPECT_FALSE(fs::exists(job));
+  struct Case {
+    std::vector<std::string> args;
+    std::string title;
+    std::string size;  // of the queue's PDF, in points
+  } cases[] = {
+      {{"--copies", "3", "--post", "--select", list}, "KPL52 CE1001 - CE1002", "1044 x 792 pts"},
+      {{"--copies", "1", "--landscape", "--no-post", "--select", "2"},
+       "KPL52 CE1002",
+       "792 x 1044 pts"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--dest", cups.queue(), "--tmpfile", "out/EG", "--print"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run(args, {"CUPS_SERVER=" + cups.server()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto s = summary();
+    EXPECT_TRUE(s["printed"]) << s["notes"].dump();
+    ASSERT_TRUE(s["printer"].contains("job")) << s["printer"].dump();
+    const int job = s["printer"]["job"];
+    EXPECT_FALSE(s["printer"].contains("refused"));
+    for (const auto& o : s["orders"]) EXPECT_EQ(o["status"], "printed");
+    const auto held = cups.job_attributes(job);
+    EXPECT_EQ(held.count("job-name") ? held.at("job-name") : "", c.title);
+    EXPECT_EQ(held.count("copies") ? held.at("copies") : "", c.args[1]);
+    EXPECT_EQ(held.count("print-scaling") ? held.at("print-scaling") : "", "none");
+    const std::string pdf = cups.wait_for_pdf(job);
+    ASSERT_FALSE(pdf.empty()) << "the queue made no PDF of job " << job;
+    const std::string info = run_program({"pdfinfo", pdf}, "/").out;
+    EXPECT_NE(info.find("Page size:       " + c.size + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.title), std::string::npos) << info;
+  }
   expect_temporary_pages_removed();
-  expect_pdf_sound(scratch.path("printed.pdf"));
-  if (have_tool("pdftotext")) expect_first_block_in(pdf_layout(scratch.path("printed.pdf")));
 }
 
-TEST_P(PagesOnSqlite, PrinterThatCannotBeReachedIsNotedAndTheRunStillEnds) {
-  const std::string list = sound_orders(1, 1);
-  // The system's lp (or none at all): no CUPS server here, and no such printer anywhere.
+TEST_P(PagesOnSqlite, APrinterThatCupsDoesNotKnowIsRefusedBeforeAnythingIsPosted) {
+  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const std::string list = sound_orders(1, 2);
+  struct Case {
+    std::string dest;
+    std::string server;  // CUPS_SERVER
+    int code;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {"cheques", scratch.path("no-cups.sock"), 69, "--dest cheques: the CUPS server"},
+  };
+  if (!cups.server().empty()) {
+    cases.push_back(
+        {"cheqes", cups.server(), 64,
+         "--dest cheqes: no such printer; CUPS knows " + cups.queue() + ", " + cups.rejecting()});
+  } else if (kpl52::testing::tools_required()) {
+    ADD_FAILURE() << cups.problem();
+  }
+  for (const Case& c : cases) {
+    const Result r = run({"--select", list, "--dest", c.dest, "--tmpfile", "out/EG", "--print"},
+                         {"CUPS_SERVER=" + c.server});
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(scratch.path("summary.json")));
+    EXPECT_FALSE(fs::exists(scratch.path("out")));
+    EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 0);
+    EXPECT_EQ(db()->count("SELECT COUNT(*) FROM CIG WHERE N_CBTE <> ''"), 0);
+  }
+}
+
+TEST_P(PagesOnSqlite, AJobThePrinterRefusesLeavesItsChequesUnprintedAndSaysSo) {
+  const auto& cups = kpl52::testing::CupsTestServer::get();
+  if (cups.server().empty()) {
+    if (kpl52::testing::tools_required()) FAIL() << cups.problem();
+    GTEST_SKIP() << cups.problem();
+  }
+  const std::string list = sound_orders(1, 2);
   const Result r =
-      run({"--select", list, "--dest", "kpl52-sin-impresora", "--tmpfile", "out/EG", "--print"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+      run({"--select", list, "--dest", cups.rejecting(), "--tmpfile", "out/EG", "--print"},
+          {"CUPS_SERVER=" + cups.server()});
+  EXPECT_EQ(r.exit_code, 73) << r.err;
+  EXPECT_NE(r.err.find("2 cheque(s) did not print"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kpl52 run --no-post"), std::string::npos) << r.err;
   const auto s = summary();
   EXPECT_EQ(s["response"], 1);
   EXPECT_FALSE(s["printed"]);
-  ASSERT_FALSE(s["notes"].empty());
-  EXPECT_NE(s["notes"].dump().find("no se imprimieron"), std::string::npos) << s["notes"].dump();
-  EXPECT_NE(r.err.find("no se imprimieron"), std::string::npos) << r.err;
-  EXPECT_EQ(s["orders"][0]["status"], "printed");
-  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 1);  // the order stays paid
+  EXPECT_FALSE(s["printer"].contains("job"));
+  EXPECT_NE(s["printer"].value("refused", "").find("CUPS refused the job"), std::string::npos)
+      << s["printer"].dump();
+  ASSERT_EQ(s["orders"].size(), 2u);
+  for (const auto& o : s["orders"]) {
+    EXPECT_EQ(o["status"], "unprinted");
+    EXPECT_NE(o.value("reason", "").find("CUPS refused the job"), std::string::npos) << o.dump();
+  }
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 2);  // the orders stay paid
   expect_temporary_pages_removed();
+}
+
+TEST_P(PagesOnSqlite, PrinterOffsetsMoveTheDiscoPrintButNeitherThePreviewNorThePageImages) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  const std::string list = sound_orders(1, 1);
+  std::ofstream(scratch.path("kpl52.toml"))
+      << "[printer]\ndevice = \"cheques\"\noffset_x = 250\noffset_y = -100\n"
+         "[printer.otra]\noffset_x = -1000\n";
+  struct Case {
+    std::string printer;  // the printer Disco switches to
+    int x, y;             // thousandths of an inch
+  } cases[] = {{"cheques", 250, -100}, {"otra", -1000, -100}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string base = "out" + std::to_string(++n) + "/EG";
+    const Result r = run({"--select", list, "--dest", "Disco", "--printer", c.printer, "--tmpfile",
+                          base, "--print", n == 1 ? "--post" : "--no-post"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto find = [](const std::string& pdf) {
+      for (const Word& w : pdf_words(pdf))
+        if (w.text == "CE1001") return w;
+      ADD_FAILURE() << "no CE1001 in " << pdf;
+      return Word{};
+    };
+    const Word printed = find(scratch.path(base));
+    const Word laid_out = find(scratch.path(base + "-preview.pdf"));
+    EXPECT_NEAR(printed.x_min - laid_out.x_min, c.x * 0.072, 0.05) << c.printer;
+    EXPECT_NEAR(printed.y_min - laid_out.y_min, c.y * 0.072, 0.05) << c.printer;
+    // The voucher number stands at (7438, 271) of the first block, in (10, 10).
+    EXPECT_NEAR(laid_out.x_min, (10 + 7438) * 0.072, 1.0);
+  }
+  // The page images are the same bytes whatever the offsets.
+  std::ofstream(scratch.path("kpl52.toml")) << "[printer]\noffset_x = 0\n";
+  ASSERT_EQ(run({"--select", list, "--dest", "MetaFile", "--tmpfile", "plain/EG", "--no-post",
+                 "--no-print"})
+                .exit_code,
+            0);
+  std::ofstream(scratch.path("kpl52.toml")) << "[printer]\noffset_x = 999\noffset_y = 999\n";
+  ASSERT_EQ(run({"--select", list, "--dest", "MetaFile", "--tmpfile", "moved/EG", "--no-post",
+                 "--no-print"})
+                .exit_code,
+            0);
+  EXPECT_EQ(read_file(scratch.path("plain/EG001.wmf")), read_file(scratch.path("moved/EG001.wmf")));
 }
 
 TEST_P(Pages, PicturesCutAndBlankTheValuesAsPrinted) {

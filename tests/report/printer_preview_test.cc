@@ -1,12 +1,15 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cups_test_server.h"
 #include "platform/report/preview.h"
 #include "platform/report/printer.h"
 #include "platform/report/report_engine.h"
@@ -27,20 +30,66 @@ class PrintingTest : public ::testing::Test {
     engine.set_preview(&queue);
     for (int i = 0; i < 4; ++i) engine.print_band();
     engine.end_page();
-    // A stand-in for the CUPS client that records its arguments, one per line.
-    client = path("lp");
-    write_file(client, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
-                           path("lp.args") + "\ncp \"$6\" " + path("lp.pdf") + "\n");
-    chmod(client.c_str(), 0755);
   }
 
   std::string path(const std::string& name) const { return folder->path() + "/" + name; }
+
+  // The CUPS server of the tests, reached through CUPS_SERVER; null when there is none.
+  const kpl52::testing::CupsTestServer* cups() {
+    const auto& server = kpl52::testing::CupsTestServer::get();
+    if (server.server().empty()) {
+      if (kpl52::testing::tools_required()) ADD_FAILURE() << server.problem();
+      return nullptr;
+    }
+    setenv("CUPS_SERVER", server.server().c_str(), 1);
+    return &server;
+  }
+
+  // The box of what is drawn on page 1 of a PDF, rendered at 50 dots per inch: left, top,
+  // right, bottom in pixels (the outlines of a PDF queue's output carry no text to read).
+  std::optional<std::array<int, 4>> ink_box(const std::string& pdf) {
+    const std::string base = path("ink");
+    if (run({"pdftoppm", "-r", "50", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, base})
+            .status != 0)
+      return std::nullopt;
+    cairo_surface_t* image = cairo_image_surface_create_from_png((base + ".png").c_str());
+    std::optional<std::array<int, 4>> box;
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_flush(image);
+      const int w = cairo_image_surface_get_width(image);
+      const int h = cairo_image_surface_get_height(image);
+      const int stride = cairo_image_surface_get_stride(image);
+      const unsigned char* data = cairo_image_surface_get_data(image);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          std::uint32_t px;
+          std::memcpy(&px, data + y * stride + x * 4, 4);
+          const int g = (px >> 8) & 0xFF;  // green: dark wherever something is drawn
+          if (g > 128) continue;
+          if (!box) box = std::array<int, 4>{x, y, x, y};
+          (*box)[0] = std::min((*box)[0], x);
+          (*box)[1] = std::min((*box)[1], y);
+          (*box)[2] = std::max((*box)[2], x);
+          (*box)[3] = std::max((*box)[3], y);
+        }
+      }
+    }
+    cairo_surface_destroy(image);
+    return box;
+  }
+
+  // Where the payee's first word stands on page `page` of a PDF, in points.
+  std::optional<Word> payee_on(const std::string& pdf, int page = 1) {
+    for (const Word& w : pdf_words(pdf)) {
+      if (w.text == "PROVEEDOR" && w.page == page) return w;
+    }
+    return std::nullopt;
+  }
 
   std::unique_ptr<TempFolder> folder;
   SampleCells cells;
   ReportEngine engine{sample_definition()};
   std::vector<std::string> queue;
-  std::string client;
 };
 
 TEST_F(PrintingTest, PrintToFileWritesThePdfToTheFileName) {
@@ -51,51 +100,130 @@ TEST_F(PrintingTest, PrintToFileWritesThePdfToTheFileName) {
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_NE(run({"pdftotext", path("DISCO"), "-"}).out.find("PROVEEDOR DE PRUEBA"),
             std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(path("lp.args"))) << "print to file must not use CUPS";
+  EXPECT_FALSE(printer.sent_to_cups());
+  EXPECT_EQ(printer.job_id(), 0);
 }
 
-TEST_F(PrintingTest, CupsPrintingPassesDeviceAndCopiesAsArgumentsWithoutAShell) {
-  // A device name full of shell syntax reaches the client as one argument.
-  const std::string device = "cheques; touch " + path("injected") + " $(id)";
-  Printer printer({device, false, "", 3});
-  printer.set_client(client);
+TEST_F(PrintingTest, TheMediaNamesThePaperInInches) {
+  EXPECT_EQ(cups_media({14500, 11000}), "Custom.14.5x11in");
+  EXPECT_EQ(cups_media({11000, 14500}), "Custom.11x14.5in");
+  EXPECT_EQ(cups_media({8500, 11000}), "Custom.8.5x11in");
+  EXPECT_EQ(cups_media({8268, 11693}), "Custom.8.268x11.693in");
+}
+
+TEST_F(PrintingTest, OffsetsMoveWhatIsPrintedOnlyAndEachPrinterMayHaveItsOwn) {
+  if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  struct Case {
+    std::string device;
+    Offset expected;
+  };
+  PrinterOffsets offsets;
+  offsets.all = {500, -250};
+  offsets.by_device["cheques"] = {-100, 1000};
+  const Case cases[] = {{"", {0, 0}}, {"otra", {500, -250}}, {"cheques", {-100, 1000}}};
+  std::optional<Word> laid_out;
+  for (const Case& c : cases) {
+    PrinterSettings settings{c.device, true, path("disco-" + c.device + ".pdf"), 1};
+    if (!c.device.empty()) settings.offsets = offsets;
+    Printer printer(settings);
+    EXPECT_EQ(printer.offset(), c.expected);
+    engine.set_printer(&printer);
+    ASSERT_TRUE(engine.flush_preview()) << printer.last_error();
+    const std::optional<Word> at = payee_on(settings.file_name);
+    ASSERT_TRUE(at) << settings.file_name;
+    if (!laid_out) laid_out = at;
+    EXPECT_NEAR(at->x_min - laid_out->x_min, c.expected.x * 0.072, 0.05) << c.device;
+    EXPECT_NEAR(at->y_min - laid_out->y_min, c.expected.y * 0.072, 0.05) << c.device;
+  }
+  // The page images stay as laid out.
+  const std::string image = read_file(queue[0]);
+  Printer shifted({"otra", true, path("again.pdf"), 1, "KPL52", offsets});
+  engine.set_printer(&shifted);
+  ASSERT_TRUE(engine.flush_preview());
+  EXPECT_EQ(read_file(queue[0]), image);
+}
+
+TEST_F(PrintingTest, ACupsJobCarriesTitlePaperNoScalingAndCopies) {
+  const auto* server = cups();
+  if (!server) GTEST_SKIP() << "no CUPS server for the tests";
+  if (!have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  Printer printer({server->queue(), false, "", 2, "KPL52 CE1001 - CE1004"});
   engine.set_printer(&printer);
   ASSERT_TRUE(engine.flush_preview()) << printer.last_error();
-  const std::string args = read_file(path("lp.args"));
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, nl; (nl = args.find('\n', at)) != std::string::npos; at = nl + 1) {
-    lines.push_back(args.substr(at, nl - at));
+  EXPECT_TRUE(printer.sent_to_cups());
+  ASSERT_GT(printer.job_id(), 0);
+  const std::string pdf = server->wait_for_pdf(printer.job_id());
+  ASSERT_FALSE(pdf.empty()) << "the queue made no PDF of job " << printer.job_id();
+  const std::string info = run({"pdfinfo", pdf}).out;
+  // 14.5 x 11 inches, neither shrunk onto the queue's A4 nor turned.
+  EXPECT_NE(info.find("Page size:       1044 x 792 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("KPL52 CE1001 - CE1004"), std::string::npos) << info;
+  // What the job asked for, as the server holds it.
+  const auto job = server->job_attributes(printer.job_id());
+  EXPECT_EQ(job.count("job-name") ? job.at("job-name") : "", "KPL52 CE1001 - CE1004");
+  EXPECT_EQ(job.count("copies") ? job.at("copies") : "", "2");
+  EXPECT_EQ(job.count("print-scaling") ? job.at("print-scaling") : "", "none");
+  // What was drawn lands where it was laid out: neither scaled nor moved.
+  if (have_tool("pdftoppm")) {
+    Printer disco({"", true, path("disco.pdf"), 1});
+    engine.set_printer(&disco);
+    ASSERT_TRUE(engine.flush_preview());
+    const auto printed = ink_box(pdf);
+    const auto laid_out = ink_box(path("disco.pdf"));
+    ASSERT_TRUE(printed && laid_out);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR((*printed)[i], (*laid_out)[i], 2) << i;
   }
-  ASSERT_EQ(lines.size(), 6u) << args;
-  EXPECT_EQ(lines[0], "-d");
-  EXPECT_EQ(lines[1], device);
-  EXPECT_EQ(lines[2], "-n");
-  EXPECT_EQ(lines[3], "3");
-  EXPECT_EQ(lines[4], "--");
-  EXPECT_EQ(lines[5].front(), '/');
-  EXPECT_FALSE(std::filesystem::exists(path("injected")));
-  EXPECT_EQ(read_file(path("lp.pdf")).substr(0, 5), "%PDF-");
+}
+
+TEST_F(PrintingTest, ALandscapePageIsPrintedOnLandscapePaper) {
+  const auto* server = cups();
+  if (!server) GTEST_SKIP() << "no CUPS server for the tests";
+  if (!have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  ReportEngine landscape(sample_definition());
+  SampleCells c;
+  landscape.open(c.cells());
+  landscape.set_landscape(true);
+  std::vector<std::string> pages;
+  landscape.set_preview(&pages);
+  landscape.print_band();
+  landscape.end_page();
+  Printer printer({server->queue(), false, "", 1});
+  landscape.set_printer(&printer);
+  ASSERT_TRUE(landscape.flush_preview()) << printer.last_error();
+  const std::string pdf = server->wait_for_pdf(printer.job_id());
+  ASSERT_FALSE(pdf.empty());
+  const std::string info = run({"pdfinfo", pdf}).out;
+  EXPECT_NE(info.find("Page size:       792 x 1044 pts"), std::string::npos) << info;
 }
 
 TEST_F(PrintingTest, FailuresAreReportedNotHidden) {
-  struct Case {
-    PrinterSettings settings;
-    std::string client;
-  };
-  const std::vector<Case> cases = {
-      {{"", false, "", 1}, "lp"},                           // no device
-      {{"cheques", false, "", 1}, path("no-such-lp")},      // client missing
-      {{"cheques", false, "", 1}, "false"},                 // client fails
-      {{"cheques", true, "", 1}, "lp"},                     // print to file without a name
-      {{"cheques", true, path("no/such/dir/x"), 1}, "lp"},  // unwritable file
+  const auto* server = cups();
+  const std::vector<PrinterSettings> cases = {
+      {"", false, "", 1},                           // no device
+      {"kpl52-no-such-printer", false, "", 1},      // unknown to CUPS (or no CUPS at all)
+      {"cheques", true, "", 1},                     // print to file without a name
+      {"cheques", true, path("no/such/dir/x"), 1},  // unwritable file
   };
   for (const auto& c : cases) {
-    Printer printer(c.settings);
-    printer.set_client(c.client);
+    Printer printer(c);
     engine.set_printer(&printer);
-    EXPECT_FALSE(engine.flush_preview()) << c.settings.device << " " << c.client;
+    EXPECT_FALSE(engine.flush_preview()) << c.device;
     EXPECT_FALSE(printer.last_error().empty());
+    EXPECT_EQ(printer.job_id(), 0);
   }
+  if (!server) return;
+  Printer out_of_service({server->rejecting(), false, "", 1});
+  engine.set_printer(&out_of_service);
+  EXPECT_FALSE(engine.flush_preview());
+  EXPECT_NE(out_of_service.last_error().find("CUPS refused the job"), std::string::npos)
+      << out_of_service.last_error();
+  EXPECT_EQ(out_of_service.job_id(), 0);
+  const KnownPrinters known = known_printers();
+  EXPECT_EQ(known.error, "");
+  EXPECT_EQ(known.names, (std::vector<std::string>{server->queue(), server->rejecting()}));
+  EXPECT_TRUE(printer_is_known(server->queue(), known));
+  EXPECT_TRUE(printer_is_known("KPL52PDF", known)) << "CUPS names ignore case";
+  EXPECT_FALSE(printer_is_known("kpl52pd", known));
 }
 
 TEST_F(PrintingTest, AReportOutsidePreviewPrintsItsPagesWhenItCloses) {

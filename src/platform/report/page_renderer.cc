@@ -131,12 +131,15 @@ void PdfDocument::add_page(const Metafile& page) {
     surface_ = cairo_pdf_surface_create(path_.c_str(), width, height);
     check(cairo_surface_status(surface_), "cannot create " + path_);
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "KPL52");
+    if (!title_.empty())
+      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
     cr_ = cairo_create(surface_);
   } else {
     cairo_pdf_surface_set_size(surface_, width, height);
   }
   cairo_save(cr_);
   cairo_scale(cr_, kPointsPerThousandth, kPointsPerThousandth);
+  cairo_translate(cr_, offset_x_, offset_y_);
   draw_metafile(cr_, page, fonts_);
   cairo_restore(cr_);
   cairo_show_page(cr_);

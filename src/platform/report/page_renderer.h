@@ -18,6 +18,13 @@ void draw_metafile(cairo_t* cr, const Metafile& page, FontLibrary& fonts);
 class PdfDocument {
  public:
   explicit PdfDocument(std::string path, FontLibrary& fonts = FontLibrary::shared());
+  // Every page drawn from here on is moved by (x, y) thousandths of an inch on its paper.
+  void set_offset(int x, int y) {
+    offset_x_ = x;
+    offset_y_ = y;
+  }
+  // The document's title (UTF-8), set before the first page.
+  void set_title(std::string title) { title_ = std::move(title); }
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
@@ -33,6 +40,9 @@ class PdfDocument {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   int pages_ = 0;
+  int offset_x_ = 0;
+  int offset_y_ = 0;
+  std::string title_;
 };
 
 // Writes one page as a PNG image at `dpi` dots per inch, on white.

@@ -1,20 +1,46 @@
 #include "platform/report/printer.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <cups/cups.h>
+#include <strings.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <vector>
-
-extern char** environ;
 
 namespace kpl52::report {
 
-bool Printer::print(const std::string& pdf_path) {
+namespace {
+
+// Inches with no more decimals than needed: 14500 gives "14.5", 11000 gives "11".
+std::string inches(int thousandths) {
+  std::string s = std::to_string(thousandths / 1000);
+  int rest = thousandths % 1000;
+  if (rest == 0) return s;
+  std::string decimals = std::to_string(1000 + rest).substr(1);
+  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+  return s + "." + decimals;
+}
+
+std::string last_cups_error() {
+  const char* why = cupsLastErrorString();
+  return why && *why ? why : ippErrorString(cupsLastError());
+}
+
+}  // namespace
+
+Offset PrinterOffsets::of(const std::string& device) const {
+  const auto it = by_device.find(device);
+  return it == by_device.end() ? all : it->second;
+}
+
+std::string cups_media(const Paper& paper) {
+  return "Custom." + inches(paper.width) + "x" + inches(paper.height) + "in";
+}
+
+bool Printer::print(const std::string& pdf_path, const Paper& paper) {
   last_error_.clear();
-  return settings_.print_to_file ? copy_to_file(pdf_path) : send_to_cups(pdf_path);
+  job_id_ = 0;
+  sent_to_cups_ = !settings_.print_to_file;
+  return settings_.print_to_file ? copy_to_file(pdf_path) : send_to_cups(pdf_path, paper);
 }
 
 bool Printer::copy_to_file(const std::string& pdf_path) {
@@ -32,37 +58,51 @@ bool Printer::copy_to_file(const std::string& pdf_path) {
   return true;
 }
 
-bool Printer::send_to_cups(const std::string& pdf_path) {
+bool Printer::send_to_cups(const std::string& pdf_path, const Paper& paper) {
   if (settings_.device.empty()) {
     last_error_ = "no printer named";
     return false;
   }
-  const std::string copies = std::to_string(settings_.copies < 1 ? 1 : settings_.copies);
-  const std::string file = std::filesystem::absolute(pdf_path).string();
-  std::vector<std::string> args = {client_, "-d", settings_.device, "-n", copies, "--", file};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, client_.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    last_error_ = "cannot run " + client_ + ": " + std::strerror(rc);
+  const std::string copies = std::to_string(std::max(settings_.copies, 1));
+  const std::string media = cups_media(paper);
+  cups_option_t* options = nullptr;
+  int count = 0;
+  count = cupsAddOption("copies", copies.c_str(), count, &options);
+  count = cupsAddOption("media", media.c_str(), count, &options);
+  // No scaling, in the words of both the IPP attribute and the older filter option.
+  count = cupsAddOption("print-scaling", "none", count, &options);
+  count = cupsAddOption("fit-to-page", "false", count, &options);
+  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, settings_.device.c_str(), pdf_path.c_str(),
+                                 settings_.title.c_str(), count, options);
+  cupsFreeOptions(count, options);
+  if (job <= 0) {
+    last_error_ = "CUPS refused the job for printer " + settings_.device + ": " + last_cups_error();
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      last_error_ = "lost " + client_ + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    last_error_ = client_ + " failed for printer " + settings_.device;
-    return false;
-  }
+  job_id_ = job;
   return true;
+}
+
+KnownPrinters known_printers() {
+  KnownPrinters known;
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    known.error =
+        "the CUPS server (" + std::string(cupsServer()) + ") cannot be asked: " + last_cups_error();
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!dests[i].instance) known.names.emplace_back(dests[i].name);
+  }
+  cupsFreeDests(count, dests);
+  std::sort(known.names.begin(), known.names.end());
+  return known;
+}
+
+bool printer_is_known(const std::string& name, const KnownPrinters& known) {
+  return std::any_of(known.names.begin(), known.names.end(), [&](const std::string& n) {
+    return strcasecmp(n.c_str(), name.c_str()) == 0;
+  });
 }
 
 }  // namespace kpl52::report

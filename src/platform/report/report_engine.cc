@@ -222,9 +222,12 @@ std::string ReportEngine::drawn_pages() {
   return {};
 }
 
-void ReportEngine::render_pdf(const std::string& path) const {
+void ReportEngine::render_pdf(const std::string& path, Offset offset,
+                              const std::string& title) const {
   if (pages_ == 0) throw std::runtime_error("the report has no page to render");
   PdfDocument pdf(path, fonts_);
+  pdf.set_offset(offset.x, offset.y);
+  pdf.set_title(title);
   for (std::size_t n = 1; n <= pages_; ++n) pdf.add_page(read_metafile(page_file(n)));
   pdf.finish();
 }
@@ -243,8 +246,8 @@ std::vector<std::string> ReportEngine::render_png(const std::string& base, doubl
 bool ReportEngine::flush_preview() {
   if (!printer_ || pages_ == 0 || !folder_) return false;
   const std::string pdf = folder_->path() + "/pages.pdf";
-  render_pdf(pdf);
-  return printer_->print(pdf);
+  render_pdf(pdf, printer_->offset(), printer_->settings().title);
+  return printer_->print(pdf, setup_.paper);
 }
 
 void ReportEngine::close() {

@@ -23,12 +23,12 @@
 #include "platform/report/font_library.h"
 #include "platform/report/page.h"
 #include "platform/report/picture.h"
+#include "platform/report/printer.h"
 #include "platform/report/report_definition.h"
 
 namespace kpl52::report {
 
 class PageDrawer;
-class Printer;
 class TempFolder;
 
 class ReportEngine {
@@ -86,13 +86,15 @@ class ReportEngine {
   std::size_t blocks() const { return blocks_; }
   const PageSetup& page_setup() const { return setup_; }
 
-  // Renders the kept pages into one PDF file; throws std::runtime_error on failure and when
-  // there is no page. The metafiles are read back one at a time.
-  void render_pdf(const std::string& path) const;
+  // Renders the kept pages into one PDF file, each page moved by the offset and the document
+  // titled as given; throws std::runtime_error on failure and when there is no page. The
+  // metafiles are read back one at a time.
+  void render_pdf(const std::string& path, Offset offset = {}, const std::string& title = {}) const;
   // Renders each kept page into "<base>-NNN.png"; returns the names.
   std::vector<std::string> render_png(const std::string& base, double dpi) const;
-  // Prints the kept pages on the printer set with set_printer(); false when there is no
-  // printer or no page, or printing failed.
+  // Prints the kept pages on the printer set with set_printer(), moved by the printer's
+  // offset (the page images stay as laid out); false when there is no printer or no page, or
+  // printing failed.
   bool flush_preview();
 
   // Discards the unfinished page, prints the kept pages when not in preview mode, and removes

@@ -7,6 +7,7 @@
 
 #include "host/globals.h"
 #include "platform/encoding/cp1252.h"
+#include "platform/report/printer.h"
 #include "platform/terminal/terminal.h"
 
 namespace kpl52::services {
@@ -55,6 +56,11 @@ std::optional<FontChoice> parse_font(const std::string& text) {
   return f;
 }
 
+bool is_printer_destination(std::string_view d) {
+  return !(equal_padded(d, "Disco") || equal_nocase(d, "Archivo") || equal_nocase(d, "MetaFile") ||
+           equal_nocase(d, "Email"));
+}
+
 std::string choose_device(const DeviceOptions& o, Printer& printer) {
   std::optional<std::string> dest = o.destination;
   if (!dest) {
@@ -65,6 +71,19 @@ std::string choose_device(const DeviceOptions& o, Printer& printer) {
   if (!dest || dest->empty()) {
     QVT.PROCESO = "";
     return "no se eligi\xF3 destino: ejecuci\xF3n cancelada";
+  }
+  // A printer answered at the terminal must be one that CUPS knows (the command checks the
+  // one given on its command line before the run starts).
+  if (!o.destination && is_printer_destination(*dest)) {
+    const report::KnownPrinters known = report::known_printers();
+    if (!known.error.empty() || !report::printer_is_known(*dest, known)) {
+      std::string list;
+      for (const std::string& n : known.names) list += (list.empty() ? "" : ", ") + n;
+      QVT.PROCESO = "";
+      return "impresora desconocida: " + *dest + " (CUPS conoce: " +
+             encoding::cp1252_from_utf8(known.error.empty() ? list : known.error) +
+             "): ejecuci\xF3n cancelada";
+    }
   }
   QVT.DESTINO = *dest;
   QVT.TMPFILE = o.tmpfile;
@@ -84,9 +103,7 @@ std::string choose_device(const DeviceOptions& o, Printer& printer) {
     QVT.FONTCOLOR = o.font->color;
     QVT.FONTSTYLE = o.font->style;
   }
-  const bool named = equal_padded(*dest, "Disco") || equal_nocase(*dest, "Archivo") ||
-                     equal_nocase(*dest, "MetaFile") || equal_nocase(*dest, "Email");
-  if (!named) printer.set_device(*dest);  // a printer destination
+  if (is_printer_destination(*dest)) printer.set_device(*dest);
   GLOBALRESPONSE = 1;
   return {};
 }

@@ -23,6 +23,10 @@ struct DeviceOptions {
 // Returns a remark for the run's summary when the choice was not made.
 std::string choose_device(const DeviceOptions& options, Printer& printer);
 
+// Whether a destination names a printer: none of Disco (spelt exactly), Archivo, MetaFile and
+// Email (in any case).
+bool is_printer_destination(std::string_view destination);
+
 // "FACE,SIZE,COLOR,STYLE" as the command line gives it; nothing when malformed.
 std::optional<FontChoice> parse_font(const std::string& text);
 

@@ -98,13 +98,17 @@ class HostReport : public Report {
       record_.notes.push_back("no se imprime: los pagos no est\xE1n asegurados en disco");
       return;
     }
+    printer_.printer.settings().title = job_title();
     bool ok = false;
     attempt("las p\xE1ginas no se imprimieron", [&] { ok = engine_.flush_preview(); });
     record_.printed = ok;
+    record_.print_job = printer_.printer.job_id();
     if (!ok) {
       const std::string why = printer_.printer.last_error();
+      record_.print_refused = why.empty() ? "the pages could not be printed" : why;
       record_.notes.push_back("las p\xE1ginas no se imprimieron" +
                               (why.empty() ? "" : ": " + encoding::cp1252_from_utf8(why)));
+      mark_unprinted(encoding::cp1252_from_utf8(record_.print_refused));
     }
   }
   void close() override {
@@ -137,6 +141,26 @@ class HostReport : public Report {
       terminal::say(note);
       return false;
     }
+  }
+
+  // "KPL52" and the first and last voucher numbers printed (UTF-8).
+  std::string job_title() const {
+    std::string title = "KPL52";
+    const std::string& first = record_.first_voucher;
+    const std::string& last = record_.last_voucher;
+    if (!first.empty()) title += " " + encoding::utf8_from_cp1252(first);
+    if (last != first) title += " - " + encoding::utf8_from_cp1252(last);
+    return title;
+  }
+  // The blocks printed never reached their destination.
+  void mark_unprinted(const std::string& why) {
+    for (OrderRecord& o : record_.orders) {
+      if (o.status != "printed") continue;
+      o.status = "unprinted";
+      o.reason = why;
+      ++record_.unprinted;
+    }
+    if (!record_.keep_orders) record_.unprinted = record_.orders_printed;
   }
 
   ReportDefinition definition_;
@@ -269,6 +293,10 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
   o.voucher = block.voucher;
   o.cheque = block.cheque;
   o.amount = block.amount;
+  if (!o.voucher.empty()) {
+    if (record_.first_voucher.empty()) record_.first_voucher = o.voucher;
+    record_.last_voucher = o.voucher;
+  }
   if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
   if (!o.cheque.empty()) {
     record_.cheques.push_back(

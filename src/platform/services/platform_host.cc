@@ -92,7 +92,9 @@ PlatformHost::PlatformHost(db::Connection& db, DataLibrary& data, HostSettings s
       settings_(std::move(settings)),
       record_(record),
       parts_(std::make_unique<Parts>()),
-      mailer_(settings_.mail) {}
+      mailer_(settings_.mail) {
+  parts_->printer.printer.settings().offsets = settings_.printer_offsets;
+}
 
 PlatformHost::~PlatformHost() = default;
 

@@ -13,6 +13,7 @@
 #include "platform/db/connection.h"
 #include "platform/mail/delivery.h"
 #include "platform/mail/o_enviarmail.h"
+#include "platform/report/printer.h"
 #include "platform/services/device_choice.h"
 #include "platform/services/run_record.h"
 
@@ -24,6 +25,7 @@ struct HostSettings {
   std::optional<bool> print_answer;  // --print / --no-print
   bool png = false;                  // the preview also as PNG pages
   mail::MailSettings mail;
+  report::PrinterOffsets printer_offsets;  // what is printed moves by these, per printer
 };
 
 class PlatformHost : public HostServices {

@@ -18,8 +18,10 @@ struct OrderRecord {
   int position = 0;
   std::string number;  // Windows-1252, as selected
   std::string kind;
-  std::string status = "failed";  // "printed" or "failed"
-  std::string reason;             // failed: its error-log texts, joined by "; "
+  std::string status = "failed";  // "printed", "unprinted" (its block did not reach the
+                                  // destination) or "failed"
+  std::string reason;             // failed or unprinted: why (failed: its error-log texts,
+                                  // joined by "; ")
   std::string voucher;
   std::string cheque;
   Cents amount = 0;  // as its cheque shows it
@@ -68,7 +70,8 @@ struct RunRecord {
   OrderRecord current;  // the order being processed
   int orders_tried = 0;
   int orders_printed = 0;
-  std::vector<std::string> log;  // RRU texts added, in order
+  std::string first_voucher, last_voucher;  // of the blocks printed, in print order
+  std::vector<std::string> log;             // RRU texts added, in order
   int pages = 0;
   std::vector<std::string> page_copies;
   std::vector<std::string> block_copies;     // each voucher block alone, for its notice
@@ -81,6 +84,7 @@ struct RunRecord {
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;
+  int unprinted = 0;  // orders whose block was printed but did not reach the destination
   std::string preview_pdf;
   // The progress window as it was left.
   bool progress_opened = false;
@@ -90,6 +94,8 @@ struct RunRecord {
   std::string printer_device, printer_saved_device, printer_file;
   bool printer_to_file = false;
   int printer_copies = 1;
+  int print_job = 0;          // the CUPS job that took the pages
+  std::string print_refused;  // why the pages were not taken (UTF-8)
   // Calls of the tables' managers.
   int tables_opened = 0, tables_used = 0, tables_closed = 0;
   std::vector<std::string> notes;  // host remarks (database, printer, outbox)
