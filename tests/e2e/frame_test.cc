@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cups_test_server.h"
 #include "e2e.h"
 
 namespace kpl52::e2e {
@@ -44,13 +45,13 @@ class Frame : public ::testing::TestWithParam<Backend> {
     return list;
   }
 
-  Result run(std::vector<std::string> args) {
+  Result run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> all = {"run"};
     for (const auto& a : database->args()) all.push_back(a);
     all.push_back("--summary-json");
     all.push_back(summary_path());
     all.insert(all.end(), args.begin(), args.end());
-    return kpl52(all, scratch.dir());
+    return kpl52(all, scratch.dir(), env);
   }
   std::string summary_path() const { return scratch.path("summary.json"); }
 
@@ -106,6 +107,9 @@ TEST_P(Frame, CancelledDeviceChoiceEndsQuietly) {
 TEST_P(Frame, OnlyDiscoSpeltExactlySwitchesToPrintingIntoTheFile) {
   grant();
   const std::string list = orders_without_supplier(1);
+  // Any other spelling names a printer, which CUPS must know: the tests' CUPS server does not.
+  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const std::string server = cups.server().empty() ? scratch.path("no-cups.sock") : cups.server();
   struct Case {
     std::string dest;
     bool to_file;
@@ -113,17 +117,21 @@ TEST_P(Frame, OnlyDiscoSpeltExactlySwitchesToPrintingIntoTheFile) {
   for (const auto& c : cases) {
     const std::string base = scratch.path("out");
     const Result r = run({"--select", list, "--dest", c.dest, "--tmpfile", base, "--printer",
-                          "generico", "--copies", "2"});
-    EXPECT_EQ(r.exit_code, 0) << c.dest << ": " << r.err;
-    const auto p = read_json(summary_path())["printer"];
-    EXPECT_EQ(p["print_to_file"], c.to_file) << c.dest;
-    EXPECT_EQ(p["copies"], 2) << c.dest;
+                          "generico", "--copies", "2"},
+                         {"CUPS_SERVER=" + server});
     if (c.to_file) {
+      EXPECT_EQ(r.exit_code, 0) << c.dest << ": " << r.err;
+      const auto p = read_json(summary_path())["printer"];
+      EXPECT_EQ(p["print_to_file"], true) << c.dest;
+      EXPECT_EQ(p["copies"], 2) << c.dest;
       EXPECT_EQ(p["device"], "generico");
       EXPECT_EQ(p["file"], base);
       EXPECT_EQ(p["saved_device"], "");  // the device in use before the switch
+      std::filesystem::remove(summary_path());
     } else {
-      EXPECT_EQ(p["device"], c.dest);  // any other name is a printer
+      EXPECT_EQ(r.exit_code, cups.server().empty() ? 69 : 64) << c.dest << ": " << r.err;
+      EXPECT_NE(r.err.find("--dest " + c.dest + ": "), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(summary_path())) << c.dest;
     }
   }
 }
