@@ -103,13 +103,6 @@ void read_selection_file(const std::string& file,
         break;
       }
     }
-    // A remark: a line that starts with "#", or what follows a blank and "#" after an entry.
-    for (std::size_t i = 1; i < line.size(); ++i) {
-      if (line[i] == '#' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
-        line.resize(i);
-        break;
-      }
-    }
     const std::string t = trim(line);
     if (!t.empty() && t[0] != '#') add(entry_of(line, where));  // blanks and remarks
     line.clear();
