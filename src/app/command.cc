@@ -177,7 +177,6 @@ int run_command_line(int argc, char** argv) {
       app.add_subcommand("config", "show which configuration file is read and its settings");
   config_cmd->add_option("--config", config_file, "configuration file (TOML)");
 
-
   LogFilter log_filter;
   auto* log = app.add_subcommand("log", "show the error log");
   add_db(log, true);
