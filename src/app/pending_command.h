@@ -6,7 +6,8 @@
 // The plain output is a selection for `kpl52 run --select @FILE`: one entry a line ("1001", or
 // "G:2001" for a global order), each followed by a remark, and a remark line at the top. With
 // --json, an array of {"entry", "kind", "number", "supplier", "supplier_name", "amount",
-// "payment_date"}; the amount is null when it is not money the books can carry. Needs the run's right or the administration right.
+// "payment_date"}; the amount is null when it is not money the books can carry. Needs the run's
+// right or the administration right.
 #pragma once
 
 #include "app/config.h"
