@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -212,9 +213,11 @@ struct Statements {
   Stmt lines_of_order{"SELECT * FROM MCH WHERE MCH.MCPCNS = $1"};
   // The posting's.
   Stmt lock_order{"UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1"};
+  Stmt member_company{"SELECT COMPANIA FROM CIG WHERE CNSCIG = $1"};
   Stmt lock_global{"UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1"};
-  Stmt posted_order{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIG WHERE CNSCIG = $1"};
-  Stmt posted_global{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO FROM CIGT WHERE CNSCIGT = $1"};
+  Stmt posted_order{"SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIG WHERE CNSCIG = $1"};
+  Stmt posted_global{
+      "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIGT WHERE CNSCIGT = $1"};
   Stmt rows_of_order{
       "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD WHERE CNSCIG = $1 ORDER BY CNSCIG, "
       "CNSFCT"};
@@ -225,7 +228,16 @@ struct Statements {
   Stmt in_posted_global{
       "SELECT DISTINCT D.CNSCIGT FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIGT WHERE D.CNSCIG = "
       "$1 ORDER BY D.CNSCIGT"};
-  Stmt invoice_account{"SELECT CUENTA, COMPANIA FROM FCT WHERE CNSFCT = $1"};
+  Stmt invoice_account{"SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = $1"};
+  Stmt invoice_paid{
+      "SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND (EXISTS (SELECT 1 FROM MCP M "
+      "WHERE M.MCPCNS = D.CNSCIG) OR EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = D.CNSCIGT))"};
+  Stmt cheque_taken{
+      "SELECT MCPCNS FROM MCP WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = "
+      "$4 AND N_CHEQUE <> ''"};
+  Stmt voucher_taken{"SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> ''"};
+  Stmt savepoint_mcp{"SAVEPOINT cont_cig_mcp"};
+  Stmt release_mcp{"RELEASE SAVEPOINT cont_cig_mcp"};
   Stmt next_cheque{
       "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = "
       "$3"};
@@ -234,8 +246,8 @@ struct Statements {
   Stmt next_voucher{"UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1"};
   Stmt read_voucher{"SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = $1"};
   Stmt add_mcp{
-      "INSERT INTO MCP (MCPCNS, COMPANIA, COMPROBANTE, DOCUMENTO, FECHA, VALOR) VALUES "
-      "($1, $2, $3, $4, $5, $6)"};
+      "INSERT INTO MCP (MCPCNS, COMPANIA, COMPROBANTE, DOCUMENTO, FECHA, VALOR, BANCO, SUCURSAL, "
+      "CTA_BCO, N_CHEQUE) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"};
   Stmt add_mch;
   Stmt voucher_of_order{"UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2"};
   Stmt voucher_of_global{"UPDATE CIGT SET N_CBTE = $1 WHERE CNSCIGT = $2"};
@@ -377,7 +389,21 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   const std::string supplier_bank = s.pro.text(5);
   const std::string supplier_name = s.pro.text(1);
   s.pro.done();
-  s.bco.bind({supplier_bank}).run();
+  // Banks, branches and payment forms are read once per order, as the run reads them.
+  std::map<std::string, bool> read;
+  std::map<std::string, std::string> form_types;
+  const auto once = [&read](Stmt& st, const std::string& tag,
+                            std::initializer_list<std::string> key) {
+    std::string id = tag;
+    for (const std::string& k : key) id += "|" + k;
+    const auto it = read.find(id);
+    if (it != read.end()) return it->second;
+    const bool found = st.bind(key).first();
+    st.done();
+    read.emplace(id, found);
+    return found;
+  };
+  once(s.bco, "BCO", {supplier_bank});
 
   Stmt& details = global ? s.details_of_global : s.details_of_order;
   details.bind({number});
@@ -389,17 +415,19 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   }
   bool sound = true;
   for (const Row& r : rows) {
-    const bool cheque = s.fpf.bind({r.form}).first() && s.fpf.text(1) == "C";
-    s.fpf.done();
+    if (!form_types.count(r.form)) {
+      const bool found = s.fpf.bind({r.form}).first();
+      form_types[r.form] = found ? s.fpf.text(1) : std::string();
+      s.fpf.done();
+    }
+    const bool cheque = form_types[r.form] == "C";
     if (!cheque) {
       reason = "ERROR FORMA DE PAGO " + r.form + " NO ES CHEQUE";
       sound = false;
       continue;
     }
-    bool found = s.bco.bind({r.bank}).first();
-    s.bco.done();
-    found = found && s.bcu.bind({r.bank, r.branch}).first();
-    s.bcu.done();
+    bool found = once(s.bco, "BCO", {r.bank});
+    found = found && once(s.bcu, "BCU", {r.bank, r.branch});
     found = found && s.fct.bind({r.cnsfct}).first();
     s.fct.done();
     if (!found) {
@@ -420,7 +448,10 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   std::set<std::string> members;
   for (const Row& r : rows) members.insert(r.cnscig);
   if (global)
-    for (const std::string& m : members) s.lock_order.bind({m}).run();
+    for (const std::string& m : members) {
+      s.lock_order.bind({m}).run();
+      s.member_company.bind({m}).run();
+    }
   bool posted = s.movement.bind({number}).first();
   s.movement.done();
   if (global) {
@@ -440,7 +471,7 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
     s.rollback_to.run();
     s.release.run();
     reason = "ERROR CONTABILIZACION ORDEN " + number;
-    s.bco.bind({drawn.bank}).run();
+    once(s.bco, "BCO", {drawn.bank});
     s.lines_of_order.bind({number}).run();
     return false;
   }
@@ -450,20 +481,29 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
     accounts.push_back(s.invoice_account.text(0));
     s.invoice_account.done();
   }
+  for (const Row& r : rows) s.invoice_paid.bind({r.cnsfct}).run();
   const Row& first = rows.front();
   s.next_cheque.bind({first.bank, first.branch, first.account}).run();
   s.read_cheque.bind({first.bank, first.branch, first.account}).first();
   const std::string ledger = s.read_cheque.text(0);
   const std::string cheque = std::to_string(s.read_cheque.integer(1) - 1);
   s.read_cheque.done();
+  s.cheque_taken.bind({first.bank, first.branch, first.account, cheque}).run();
   s.next_voucher.bind({first.table}).run();
   s.read_voucher.bind({first.table}).first();
   const std::string voucher =
       s.read_voucher.text(0) + std::to_string(s.read_voucher.integer(1) - 1);
   s.read_voucher.done();
+  s.voucher_taken.bind({voucher}).run();
+  s.savepoint_mcp.run();
   s.add_mcp.bind({number, "01", voucher, number, "2024-03-05"});
   s.add_mcp.real_at(6, total);
+  s.add_mcp.text_at(7, first.bank);
+  s.add_mcp.text_at(8, first.branch);
+  s.add_mcp.text_at(9, first.account);
+  s.add_mcp.text_at(10, cheque);
   s.add_mcp.run();
+  s.release_mcp.run();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     add_line(s, number, global, voucher, cheque, supplier, first, accounts[i], rows[i].valor,
              "PAGO FACTURA " + rows[i].n_factura, "D", rows[i].n_factura);
@@ -487,7 +527,7 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   s.release.run();
 
   // The drawn bank and the credit line's account name.
-  s.bco.bind({drawn.bank}).run();
+  once(s.bco, "BCO", {drawn.bank});
   s.cue.bind({"01", ledger}).run();
   return true;
 }

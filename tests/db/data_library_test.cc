@@ -69,6 +69,37 @@ TEST_P(DataLibraryTest, KeyedFetchAndGetFindTheRowOrLeaveTheBufferAsItWas) {
   }
 }
 
+// A bank read again inside the order's transaction reads as the first read did, found or not,
+// whatever the buffer held meanwhile; after a statement that writes, and in the next
+// transaction, it is read from the database again.
+TEST_P(DataLibraryTest, AReferenceRowReadAgainInATransactionIsWhatTheDatabaseHolds) {
+  conn().exec_script("INSERT INTO BCO (BANCO, NOMBRE) VALUES ('001', 'BANCO ANDINO')");
+  SqlDataLibrary lib(conn());
+  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  for (int i = 0; i < 2; ++i) {
+    lib.clear(TableId::BCO);
+    lib.rec.BCO.BANCO = "001";
+    lib.rec.BCO.NOMBRE = "OTRO";
+    ASSERT_TRUE(lib.fetch(BCO_BCOLLAVE));
+    EXPECT_EQ(lib.rec.BCO.NOMBRE.str(), "BANCO ANDINO");
+    lib.rec.BCO.BANCO = "009";
+    lib.rec.BCO.NOMBRE = "LO QUE HABIA";
+    EXPECT_FALSE(lib.fetch(BCO_BCOLLAVE));
+    EXPECT_EQ(lib.rec.BCO.NOMBRE.str(), "LO QUE HABIA");
+    EXPECT_EQ(lib.get(BCO_BCOLLAVE), std::string(kRecordNotFound));
+  }
+  ASSERT_EQ(lib.sql(TableId::BCO, "UPDATE BCO SET NOMBRE = 'BANCO NUEVO' WHERE BANCO = '001'"), 0);
+  lib.rec.BCO.BANCO = "001";
+  ASSERT_TRUE(lib.fetch(BCO_BCOLLAVE));
+  EXPECT_EQ(lib.rec.BCO.NOMBRE.str(), "BANCO NUEVO");
+  ASSERT_TRUE(lib.commit());
+  conn().exec_script("UPDATE BCO SET NOMBRE = 'BANCO TERCERO' WHERE BANCO = '001'");
+  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  ASSERT_TRUE(lib.fetch(BCO_BCOLLAVE));
+  EXPECT_EQ(lib.rec.BCO.NOMBRE.str(), "BANCO TERCERO");
+  lib.rollback();
+}
+
 TEST_P(DataLibraryTest, NullColumnsReadAsBlankZeroAndEmptyDate) {
   conn().exec_script("INSERT INTO CIG (CNSCIG) VALUES ('1001')");
   SqlDataLibrary lib(conn());

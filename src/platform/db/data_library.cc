@@ -1,6 +1,9 @@
 #include "platform/db/data_library.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "platform/db/literal_parameters.h"
 #include "platform/db/record_codec.h"
@@ -94,6 +97,20 @@ void SqlDataLibrary::close(TableId table, Byte) {
 }
 
 const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_of(const Key& key) {
+  // The run's keys are fixed objects: their plans are found by what the key is made of, without
+  // building a text for every read.
+  for (const KnownKey& k : known_keys_) {
+    if (k.key == &key && k.table == key.table && k.fields == key.fields.data() &&
+        k.count == key.fields.size())
+      return *k.plan;
+  }
+  const KeyPlan& plan = plan_by_text(key);
+  if (known_keys_.size() < kKnownKeys)
+    known_keys_.push_back({&key, key.table, key.fields.data(), key.fields.size(), &plan});
+  return plan;
+}
+
+const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_by_text(const Key& key) {
   std::string id(table_desc(key.table).name);
   for (std::string_view f : key.fields) {
     id += '|';
@@ -128,19 +145,51 @@ void SqlDataLibrary::fill(TableId table, const Rows& rows, const std::vector<int
   }
 }
 
+// The banks, their branches and the payment forms are read several times for every order, by
+// the same keys, and never written by the run. Inside a transaction on SQLite, which holds the
+// database's write lock and reads one snapshot of it, such a row stays what it was until the
+// transaction ends: it is read from the database once and again from memory. On PostgreSQL each
+// statement may see what other sessions committed meanwhile, so there every read goes to the
+// server.
+bool SqlDataLibrary::remembers(TableId table) const {
+  return (table == TableId::BCO || table == TableId::BCU || table == TableId::FPF) &&
+         c_.dialect() == Dialect::Sqlite && c_.in_transaction();
+}
+
 SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
   try {
     const KeyPlan& plan = plan_of(key);
-    const void* record = record_of(rec, key.table);
+    void* record = record_of(rec, key.table);
     std::vector<Value> params;
     params.reserve(plan.fields.size());
     for (const FieldDesc* f : plan.fields) params.push_back(field_value(record, *f));
+    const bool remember = remembers(key.table);
+    if (remember) {
+      for (const Remembered& r : remembered_) {
+        if (r.table != key.table || r.key != params) continue;
+        if (!r.found) {
+          error_ = kRecordNotFound;
+          return Lookup::Missing;
+        }
+        std::memcpy(record, r.record.data(), r.record.size());
+        error_.clear();
+        return Lookup::Found;
+      }
+    }
     auto rows = c_.query(plan.sql, params);
-    if (!rows->next()) {
+    const bool found = rows->next();
+    if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
+    if (remember) {
+      const auto* bytes = static_cast<const unsigned char*>(record);
+      remembered_.push_back(
+          {key.table, std::move(params), found,
+           found ? std::vector<unsigned char>(bytes, bytes + table_desc(key.table).record_size)
+                 : std::vector<unsigned char>()});
+    }
+    if (!found) {
       error_ = kRecordNotFound;
       return Lookup::Missing;
     }
-    fill(key.table, *rows, column_map(table_desc(key.table), *rows));
     error_.clear();
     return Lookup::Found;
   } catch (const DbError& e) {
@@ -160,6 +209,12 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   p.rows.reset();
   p.columns.clear();
   const std::string text = encoding::utf8_from_cp1252(clip(statement));
+  // A statement that may write forgets what was read.
+  {
+    const std::size_t at = text.find_first_not_of(" \t\r\n(");
+    if (at == std::string::npos || strncasecmp(text.c_str() + at, "SELECT", 6) != 0)
+      remembered_.clear();
+  }
   // The values compared with quoted literals are bound instead, so that the statement's text is
   // prepared once for every order (literal_parameters.h).
   const LiteralParameters bound = take_literal_parameters(text);
@@ -231,6 +286,7 @@ void SqlDataLibrary::log_error(std::string_view message) {
 bool SqlDataLibrary::flush_log() { return log_.flush(wait_); }
 
 void SqlDataLibrary::add(TableId table) {
+  if (remembers(table)) remembered_.clear();
   if (table == TableId::RRU) {
     add_log_row(rec.RRU);
     return;
@@ -246,6 +302,7 @@ void SqlDataLibrary::add(TableId table) {
 bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
   wait_ = std::chrono::seconds(wait_seconds > 0 ? wait_seconds : 0);
   end_passes();
+  remembered_.clear();
   log_.flush(wait_);
   try {
     c_.begin(wait_);
@@ -261,6 +318,7 @@ bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
 
 bool SqlDataLibrary::commit() {
   end_passes();
+  remembered_.clear();
   bool ok = true;
   try {
     c_.commit();
@@ -276,6 +334,7 @@ bool SqlDataLibrary::commit() {
 
 void SqlDataLibrary::rollback() {
   end_passes();
+  remembered_.clear();
   c_.rollback();
   log_.flush(wait_);
 }

@@ -100,8 +100,18 @@ class SqlDataLibrary final : public DataLibrary {
     std::vector<int> columns;  // column of each field of the table, -1 when absent
   };
 
+  // A keyed read of a reference table, remembered within one transaction (see lookup()).
+  struct Remembered {
+    TableId table;
+    std::vector<Value> key;
+    bool found = false;
+    std::vector<unsigned char> record;  // the buffer as the read left it
+  };
+
   Lookup lookup(const Key& key);
+  bool remembers(TableId table) const;
   const KeyPlan& plan_of(const Key& key);
+  const KeyPlan& plan_by_text(const Key& key);
   void fill(TableId table, const Rows& rows, const std::vector<int>& columns);
   void add_log_row(RruRecord row);
   void prepare_table(TableId table);
@@ -119,6 +129,17 @@ class SqlDataLibrary final : public DataLibrary {
   std::bitset<kTableCount> open_;
   std::array<Pass, kTableCount> passes_;
   std::unordered_map<std::string, KeyPlan> plans_;
+  // The plan of each key object seen (at most kKnownKeys of them).
+  struct KnownKey {
+    const Key* key;
+    TableId table;
+    const std::string_view* fields;
+    std::size_t count;
+    const KeyPlan* plan;
+  };
+  static constexpr std::size_t kKnownKeys = 64;
+  std::vector<KnownKey> known_keys_;
+  std::vector<Remembered> remembered_;
 };
 
 }  // namespace kpl52::db

@@ -126,9 +126,9 @@ class PostgresConnection final : public Connection {
 
   void begin(std::chrono::milliseconds wait) override {
     if (in_transaction()) throw DbError(DbError::Kind::Failed, "a transaction is already open");
-    exec_script("BEGIN");
+    // The transaction and its wait limit in one message to the server.
     try {
-      exec_script("SET LOCAL lock_timeout = " +
+      exec_script("BEGIN; SET LOCAL lock_timeout = " +
                   std::to_string(wait.count() > 0 ? wait.count() : 1));
     } catch (...) {
       rollback();
