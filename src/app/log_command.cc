@@ -11,6 +11,7 @@
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "host/date.h"
+#include "platform/db/error_log.h"
 
 namespace kpl52::app {
 
@@ -57,56 +58,38 @@ std::optional<std::string> stamp_of(std::string s) {
   return s;
 }
 
-std::string clipped(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 int log_command(const Database& d, const Config& config, const LogFilter& filter) {
-  std::string sql = "SELECT ID, FECHA, USUARIO, PROCESO, MENSAJE FROM RRU WHERE 1 = 1";
-  std::vector<db::Value> params;
+  db::ErrorLogQuery query;
   if (!filter.since.empty()) {
     if (const auto id = id_of(filter.since)) {
-      params.emplace_back(*id);
-      sql += " AND ID > " + db::placeholder(params.size());
+      query.after_id = *id;
     } else if (const auto stamp = stamp_of(filter.since)) {
-      params.emplace_back(*stamp);
-      sql += " AND FECHA >= " + db::placeholder(params.size());
+      query.from_stamp = *stamp;
     } else {
       fail("--since: \"" + filter.since +
            "\" is neither a row ID nor a date YYYY-MM-DD (or YYYY-MM-DD HH:MM:SS)");
       return kExitUsage;
     }
   }
-  if (!filter.user.empty()) {
-    params.emplace_back(filter.user);
-    sql += " AND USUARIO = " + db::placeholder(params.size());
-  }
-  sql += " ORDER BY ID";
+  query.user = filter.user;
   Access access;
   if (const int status = open_with_right(d, config, Needed::RunOrAdmin, "log", access);
       status != kExitOk)
     return status;
   try {
-    auto rows = access.conn->query(sql, params);
     nlohmann::json out = nlohmann::json::array();
-    while (rows->next()) {
-      const long long id = static_cast<long long>(rows->integer(0));
-      const std::string time = clipped(rows->text(1)).substr(0, 19);
-      const std::string user = clipped(rows->text(2));
-      const std::string process = clipped(rows->text(3));
-      const std::string message = clipped(rows->text(4));
+    for (const db::ErrorLogEntry& e : db::read_error_log(*access.conn, query)) {
       if (filter.json) {
-        out.push_back({{"id", id},
-                       {"time", time},
-                       {"user", user},
-                       {"process", process},
-                       {"message", message}});
+        out.push_back({{"id", e.id},
+                       {"time", e.stamp},
+                       {"user", e.user},
+                       {"process", e.process},
+                       {"message", e.message}});
       } else {
-        std::printf("%lld\t%s\t%s\t%s\t%s\n", id, time.c_str(), user.c_str(), process.c_str(),
-                    message.c_str());
+        std::printf("%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.id), e.stamp.c_str(),
+                    e.user.c_str(), e.process.c_str(), e.message.c_str());
       }
     }
     if (filter.json)

@@ -96,7 +96,7 @@ bool figure_cells(std::int64_t cents, PText<18>& cells) {
 
 AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
                                        const CigtRecord& cigt) {
-  const bool payment_order = equal_padded(wa.ENTRY.TIPO.view(), "N");
+  const bool payment_order = is_payment_order(wa.ENTRY);
   fill_payment_date(payment_order ? cig.FECHA_PAGO.value : cigt.FECHA_PAGO.value, wa.RPT, wa.CELLS);
 
   wa.LOC.VALOR = wa.LOC.NETO;

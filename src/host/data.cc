@@ -16,6 +16,12 @@ void DataLibrary::clear(TableId table) {
   }
 }
 
+void DataLibrary::log_error(std::string_view text) {
+  clear(TableId::RRU);
+  rec.RRU.MENSAJE = text;
+  add(TableId::RRU);
+}
+
 DataLibrary& DATA() { return *t_data; }
 void install_data_library(DataLibrary* data) { t_data = data; }
 

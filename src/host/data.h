@@ -48,6 +48,10 @@ class DataLibrary {
   // transaction: they are kept, in the order they were added, whatever the transaction's end.
   virtual void add(TableId table) = 0;
 
+  // Adds one row to the error log RRU: its buffer cleared, the message text set, added. This has
+  // no failure path.
+  void log_error(std::string_view text);
+
   // Begins a transaction over the tables, waiting at most `wait_seconds` for other writers.
   // False when it could not be begun (error_text() tells why).
   virtual bool begin(std::span<const TableId> tables, int wait_seconds) = 0;
@@ -59,5 +63,8 @@ class DataLibrary {
 // The calling thread's data library, installed by the host before the run is called.
 DataLibrary& DATA();
 void install_data_library(DataLibrary* data);  // for the calling thread
+
+// The run's error log: one row per failure, of which only the message text is set.
+inline void log_error(std::string_view text) { DATA().log_error(text); }
 
 }  // namespace kpl52

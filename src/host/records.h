@@ -437,4 +437,12 @@ struct SelectionEntry {
   Text<11> TIPO;     // kind flag: "N" a payment order, any other value a global order
 };
 
+// The kind of a selected order, the one rule of every step that tells the two apart: a kind
+// flag of exactly "N" (trailing blanks ignored) names a payment order in CIG; any other flag,
+// "n" among them, names a global order in CIGT.
+inline bool is_payment_order(std::string_view kind_flag) { return equal_padded(kind_flag, "N"); }
+inline bool is_payment_order(const SelectionEntry& entry) {
+  return is_payment_order(entry.TIPO.view());
+}
+
 }  // namespace kpl52

@@ -5,7 +5,6 @@
 #include "host/data.h"
 #include "host/money.h"
 #include "host/services.h"
-#include "processing/error_log.h"
 
 namespace kpl52 {
 
@@ -18,7 +17,7 @@ void load_stored_lines(WorkAreas& w) {
   DataLibrary& data = DATA();
   Records& r = data.rec;
   const std::string_view number =
-      equal_padded(w.ENTRY.TIPO.view(), "N") ? r.CIG.CNSCIG.clipped() : r.CIGT.CNSCIGT.clipped();
+      is_payment_order(w.ENTRY) ? r.CIG.CNSCIG.clipped() : r.CIGT.CNSCIGT.clipped();
   w.LOC.FILTRADO = join("SELECT * FROM MCH WHERE MCH.MCPCNS = ", FNSQLFMT(number));
   if (data.sql(TableId::MCH, w.LOC.FILTRADO.clipped()) != 0) {
     log_error(join("ERROR EN SENTENCIA SQL ", w.LOC.FILTRADO, " ", clip(data.error_text())));

@@ -5,7 +5,6 @@
 #include "host/data.h"
 #include "host/money.h"
 #include "host/services.h"
-#include "processing/error_log.h"
 
 namespace kpl52 {
 
@@ -84,7 +83,7 @@ void detail_check(WorkAreas& w) {
   Records& r = data.rec;
 
   // 1. The statement: the rows of the payment order, or of every order of the global order.
-  if (equal_padded(w.ENTRY.TIPO.view(), "N")) {
+  if (is_payment_order(w.ENTRY)) {
     w.LOC.FILTRADO = join("SELECT * FROM CIGD  WHERE CIGD.CNSCIG = ", FNSQLFMT(r.CIG.CNSCIG.view()),
                           " ORDER BY CIGD.CNSCIG,CIGD.CNSFCT");
   } else {

@@ -18,7 +18,6 @@
 #include "host/services.h"
 #include "processing/accounting_lines.h"
 #include "processing/detail_check.h"
-#include "processing/error_log.h"
 
 namespace kpl52 {
 
@@ -30,8 +29,6 @@ constexpr std::array kOrderTables = {TableId::MCP,  TableId::MCH,  TableId::SAC,
                                      TableId::CIGT, TableId::CIGN, TableId::MBC,  TableId::MBCD,
                                      TableId::BCT,  TableId::GCSP, TableId::GCSS};
 constexpr int kWaitSeconds = 1;
-
-bool is_plain(const WorkAreas& w) { return equal_padded(w.ENTRY.TIPO.view(), "N"); }
 
 // --- The run frame: progress window, thermometer, voucher report. ---
 
@@ -93,7 +90,7 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   DataLibrary& data = DATA();
   Records& r = data.rec;
   Loc& loc = w.LOC;
-  const bool plain = is_plain(w);
+  const bool plain = is_payment_order(w.ENTRY);
 
   // The order.
   data.clear(TableId::CIG);

@@ -277,12 +277,6 @@ void SqlDataLibrary::add_log_row(RruRecord row) {
   log_.add(row, wait_);
 }
 
-void SqlDataLibrary::log_error(std::string_view message) {
-  RruRecord row{};
-  row.MENSAJE = message;
-  add_log_row(row);
-}
-
 bool SqlDataLibrary::flush_log() { return log_.flush(wait_); }
 
 void SqlDataLibrary::add(TableId table) {

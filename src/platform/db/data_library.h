@@ -60,9 +60,6 @@ class SqlDataLibrary final : public DataLibrary {
   void set_origin(std::string_view user, std::string_view process);
   // Tells `events` (or nobody, for nullptr) of every later call; not owned.
   void observe(DataEvents* events) { events_ = events; }
-  // Adds an error-log row with this message (Windows-1252), as add(TableId::RRU) does with the
-  // buffer: for the host's services.
-  void log_error(std::string_view message);
   // Writes the error-log rows that are waiting; false when some still wait.
   bool flush_log();
   std::size_t waiting_log_rows() const { return log_.waiting().size(); }

@@ -45,10 +45,19 @@ bool ErrorLogWriter::flush(std::chrono::milliseconds wait) {
   return true;
 }
 
-std::vector<ErrorLogEntry> read_error_log(Connection& c, std::int64_t after_id) {
-  const Value v[] = {after_id};
-  auto rows =
-      c.query("SELECT ID, MENSAJE, FECHA, USUARIO, PROCESO FROM RRU WHERE ID > $1 ORDER BY ID", v);
+std::vector<ErrorLogEntry> read_error_log(Connection& c, const ErrorLogQuery& query) {
+  std::vector<Value> params = {query.after_id};
+  std::string sql = "SELECT ID, MENSAJE, FECHA, USUARIO, PROCESO FROM RRU WHERE ID > $1";
+  if (!query.from_stamp.empty()) {
+    params.emplace_back(query.from_stamp);
+    sql += " AND FECHA >= " + placeholder(params.size());
+  }
+  if (!query.user.empty()) {
+    params.emplace_back(query.user);
+    sql += " AND USUARIO = " + placeholder(params.size());
+  }
+  sql += " ORDER BY ID";
+  auto rows = c.query(sql, params);
   std::vector<ErrorLogEntry> out;
   auto text = [&](int i) {
     std::string s = rows->is_null(i) ? std::string() : rows->text(i);

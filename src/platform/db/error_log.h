@@ -48,7 +48,14 @@ struct ErrorLogEntry {
   std::string process;
 };
 
-// The rows whose ID is greater than `after_id`, in ID order.
-std::vector<ErrorLogEntry> read_error_log(Connection& connection, std::int64_t after_id = 0);
+// Which rows of the error log to read: every condition given must hold.
+struct ErrorLogQuery {
+  std::int64_t after_id = 0;  // rows whose ID is greater
+  std::string from_stamp;     // rows added at or after "YYYY-MM-DD HH:MM:SS"; empty: any
+  std::string user;           // rows of this user; empty: any
+};
+
+// The rows asked for, in ID order.
+std::vector<ErrorLogEntry> read_error_log(Connection& connection, const ErrorLogQuery& query = {});
 
 }  // namespace kpl52::db

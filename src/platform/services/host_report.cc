@@ -121,10 +121,7 @@ class HostReport : public Report {
     if (!refusal_) return false;
     const std::string why = refusal_();
     if (why.empty()) return false;
-    DataLibrary& data = DATA();
-    data.clear(TableId::RRU);
-    data.rec.RRU.MENSAJE = why;
-    data.add(TableId::RRU);
+    log_error(why);
     record_.refused_blocks.push_back(bands_);
     return true;
   }

@@ -223,7 +223,7 @@ void PlatformHost::notice_box(std::string_view text, std::string_view caption, M
     if (b.supplier == m.supplier) m.supplier_name = b.supplier_name;
   }
   std::string about = m.order.empty() ? std::string() : "orden " + m.order;
-  if (!m.order.empty() && !equal_padded(m.kind, "N")) about = "orden global " + m.order;
+  if (!m.order.empty() && !is_payment_order(m.kind)) about = "orden global " + m.order;
   if (!m.supplier.empty()) {
     about += (about.empty() ? "" : ", ") + std::string("proveedor ") + m.supplier;
     if (!m.supplier_name.empty()) about += " " + m.supplier_name;

@@ -518,12 +518,6 @@ class Posting {
   Stamp stamp_{};
 };
 
-void log_reason(DataLibrary& data, const std::string& text) {
-  data.clear(TableId::RRU);
-  data.rec.RRU.MENSAJE = text;
-  data.add(TableId::RRU);
-}
-
 // Undoes what the posting wrote, leaving the order's transaction usable.
 void undo(db::Connection& conn) {
   try {
@@ -544,14 +538,14 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
   Posting posting(conn, qcig, dto, context, order_in_buffers(data.rec));
 
   if (!conn.in_transaction()) {
-    log_reason(data, "ERROR CONTABILIZACION " + posting.subject() + " FUERA DE TRANSACCION");
+    data.log_error("ERROR CONTABILIZACION " + posting.subject() + " FUERA DE TRANSACCION");
     return kDatabaseError;
   }
   try {
     conn.execute("SAVEPOINT cont_cig");
   } catch (const db::DbError& e) {
-    log_reason(data, "ERROR CONTABILIZACION " + posting.subject() + " ERROR DE BASE DE DATOS " +
-                         std::string(clip(cp1252_from_utf8(e.what()))));
+    data.log_error("ERROR CONTABILIZACION " + posting.subject() + " ERROR DE BASE DE DATOS " +
+                   std::string(clip(cp1252_from_utf8(e.what()))));
     return kDatabaseError;
   }
 
@@ -577,7 +571,7 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
   }
   if (code != kPosted) {
     undo(conn);
-    log_reason(data, reason);
+    data.log_error(reason);
     return code;
   }
 
