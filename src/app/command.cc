@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/admin_access.h"
+#include "app/align_command.h"
 #include "app/config.h"
 #include "app/database.h"
 #include "app/demo_data.h"
@@ -173,6 +174,14 @@ int run_command_line(int argc, char** argv) {
   run->add_flag("--png", ro.png, "also write the preview as PNG pages");
   run->add_option("--summary-json", ro.summary_json, "write what the run did as JSON");
 
+  AlignOptions align_options;
+  auto* align = app.add_subcommand("align", "print one calibration page to line up cheque stock");
+  align->add_option("--dest", align_options.destination,
+                    "a CUPS printer, or Disco (default: [printer] device, else Disco)");
+  align->add_option("--tmpfile", align_options.tmpfile,
+                    "Disco: the PDF written (default KPL52-align.pdf)");
+  align->add_option("--config", config_file, "configuration file (TOML)");
+
   auto* config_cmd =
       app.add_subcommand("config", "show which configuration file is read and its settings");
   config_cmd->add_option("--config", config_file, "configuration file (TOML)");
@@ -264,6 +273,7 @@ int run_command_line(int argc, char** argv) {
     fail(std::string("configuration: ") + e.what());
     return kExitConfig;
   }
+  if (*align) return align_command(align_options, config);
   if (*config_cmd) {
     std::fputs(describe_config(config).c_str(), stdout);
     return kExitOk;

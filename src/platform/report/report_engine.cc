@@ -150,6 +150,27 @@ Size ReportEngine::auto_size(const Control& control, const Picture& picture, con
   return {static_cast<int>(std::lround(width)), height};
 }
 
+std::vector<ControlBox> ReportEngine::band_layout() const {
+  std::vector<ControlBox> boxes;
+  const Band& band = definition_.detail;
+  for (std::size_t i = 0; i < band.controls.size(); ++i) {
+    const Control& control = band.controls[i];
+    const std::string text =
+        control.bound ? std::string() : pictures_[i].format_text(control.caption);
+    boxes.push_back(
+        {control.name, control.x, control.y, auto_size(control, pictures_[i], control.font, text)});
+  }
+  return boxes;
+}
+
+int ReportEngine::bands_per_page() const {
+  const int height = definition_.detail.height;
+  if (height <= 0) return 0;
+  int bands = 0;
+  while ((bands + 1) * height <= setup_.area_height + kFitTolerance) ++bands;
+  return bands;
+}
+
 void ReportEngine::print_band() {
   if (!open_) throw std::logic_error("report " + definition_.name + " is not open");
   const Band& band = definition_.detail;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/calibration_page.h"
 #include "platform/report/font_library.h"
 #include "platform/report/page.h"
 #include "platform/report/picture.h"
@@ -84,6 +85,11 @@ class ReportEngine {
   // Full name of block image n (1 to blocks()).
   std::string block_file(std::size_t n) const;
   std::size_t blocks() const { return blocks_; }
+  // Where each control of the band stands and how large it is, as the band prints (the auto
+  // sizes from the pictures, captions and fonts), in band coordinates; and how many bands one
+  // page holds.
+  std::vector<ControlBox> band_layout() const;
+  int bands_per_page() const;
   const PageSetup& page_setup() const { return setup_; }
 
   // Renders the kept pages into one PDF file, each page moved by the offset and the document
