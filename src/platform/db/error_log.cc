@@ -17,6 +17,14 @@ const FieldDesc& field(std::string_view name) {
 
 }  // namespace
 
+void write_error_log_row(Connection& c, const RruRecord& row) {
+  static const std::string sql = insert_statement("RRU", kColumns);
+  Value v[std::size(kColumns)];
+  for (std::size_t i = 0; i < std::size(kColumns); ++i)
+    v[i] = field_value(&row, field(kColumns[i]));
+  c.execute(sql, v);
+}
+
 void ErrorLogWriter::add(const RruRecord& row, std::chrono::milliseconds wait) {
   waiting_.push_back(row);
   flush(wait);
@@ -25,15 +33,9 @@ void ErrorLogWriter::add(const RruRecord& row, std::chrono::milliseconds wait) {
 bool ErrorLogWriter::flush(std::chrono::milliseconds wait) {
   if (waiting_.empty()) return true;
   if (c_.in_transaction()) return false;
-  static const std::string sql = insert_statement("RRU", kColumns);
   try {
     c_.begin(wait);
-    for (const RruRecord& r : waiting_) {
-      Value v[std::size(kColumns)];
-      for (std::size_t i = 0; i < std::size(kColumns); ++i)
-        v[i] = field_value(&r, field(kColumns[i]));
-      c_.execute(sql, v);
-    }
+    for (const RruRecord& r : waiting_) write_error_log_row(c_, r);
     c_.commit();
   } catch (const DbError& e) {
     c_.rollback();

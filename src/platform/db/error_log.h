@@ -39,6 +39,10 @@ class ErrorLogWriter {
   std::string last_error_;
 };
 
+// Writes the row in the caller's open transaction, for a change whose record it is (the void
+// of a cheque): the row stands exactly when the change does. Throws DbError.
+void write_error_log_row(Connection& connection, const RruRecord& row);
+
 // A row of the error log as stored (UTF-8, trailing blanks removed).
 struct ErrorLogEntry {
   std::int64_t id = 0;

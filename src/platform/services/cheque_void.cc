@@ -7,6 +7,7 @@
 #include "host/date.h"
 #include "host/records.h"
 #include "host/text.h"
+#include "platform/db/error_log.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
 #include "platform/encoding/cp1252.h"
@@ -266,13 +267,7 @@ class ChequeVoider {
     r.FECHA = db::stamp_from_text(at_);
     r.USUARIO = cp1252_from_utf8(req_.user);
     r.PROCESO = "KPL52";
-    const char* columns[] = {"MENSAJE", "FECHA", "USUARIO", "PROCESO"};
-    std::vector<Value> values;
-    for (const char* name : columns)
-      for (const FieldDesc& f : table_desc(TableId::RRU).fields)
-        if (f.column == name) values.push_back(db::field_value(&r, f));
-    c_.execute("INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES ($1, $2, $3, $4)",
-               values);
+    db::write_error_log_row(c_, r);
   }
 
   db::Connection& c_;
