@@ -40,8 +40,11 @@ std::string first_failure(DataLibrary& data, std::string_view order) {
   if (!data.fetch(FCT_FCTLLAVE0)) return join("ERROR COMPROMISO ", d.N_FACTURA, " NO ENCONTRADA");
 
   // The invoice's amounts must be money: the accounting lines compare them to the cent.
+  // Copied out first: the record's fields are packed and cannot be referred to.
+  const double total = r.FCT.VR_TOTAL;
+  const double paid = r.FCT.ACUM_PAG;
   for (const auto& [amount, column] :
-       {std::pair{r.FCT.VR_TOTAL, "FCT.VR_TOTAL"}, std::pair{r.FCT.ACUM_PAG, "FCT.ACUM_PAG"}}) {
+       {std::pair{total, "FCT.VR_TOTAL"}, std::pair{paid, "FCT.ACUM_PAG"}}) {
     if (!money_cents(amount)) {
       return join("ERROR COMPROMISO ", d.N_FACTURA, " ", invalid_amount_text(amount, column),
                   " PARA CONSECUTIVO ", order);
