@@ -169,7 +169,7 @@ struct Child {
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
             const std::filesystem::path& dir) {
   std::string error;
-  const pid_t pid = kpl52::testing::start_process(
+  const pid_t pid = kpl52::support::start_process(
       {argv, extra_env, "", (dir / "out").string(), (dir / "err").string()}, error);
   if (pid < 0) die(error);
   return pid;

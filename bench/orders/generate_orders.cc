@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: orders_generate DB SELECTION N\n");
     return 2;
   }
-  const auto books = kpl52::testing::generate_order_books(argv[1], argv[2], std::atol(argv[3]));
+  const auto books = kpl52::support::generate_order_books(argv[1], argv[2], std::atol(argv[3]));
   std::printf("%ld orders, %ld of them faulty, in %s\n", books.orders, books.expected_faults,
               argv[1]);
   return 0;

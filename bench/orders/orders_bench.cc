@@ -47,7 +47,7 @@ Measure measure(const std::vector<std::string>& argv, const std::string& cwd,
   fs::remove(counts, ec);
   const auto start = std::chrono::steady_clock::now();
   std::string error;
-  const pid_t pid = kpl52::testing::start_process(
+  const pid_t pid = kpl52::support::start_process(
       {argv, {"LD_PRELOAD=" STATEMENT_COUNT_LIB, "KPL52_STATEMENT_COUNT=" + counts}, cwd, log, ""},
       error);
   if (pid < 0) {
@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
   for (const long n : sizes) {
     const std::string base = dir + "/books-" + std::to_string(n);
     const std::string selection = base + ".sel";
-    const kpl52::testing::OrderBooks books =
-        kpl52::testing::generate_order_books(base + ".db", selection, n);
+    const kpl52::support::OrderBooks books =
+        kpl52::support::generate_order_books(base + ".db", selection, n);
     std::vector<double> run_s, floor_s, ratios, run_mb, floor_mb;
     Measure run, floor;
     for (int round = 0; round < rounds; ++round) {

@@ -11,7 +11,7 @@
 
 namespace kpl52::bench {
 
-using BuffersOnly = kpl52::testing::BuffersOnly;
+using BuffersOnly = kpl52::support::BuffersOnly;
 
 // Fills the cells of voucher block `n` (from 1).
 inline void fill_block(WorkAreas& w, DataLibrary& data, int n) {

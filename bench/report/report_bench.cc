@@ -40,8 +40,8 @@ long peak_kib() {
 int one_case(const std::string& mode, long pages) {
   bench::BuffersOnly data;
   auto w = std::make_unique<WorkAreas>();
-  report::ReportEngine engine(report::engine_definition(voucher_report_definition()));
-  const std::vector<CellRef> cells = voucher_report_cells(*w);
+  report::ReportEngine engine(report::engine_definition(output::voucher_report_definition()));
+  const std::vector<CellRef> cells = output::voucher_report_cells(*w);
   engine.open(report::engine_cells(cells));
   std::size_t listed = 0;
   engine.set_preview([&listed](const std::string&) { ++listed; });

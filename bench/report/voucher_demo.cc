@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   const std::string base = argc > 1 ? argv[1] : "voucher-demo";
   bench::BuffersOnly data;
   auto w = std::make_unique<WorkAreas>();
-  report::ReportEngine engine(report::engine_definition(voucher_report_definition()));
-  const std::vector<CellRef> cells = voucher_report_cells(*w);
+  report::ReportEngine engine(report::engine_definition(output::voucher_report_definition()));
+  const std::vector<CellRef> cells = output::voucher_report_cells(*w);
   engine.open(report::engine_cells(cells));
   std::vector<std::string> pages;
   engine.set_preview(&pages);

@@ -206,7 +206,7 @@ int run_command(const RunOptions& o, const Config& config) {
   };
   install_work_file(&work_file);
 
-  KPL52();
+  run::KPL52();
 
   work_file.on_copy = nullptr;
   install_run_journal(nullptr);

@@ -79,10 +79,10 @@ struct FontChoice {
   std::int32_t color = 0;  // 0x00BBGGRR; -1 is the printer's default text colour
   std::int32_t style = 0;  // weight (100..900; 0 is regular 400) plus the flags below
 };
-inline constexpr std::int32_t FONT_WEIGHT_MASK = 0x0FFF;
-inline constexpr std::int32_t FONT_ITALIC = 0x1000;
-inline constexpr std::int32_t FONT_UNDERLINE = 0x2000;
-inline constexpr std::int32_t FONT_STRIKEOUT = 0x4000;
+inline constexpr std::int32_t kFontWeightMask = 0x0FFF;
+inline constexpr std::int32_t kFontItalic = 0x1000;
+inline constexpr std::int32_t kFontUnderline = 0x2000;
+inline constexpr std::int32_t kFontStrikeout = 0x4000;
 
 class Report {
  public:
@@ -120,8 +120,8 @@ class Printer {
 };
 
 // The two yes/no options of the print-preview component.
-inline constexpr int PREVIEW_ALLOW_PRINT = 1;  // the user may ask for the pages to be printed
-inline constexpr int PREVIEW_ALL_PAGES = 2;    // every page from the first, not one screen only
+inline constexpr int kPreviewAllowPrint = 1;  // the user may ask for the pages to be printed
+inline constexpr int kPreviewAllPages = 2;    // every page from the first, not one screen only
 
 // The host's print-preview component.
 class PreviewComponent {

@@ -8,10 +8,10 @@
 namespace kpl52 {
 
 // Control numbers of the progress window.
-inline constexpr int PROGRESS_THERMOMETER = 1;
-inline constexpr int PROGRESS_USERSTRING = 2;
-inline constexpr int PROGRESS_PCTTEXT = 3;
-inline constexpr int PROGRESS_CANCEL = 4;
+inline constexpr int kProgressThermometer = 1;
+inline constexpr int kProgressUserString = 2;
+inline constexpr int kProgressPctText = 3;
+inline constexpr int kProgressCancel = 4;
 
 class ProgressWindow {
  public:

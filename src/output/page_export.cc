@@ -7,7 +7,7 @@
 #include "host/run_journal.h"
 #include "host/text.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 
 std::string page_copy_name(long number) {
   char digits[24];
@@ -54,7 +54,7 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
     if (copies > 0) {
       file.set_name(join(QVT.TMPFILE, ".wqv"));
       open_empty(file, FileAccess::ReadWriteDenyWrite);
-      file.add(PAGE_INDEX_HEADER);
+      file.add(kPageIndexHeader);
       for (long j = 1; j <= copies; ++j) file.add(page_copy_name(j));
       file.close();
     }
@@ -83,8 +83,8 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
 
   // 3. The preview, for every destination.
   preview.init(w.PREVIEW);
-  preview.set_option(PREVIEW_ALLOW_PRINT, true);
-  preview.set_option(PREVIEW_ALL_PAGES, true);
+  preview.set_option(kPreviewAllowPrint, true);
+  preview.set_option(kPreviewAllPages, true);
   print_after_preview = preview.display(0, 1, 1, 1) != 0;
   preview.dispose();
 
@@ -95,4 +95,4 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
   if (equal_nocase(QVT.DESTINO, "Archivo")) file.close();
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::output

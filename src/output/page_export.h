@@ -8,10 +8,10 @@
 #include "host/text_file.h"
 #include "host/work_areas.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 
 // The fixed first line of the page index file.
-inline constexpr const char* PAGE_INDEX_HEADER =
+inline constexpr const char* kPageIndexHeader =
     "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()";
 
 // Page export and preview with the run's report, preview object, work file and
@@ -32,4 +32,4 @@ std::string page_copy_name(long number);
 // supplier receives only its own voucher and never the other blocks of the same page.
 std::string block_copy_name(long number);
 
-}  // namespace kpl52
+}  // namespace kpl52::output

@@ -12,7 +12,7 @@
 #include "host/text.h"
 #include "output/page_export.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 
 void payment_email(WorkAreas& w) {
   MailTexts& m = w.MAIL;
@@ -49,4 +49,4 @@ void payment_email(WorkAreas& w) {
   }
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::output

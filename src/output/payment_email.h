@@ -3,8 +3,8 @@
 
 #include "host/work_areas.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 
 void payment_email(WorkAreas& w);
 
-}  // namespace kpl52
+}  // namespace kpl52::output

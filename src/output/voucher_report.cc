@@ -3,11 +3,11 @@
 #include "host/data.h"
 #include "host/globals.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 namespace {
 
-constexpr int BLACK = 0x000000;
-constexpr int PRINTER_DEFAULT = -1;
+constexpr int kBlack = 0x000000;
+constexpr int kPrinterDefault = -1;
 
 FontSpec font(const char* face, int size, bool bold, int color) {
   FontSpec f;
@@ -53,15 +53,15 @@ ReportControl text_box(const char* name, int x, int y, int width, int height, co
 }
 
 ReportDefinition build() {
-  const FontSpec MS_SANS_10 = font("MS Sans Serif", 10, false, PRINTER_DEFAULT);
-  const FontSpec MS_SANS_9 = font("MS Sans Serif", 9, false, PRINTER_DEFAULT);
-  const FontSpec TAHOMA_8_BLACK = font("Tahoma", 8, false, BLACK);
-  const FontSpec TAHOMA_8 = font("Tahoma", 8, false, PRINTER_DEFAULT);
-  const FontSpec TAHOMA_9 = font("Tahoma", 9, false, PRINTER_DEFAULT);
-  const FontSpec TAHOMA_9_BOLD_BLACK = font("Tahoma", 9, true, BLACK);
-  const FontSpec TAHOMA_9_BOLD = font("Tahoma", 9, true, PRINTER_DEFAULT);
-  const FontSpec GARAMOND_9_BLACK = font("Garamond", 9, false, BLACK);
-  const FontSpec ARIAL_9_BLACK = font("Arial", 9, false, BLACK);
+  const FontSpec kMsSans10 = font("MS Sans Serif", 10, false, kPrinterDefault);
+  const FontSpec kMsSans9 = font("MS Sans Serif", 9, false, kPrinterDefault);
+  const FontSpec kTahoma8Black = font("Tahoma", 8, false, kBlack);
+  const FontSpec kTahoma8 = font("Tahoma", 8, false, kPrinterDefault);
+  const FontSpec kTahoma9 = font("Tahoma", 9, false, kPrinterDefault);
+  const FontSpec kTahoma9BoldBlack = font("Tahoma", 9, true, kBlack);
+  const FontSpec kTahoma9Bold = font("Tahoma", 9, true, kPrinterDefault);
+  const FontSpec kGaramond9Black = font("Garamond", 9, false, kBlack);
+  const FontSpec kArial9Black = font("Arial", 9, false, kBlack);
 
   ReportDefinition r;
   r.name = "P1$REPORT";
@@ -74,71 +74,71 @@ ReportDefinition build() {
   r.area_height = 11000;
   r.band_width = 14167;
   r.band_height = 3667;
-  r.base_font = font("Tahoma", 9, false, PRINTER_DEFAULT);
+  r.base_font = font("Tahoma", 9, false, kPrinterDefault);
 
   auto& c = r.controls;
   // Cheque: amount in figures, date boxes (year, month, day), payee, amount in words.
-  c.push_back(cell("?VLRNET", "s18", 5010, 698, MS_SANS_10, Align::Right, 4));
-  c.push_back(cell("?VLRNET:2", "s18", 4969, 2990, MS_SANS_10, Align::Right, 4));
-  c.push_back(cell("?ANO_1", "s1", 3573, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?ANO_2", "s1", 3708, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?ANO_3", "s1", 3844, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?ANO_4", "s1", 3979, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?MES_1", "s1", 4240, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?MES_2", "s1", 4375, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?DIA_1", "s1", 4594, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?DIA_2", "s1", 4719, 698, MS_SANS_9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?LOC:RAZONSOCIAL", "s65", 906, 1042, MS_SANS_10, Align::Left, 4));
-  c.push_back(cell("?LINMNT1", "s75", 906, 1344, MS_SANS_10, Align::Left, 4));
-  c.push_back(cell("?LINMNT2", "s100", 969, 1646, MS_SANS_10, Align::Left, 4));
+  c.push_back(cell("?VLRNET", "s18", 5010, 698, kMsSans10, Align::Right, 4));
+  c.push_back(cell("?VLRNET:2", "s18", 4969, 2990, kMsSans10, Align::Right, 4));
+  c.push_back(cell("?ANO_1", "s1", 3573, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?ANO_2", "s1", 3708, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?ANO_3", "s1", 3844, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?ANO_4", "s1", 3979, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?MES_1", "s1", 4240, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?MES_2", "s1", 4375, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?DIA_1", "s1", 4594, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?DIA_2", "s1", 4719, 698, kMsSans9, Align::Right, 10, 135, 208));
+  c.push_back(cell("?LOC:RAZONSOCIAL", "s65", 906, 1042, kMsSans10, Align::Left, 4));
+  c.push_back(cell("?LINMNT1", "s75", 906, 1344, kMsSans10, Align::Left, 4));
+  c.push_back(cell("?LINMNT2", "s100", 969, 1646, kMsSans10, Align::Left, 4));
   // Voucher header: number, then the payment date as year, month and day.
-  c.push_back(cell("?RPT:ANOPAG:2", "n4b", 8958, 281, TAHOMA_8_BLACK));
-  c.push_back(cell("?RPT:DIAPAG:2", "n2b", 9656, 281, TAHOMA_8_BLACK));
-  c.push_back(cell("?RPT:MESPAG:2", "n2b", 9365, 281, TAHOMA_8_BLACK));
-  c.push_back(cell("?LOC:N_CBTE", "s16", 7438, 271, TAHOMA_9_BOLD_BLACK));
+  c.push_back(cell("?RPT:ANOPAG:2", "n4b", 8958, 281, kTahoma8Black));
+  c.push_back(cell("?RPT:DIAPAG:2", "n2b", 9656, 281, kTahoma8Black));
+  c.push_back(cell("?RPT:MESPAG:2", "n2b", 9365, 281, kTahoma8Black));
+  c.push_back(cell("?LOC:N_CBTE", "s16", 7438, 271, kTahoma9BoldBlack));
   // Voucher captions and their values.
-  c.push_back(cell("?LOC:BCO_DESCRIPCION", "s20", 8583, 958, TAHOMA_8_BLACK, Align::Left, 1));
-  c.push_back(caption("?STRING21", "Banco Gira:", 7823, 958, TAHOMA_9_BOLD_BLACK));
-  c.push_back(cell("?CIGD:CTA_BCO", "s15", 8583, 1104, TAHOMA_8_BLACK));
-  c.push_back(caption("?STRING133", "Cbte Contable:", 7573, 1521, TAHOMA_9_BOLD));
-  c.push_back(cell("?LOC:CBTE_CNT", "s20", 8583, 1521, TAHOMA_8));
-  c.push_back(caption("?STRING44", "Nit:", 8313, 458, TAHOMA_9_BOLD_BLACK));
-  c.push_back(caption("?STRING39", "Cheque Nro:", 7750, 1656, TAHOMA_9_BOLD_BLACK, 781, 188));
-  c.push_back(cell("?LOC:N_CHEQUE", "s20", 8583, 1667, TAHOMA_8_BLACK));
-  c.push_back(caption("?STRING22", "Cuenta Bco. Prov:", 7385, 1281, TAHOMA_9_BOLD_BLACK));
-  c.push_back(text_box("?LOC:CUENTA_PRO:2", 8594, 1281, 1344, 229, TAHOMA_9));
-  c.push_back(cell("?GLO:USUARIO", "s12", 7646, 3281, TAHOMA_9));
-  c.push_back(caption("?STRING22:2", "Cuenta Bco. Gira :", 7396, 1104, TAHOMA_9_BOLD_BLACK));
-  c.push_back(cell("?LOC:BENEFICIARIO", "s50", 8583, 802, TAHOMA_8_BLACK));
-  c.push_back(caption("?STRING61", "Otro Beneficiario:", 7427, 802, TAHOMA_9_BOLD_BLACK));
-  c.push_back(cell("?LOC:DSC_TERCERO", "s50", 8583, 646, TAHOMA_8_BLACK));
-  c.push_back(caption("?STRING25:2", "Beneficiario:", 7760, 646, TAHOMA_9_BOLD_BLACK));
-  c.push_back(cell("?PRO:NIT", "s15", 8583, 469, TAHOMA_8_BLACK));
+  c.push_back(cell("?LOC:BCO_DESCRIPCION", "s20", 8583, 958, kTahoma8Black, Align::Left, 1));
+  c.push_back(caption("?STRING21", "Banco Gira:", 7823, 958, kTahoma9BoldBlack));
+  c.push_back(cell("?CIGD:CTA_BCO", "s15", 8583, 1104, kTahoma8Black));
+  c.push_back(caption("?STRING133", "Cbte Contable:", 7573, 1521, kTahoma9Bold));
+  c.push_back(cell("?LOC:CBTE_CNT", "s20", 8583, 1521, kTahoma8));
+  c.push_back(caption("?STRING44", "Nit:", 8313, 458, kTahoma9BoldBlack));
+  c.push_back(caption("?STRING39", "Cheque Nro:", 7750, 1656, kTahoma9BoldBlack, 781, 188));
+  c.push_back(cell("?LOC:N_CHEQUE", "s20", 8583, 1667, kTahoma8Black));
+  c.push_back(caption("?STRING22", "Cuenta Bco. Prov:", 7385, 1281, kTahoma9BoldBlack));
+  c.push_back(text_box("?LOC:CUENTA_PRO:2", 8594, 1281, 1344, 229, kTahoma9));
+  c.push_back(cell("?GLO:USUARIO", "s12", 7646, 3281, kTahoma9));
+  c.push_back(caption("?STRING22:2", "Cuenta Bco. Gira :", 7396, 1104, kTahoma9BoldBlack));
+  c.push_back(cell("?LOC:BENEFICIARIO", "s50", 8583, 802, kTahoma8Black));
+  c.push_back(caption("?STRING61", "Otro Beneficiario:", 7427, 802, kTahoma9BoldBlack));
+  c.push_back(cell("?LOC:DSC_TERCERO", "s50", 8583, 646, kTahoma8Black));
+  c.push_back(caption("?STRING25:2", "Beneficiario:", 7760, 646, kTahoma9BoldBlack));
+  c.push_back(cell("?PRO:NIT", "s15", 8583, 469, kTahoma8Black));
   // Accounting lines: column captions, then four lines of account, value, cost centre and
   // description.
-  c.push_back(caption("?STRING139", "Cuenta", 7333, 2010, TAHOMA_9));
-  c.push_back(caption("?STRING140", "Valor", 8531, 2000, TAHOMA_9));
-  c.push_back(caption("?STRING141", "CP", 8885, 2000, TAHOMA_9));
-  c.push_back(caption("?STRING142", "Descripci\xF3n", 9417, 2000, TAHOMA_9));
-  c.push_back(cell("?LOC:CUENTA_1", "s12", 7333, 2188, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:CUENTA_2", "s12", 7333, 2344, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:CUENTA_3", "s12", 7333, 2490, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:CUENTA_4", "s12", 7333, 2646, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:VR_CUENTA_1", "N13.2B", 8010, 2188, ARIAL_9_BLACK, Align::Right, 60));
-  c.push_back(cell("?LOC:VR_CUENTA_2", "N13.2B", 8010, 2344, ARIAL_9_BLACK, Align::Right, 60));
-  c.push_back(cell("?LOC:VR_CUENTA_3", "N13.2B", 8010, 2490, ARIAL_9_BLACK, Align::Right, 60));
-  c.push_back(cell("?LOC:VR_CUENTA_4", "N13.2B", 8010, 2646, ARIAL_9_BLACK, Align::Right, 60));
-  c.push_back(cell("?LOC:CCOSTO_1", "s3", 8875, 2188, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:CCOSTO_2", "s3", 8875, 2344, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:CCOSTO_3", "s3", 8875, 2500, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:CCOSTO_4", "s3", 8875, 2656, GARAMOND_9_BLACK));
+  c.push_back(caption("?STRING139", "Cuenta", 7333, 2010, kTahoma9));
+  c.push_back(caption("?STRING140", "Valor", 8531, 2000, kTahoma9));
+  c.push_back(caption("?STRING141", "CP", 8885, 2000, kTahoma9));
+  c.push_back(caption("?STRING142", "Descripci\xF3n", 9417, 2000, kTahoma9));
+  c.push_back(cell("?LOC:CUENTA_1", "s12", 7333, 2188, kGaramond9Black));
+  c.push_back(cell("?LOC:CUENTA_2", "s12", 7333, 2344, kGaramond9Black));
+  c.push_back(cell("?LOC:CUENTA_3", "s12", 7333, 2490, kGaramond9Black));
+  c.push_back(cell("?LOC:CUENTA_4", "s12", 7333, 2646, kGaramond9Black));
+  c.push_back(cell("?LOC:VR_CUENTA_1", "N13.2B", 8010, 2188, kArial9Black, Align::Right, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_2", "N13.2B", 8010, 2344, kArial9Black, Align::Right, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_3", "N13.2B", 8010, 2490, kArial9Black, Align::Right, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_4", "N13.2B", 8010, 2646, kArial9Black, Align::Right, 60));
+  c.push_back(cell("?LOC:CCOSTO_1", "s3", 8875, 2188, kGaramond9Black));
+  c.push_back(cell("?LOC:CCOSTO_2", "s3", 8875, 2344, kGaramond9Black));
+  c.push_back(cell("?LOC:CCOSTO_3", "s3", 8875, 2500, kGaramond9Black));
+  c.push_back(cell("?LOC:CCOSTO_4", "s3", 8875, 2656, kGaramond9Black));
   // Observations.
-  c.push_back(cell("?LOC:OBSERVACIONES_1", "s70", 7469, 2958, TAHOMA_9));
-  c.push_back(cell("?LOC:OBSERVACIONES_2", "s70", 7469, 3125, TAHOMA_9));
-  c.push_back(cell("?LOC:DCS_FCT_1", "s25", 9094, 2188, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:DCS_FCT_2", "s25", 9094, 2344, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:DCS_FCT_3", "s25", 9094, 2490, GARAMOND_9_BLACK));
-  c.push_back(cell("?LOC:DCS_FCT_4", "s25", 9094, 2646, GARAMOND_9_BLACK));
+  c.push_back(cell("?LOC:OBSERVACIONES_1", "s70", 7469, 2958, kTahoma9));
+  c.push_back(cell("?LOC:OBSERVACIONES_2", "s70", 7469, 3125, kTahoma9));
+  c.push_back(cell("?LOC:DCS_FCT_1", "s25", 9094, 2188, kGaramond9Black));
+  c.push_back(cell("?LOC:DCS_FCT_2", "s25", 9094, 2344, kGaramond9Black));
+  c.push_back(cell("?LOC:DCS_FCT_3", "s25", 9094, 2490, kGaramond9Black));
+  c.push_back(cell("?LOC:DCS_FCT_4", "s25", 9094, 2646, kGaramond9Black));
   return r;
 }
 
@@ -179,4 +179,4 @@ std::vector<CellRef> voucher_report_cells(const WorkAreas& w) {
   };
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::output

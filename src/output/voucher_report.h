@@ -6,7 +6,7 @@
 #include "host/report.h"
 #include "host/work_areas.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 
 // The page, the detail band and its 56 controls.
 const ReportDefinition& voucher_report_definition();
@@ -15,4 +15,4 @@ const ReportDefinition& voucher_report_definition();
 // of the calling thread hold them.
 std::vector<CellRef> voucher_report_cells(const WorkAreas& w);
 
-}  // namespace kpl52
+}  // namespace kpl52::output

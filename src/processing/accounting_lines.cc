@@ -6,7 +6,7 @@
 #include "host/money.h"
 #include "host/services.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 
 namespace {
 
@@ -75,4 +75,4 @@ void accounting_lines(WorkAreas& w) {
   }
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::processing

@@ -18,10 +18,10 @@
 
 #include "host/work_areas.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 
 inline constexpr std::string_view kAccountNotFound = "CUENTA NO ENCONTRADA";
 
 void accounting_lines(WorkAreas& w);
 
-}  // namespace kpl52
+}  // namespace kpl52::processing

@@ -6,7 +6,7 @@
 #include "host/money.h"
 #include "host/services.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 
 namespace {
 
@@ -115,4 +115,4 @@ void detail_check(WorkAreas& w) {
   }
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::processing

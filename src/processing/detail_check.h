@@ -23,8 +23,8 @@
 
 #include "host/work_areas.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 
 void detail_check(WorkAreas& w);
 
-}  // namespace kpl52
+}  // namespace kpl52::processing

@@ -19,7 +19,7 @@
 #include "processing/accounting_lines.h"
 #include "processing/detail_check.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr int kWaitSeconds = 1;
 
 void show_progress(Long percentage) {
   Frame& frame = FRAME();
-  frame.window->set_text(PROGRESS_USERSTRING, "Generando Cheques " + std::to_string(percentage));
+  frame.window->set_text(kProgressUserString, "Generando Cheques " + std::to_string(percentage));
   thermometer_update();
   frame.window->display();
 }
@@ -277,4 +277,4 @@ void order_loop(WorkAreas& w) {
   }
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::processing

@@ -31,8 +31,8 @@
 
 #include "host/work_areas.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 
 void order_loop(WorkAreas& w);
 
-}  // namespace kpl52
+}  // namespace kpl52::processing

@@ -14,7 +14,7 @@
 #include "processing/order_loop.h"
 #include "run/run_frame.h"
 
-namespace kpl52 {
+namespace kpl52::run {
 
 namespace {
 
@@ -107,10 +107,10 @@ void run(WorkAreas& w, RunFrame& f) {
   // 16. The progress window.
   f.window->open();
   f.thermometer = 0;
-  f.window->set_progress(PROGRESS_THERMOMETER, 0);
-  f.window->set_text(PROGRESS_PCTTEXT, "0% Proceso");
+  f.window->set_progress(kProgressThermometer, 0);
+  f.window->set_text(kProgressPctText, "0% Proceso");
   f.window->set_title("Generando   Reporte");
-  f.window->set_text(PROGRESS_USERSTRING, "");
+  f.window->set_text(kProgressUserString, "");
   f.window->display();
 
   // 17. "Archivo": an empty file named after the temporary file name, kept open.
@@ -120,7 +120,7 @@ void run(WorkAreas& w, RunFrame& f) {
   }
 
   // 18-21. The report, in preview mode.
-  const std::vector<CellRef> cells = voucher_report_cells(w);
+  const std::vector<CellRef> cells = output::voucher_report_cells(w);
   f.report->open(cells);
   if (QVT.SLCFONT != 0) {
     f.report->set_font(FontChoice{std::string(QVT.TYPEFACE.clipped()),
@@ -131,10 +131,10 @@ void run(WorkAreas& w, RunFrame& f) {
   f.report->set_preview(&w.PREVIEW, equal_nocase(QVT.DESTINO, "Email") ? &f.BLOCKS : nullptr);
 
   // 22-25. The orders, the pages, the e-mails.
-  order_loop(w);
+  processing::order_loop(w);
   f.local_response = 1;
-  page_export(w);
-  if (equal_nocase(QVT.DESTINO, "Email")) payment_email(w);
+  output::page_export(w);
+  if (equal_nocase(QVT.DESTINO, "Email")) output::payment_email(w);
   f.report->close();
   w.PREVIEW.free();
 }
@@ -155,7 +155,7 @@ void KPL52() {
   clear_work_areas(*w);
   RunFrame f;
   std::unique_ptr<ProgressWindow> window = HOST().new_progress_window();
-  std::unique_ptr<Report> report = HOST().new_report(voucher_report_definition());
+  std::unique_ptr<Report> report = HOST().new_report(output::voucher_report_definition());
   std::unique_ptr<PreviewComponent> preview = HOST().new_preview();
   f.window = window.get();
   f.report = report.get();
@@ -167,4 +167,4 @@ void KPL52() {
   if (f.window) f.window->close();
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::run

@@ -3,8 +3,8 @@
 // loop ran to its end; 2: the run stopped before it).
 #pragma once
 
-namespace kpl52 {
+namespace kpl52::run {
 
 void KPL52();
 
-}  // namespace kpl52
+}  // namespace kpl52::run

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace kpl52 {
+namespace kpl52::run {
 
 void RunFrame::thermometer_update() {
   processed += 1;
@@ -12,12 +12,12 @@ void RunFrame::thermometer_update() {
   if (percentage > 100) percentage = 100;
   if (percentage != thermometer) {
     thermometer = static_cast<Byte>(percentage);
-    window->set_progress(PROGRESS_THERMOMETER, thermometer);
+    window->set_progress(kProgressThermometer, thermometer);
     char text[32];
     std::snprintf(text, sizeof text, "%3d%% Procesado", static_cast<int>(percentage));
-    window->set_text(PROGRESS_PCTTEXT, text);
+    window->set_text(kProgressPctText, text);
     window->display();
   }
 }
 
-}  // namespace kpl52
+}  // namespace kpl52::run

@@ -5,7 +5,7 @@
 #include "host/frame.h"
 #include "host/records.h"
 
-namespace kpl52 {
+namespace kpl52::run {
 
 class RunFrame : public Frame {
  public:
@@ -22,4 +22,4 @@ class RunFrame : public Frame {
   Byte thermometer = 0;        // the value the thermometer shows
 };
 
-}  // namespace kpl52
+}  // namespace kpl52::run

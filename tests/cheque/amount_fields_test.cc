@@ -53,7 +53,7 @@ TEST(PaymentDate, DigitsWithoutLeadingZeros) {
 }
 
 TEST(PaymentDate, KindFlagChoosesTheRecord) {
-  testing::FakeHost host;
+  support::FakeHost host;
   const struct {
     const char* kind;
     const char* cells;
@@ -176,7 +176,7 @@ class AmountFields : public ::testing::Test {
     wa->CELLS.MONTO_LETRAS = "***OLD WORDS***";
   }
 
-  testing::FakeHost host;
+  support::FakeHost host;
   std::unique_ptr<WorkAreas> wa = std::make_unique<WorkAreas>();
   CigRecord cig{};
   CigtRecord cigt{};

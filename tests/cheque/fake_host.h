@@ -10,7 +10,7 @@
 #include "platform/services/amount_reader.h"
 #include "platform/services/amount_words.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 class FakeHost : public HostServices {
  public:
@@ -56,4 +56,4 @@ class FakeHost : public HostServices {
   std::unique_ptr<ProgressWindow> new_progress_window() override { std::abort(); }
 };
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

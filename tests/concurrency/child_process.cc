@@ -21,7 +21,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
                            const std::string& out_path, const std::string& err_path)
     : started_(std::chrono::steady_clock::now()), out_path_(out_path), err_path_(err_path) {
   std::string error;
-  pid_ = testing::start_process({argv, {}, cwd, out_path, err_path}, error);
+  pid_ = support::start_process({argv, {}, cwd, out_path, err_path}, error);
   if (pid_ < 0) {
     pid_ = -1;
     ended_ = true;

@@ -10,8 +10,8 @@
 namespace kpl52::db {
 namespace {
 
-using testing::Backend;
-using testing::DatabaseTest;
+using support::Backend;
+using support::DatabaseTest;
 
 class ConnectionTest : public DatabaseTest {};
 
@@ -74,7 +74,7 @@ TEST_P(ConnectionTest, ExecuteTellsTheRowsChangedAndRollbackUndoes) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         testing::backend_name);
+                         support::backend_name);
 
 }  // namespace
 }  // namespace kpl52::db

@@ -14,9 +14,9 @@
 namespace kpl52::db {
 namespace {
 
-using testing::Backend;
-using testing::DatabaseTest;
-using testing::w1252;
+using support::Backend;
+using support::DatabaseTest;
+using support::w1252;
 
 constexpr TableId kOrderTables[] = {TableId::MCP, TableId::MCH, TableId::CIG, TableId::CIGD};
 
@@ -447,7 +447,7 @@ TEST_P(DataLibraryTest, OpenUseAndCloseMakeTablesReady) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataLibraryTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         testing::backend_name);
+                         support::backend_name);
 
 }  // namespace
 }  // namespace kpl52::db

@@ -15,8 +15,8 @@
 namespace kpl52::db {
 namespace {
 
-using testing::Backend;
-using testing::DatabaseTest;
+using support::Backend;
+using support::DatabaseTest;
 
 class DemoDataTest : public DatabaseTest {
  protected:
@@ -208,7 +208,7 @@ TEST_P(DemoDataTest, ADatabaseWithOrdersIsLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, DemoDataTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         testing::backend_name);
+                         support::backend_name);
 
 }  // namespace
 }  // namespace kpl52::db

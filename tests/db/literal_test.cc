@@ -9,8 +9,8 @@
 namespace kpl52::db {
 namespace {
 
-using testing::Backend;
-using testing::DatabaseTest;
+using support::Backend;
+using support::DatabaseTest;
 
 class LiteralTest : public DatabaseTest {};
 
@@ -77,7 +77,7 @@ TEST_P(LiteralTest, AValueCannotWidenTheStatement) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, LiteralTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         testing::backend_name);
+                         support::backend_name);
 
 }  // namespace
 }  // namespace kpl52::db

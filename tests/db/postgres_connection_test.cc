@@ -10,8 +10,8 @@
 namespace kpl52::db {
 namespace {
 
-using testing::Backend;
-using testing::DatabaseTest;
+using support::Backend;
+using support::DatabaseTest;
 
 class PostgresTest : public DatabaseTest {};
 
@@ -65,7 +65,7 @@ TEST(PostgresConnect, AServerThatIsNotThereIsAConnectionError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, PostgresTest, ::testing::Values(Backend::Postgres),
-                         testing::backend_name);
+                         support::backend_name);
 
 }  // namespace
 }  // namespace kpl52::db

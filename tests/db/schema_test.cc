@@ -14,8 +14,8 @@
 namespace kpl52::db {
 namespace {
 
-using testing::Backend;
-using testing::DatabaseTest;
+using support::Backend;
+using support::DatabaseTest;
 
 class SchemaTest : public DatabaseTest {
  protected:
@@ -200,7 +200,7 @@ TEST_P(SchemaTest, TheRunsStatementsUseTheIndexes) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, SchemaTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         testing::backend_name);
+                         support::backend_name);
 
 }  // namespace
 }  // namespace kpl52::db

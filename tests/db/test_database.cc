@@ -11,11 +11,11 @@
 #include "platform/db/schema.h"
 #include "platform/encoding/cp1252.h"
 
-namespace kpl52::db::testing {
+namespace kpl52::db::support {
 
 namespace {
 
-using PgServer = kpl52::testing::PgTestServer;
+using PgServer = kpl52::support::PgTestServer;
 
 int g_counter = 0;
 
@@ -73,4 +73,4 @@ std::unique_ptr<Connection> DatabaseTest::open() {
   return open_postgres(conninfo_);
 }
 
-}  // namespace kpl52::db::testing
+}  // namespace kpl52::db::support

@@ -11,7 +11,7 @@
 
 #include "platform/db/connection.h"
 
-namespace kpl52::db::testing {
+namespace kpl52::db::support {
 
 enum class Backend { Sqlite, Postgres };
 
@@ -44,4 +44,4 @@ class DatabaseTest : public ::testing::TestWithParam<Backend> {
 // Windows-1252 text from UTF-8 source text, for readable expectations.
 std::string w1252(const std::string& utf8);
 
-}  // namespace kpl52::db::testing
+}  // namespace kpl52::db::support

@@ -46,7 +46,7 @@ Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
   close(mkstemp(out_tmpl));
   close(mkstemp(err_tmpl));
   std::string error;
-  const pid_t pid = testing::start_process({argv, env, cwd, out_tmpl, err_tmpl}, error);
+  const pid_t pid = support::start_process({argv, env, cwd, out_tmpl, err_tmpl}, error);
   if (pid > 0) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -161,7 +161,7 @@ std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
 
 namespace {
 
-using PgServer = testing::PgTestServer;
+using PgServer = support::PgTestServer;
 
 // Without a server the test fails when PostgreSQL is required, and is skipped otherwise.
 void no_server(const std::string& problem) {

@@ -200,7 +200,7 @@ std::string wmf_texts(const std::string& wmf, const std::string& cwd) {
 
 // The text of a PDF as pdftotext reads it (UTF-8).
 std::string pdf_texts(const std::string& pdf, const std::string& cwd) {
-  if (!testing::have_tool("pdftotext")) return {};
+  if (!support::have_tool("pdftotext")) return {};
   const Result r = run_program({"pdftotext", "-layout", pdf, "-"}, cwd);
   if (r.exit_code != 0) ADD_FAILURE() << "pdftotext cannot read " << pdf << ": " << r.err;
   return r.out;
@@ -786,14 +786,14 @@ TEST_F(NoticeRun, AfterTheFirstNoticeThatFindsNoServerTheOthersAreKeptWithoutWai
 // certificate does not verify gets nothing, and the notice stays in the outbox with the reason.
 TEST_F(NoticeRun, StartTlsWithLoginToAServerWhoseCertificateVerifies) {
   const std::string secret = "Clave-tls-e2e-41";
-  testing::TestCa ca(scratch.dir().string(), "ca-oficina");
-  testing::TestCa stranger(scratch.dir().string(), "ca-ajena");
+  support::TestCa ca(scratch.dir().string(), "ca-oficina");
+  support::TestCa stranger(scratch.dir().string(), "ca-ajena");
   std::ofstream(scratch.path("clave.txt")) << secret << "\n";
   sender_and_flag();
   const std::string tls = "starttls = true\nuser = \"pagos\"\npassword_file = \"clave.txt\"\n";
   struct Case {
     std::string what;
-    testing::ServerCertificate certificate;
+    support::ServerCertificate certificate;
     std::string ca_file;  // empty: the system's authorities
     std::string status;
     std::string reason;

@@ -162,7 +162,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 TEST(Expectations, AGeneratedCompanyGivesTheSameBooksPagesAndLogAsBefore) {
   Scratch scratch;
-  const kpl52::testing::OrderBooks books = kpl52::testing::generate_order_books(
+  const kpl52::support::OrderBooks books = kpl52::support::generate_order_books(
       scratch.path("books.db"), scratch.path("books.sel"), kOrders);
   ASSERT_EQ(books.orders, kOrders);
   const Result r = kpl52({"run", "--db", "books.db", "--select", "@books.sel", "--dest", "MetaFile",

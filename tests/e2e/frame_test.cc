@@ -108,7 +108,7 @@ TEST_P(Frame, OnlyDiscoSpeltExactlySwitchesToPrintingIntoTheFile) {
   grant();
   const std::string list = orders_without_supplier(1);
   // Any other spelling names a printer, which CUPS must know: the tests' CUPS server does not.
-  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const auto& cups = kpl52::support::CupsTestServer::get();
   const std::string server = cups.server().empty() ? scratch.path("no-cups.sock") : cups.server();
   struct Case {
     std::string dest;

@@ -26,7 +26,7 @@ namespace kpl52::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using kpl52::testing::have_tool;
+using kpl52::support::have_tool;
 
 const std::string kIndexHeader =
     "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()";
@@ -398,7 +398,7 @@ TEST_P(Pages, OnlyMetaFileAndEmailInAnyCaseExportPages) {
                              {"Archivo", false},
                              {"Disco", false}};
   // A printer, when the tests have a CUPS server.
-  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const auto& cups = kpl52::support::CupsTestServer::get();
   if (!cups.server().empty()) cases.push_back({cups.queue(), false});
   int n = 0;
   for (const auto& c : cases) {
@@ -530,9 +530,9 @@ TEST_P(PagesOnSqlite, DiscoPrintsThePagesIntoTheTmpfileAsPdf) {
 }
 
 TEST_P(PagesOnSqlite, APrinterTakesOneTitledJobOfTheLayoutsPaperWithItsCopiesUnscaled) {
-  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const auto& cups = kpl52::support::CupsTestServer::get();
   if (cups.server().empty()) {
-    if (kpl52::testing::tools_required()) FAIL() << cups.problem();
+    if (kpl52::support::tools_required()) FAIL() << cups.problem();
     GTEST_SKIP() << cups.problem();
   }
   if (!have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
@@ -572,7 +572,7 @@ TEST_P(PagesOnSqlite, APrinterTakesOneTitledJobOfTheLayoutsPaperWithItsCopiesUns
 }
 
 TEST_P(PagesOnSqlite, APrinterThatCupsDoesNotKnowIsRefusedBeforeAnythingIsPosted) {
-  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const auto& cups = kpl52::support::CupsTestServer::get();
   const std::string list = sound_orders(1, 2);
   struct Case {
     std::string dest;
@@ -587,7 +587,7 @@ TEST_P(PagesOnSqlite, APrinterThatCupsDoesNotKnowIsRefusedBeforeAnythingIsPosted
     cases.push_back(
         {"cheqes", cups.server(), 64,
          "--dest cheqes: no such printer; CUPS knows " + cups.queue() + ", " + cups.rejecting()});
-  } else if (kpl52::testing::tools_required()) {
+  } else if (kpl52::support::tools_required()) {
     ADD_FAILURE() << cups.problem();
   }
   for (const Case& c : cases) {
@@ -604,9 +604,9 @@ TEST_P(PagesOnSqlite, APrinterThatCupsDoesNotKnowIsRefusedBeforeAnythingIsPosted
 }
 
 TEST_P(PagesOnSqlite, AJobThePrinterRefusesLeavesItsChequesUnprintedAndSaysSo) {
-  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const auto& cups = kpl52::support::CupsTestServer::get();
   if (cups.server().empty()) {
-    if (kpl52::testing::tools_required()) FAIL() << cups.problem();
+    if (kpl52::support::tools_required()) FAIL() << cups.problem();
     GTEST_SKIP() << cups.problem();
   }
   const std::string list = sound_orders(1, 2);

@@ -252,8 +252,8 @@ TEST(SmtpSend, AuthenticatesWithThePasswordFromTheEnvironmentOrAFile) {
 // after it.
 struct TlsServer {
   TempDir dir;
-  testing::TestCa ca{dir.path().string(), "ca-pruebas"};
-  testing::TestCa stranger{dir.path().string(), "ca-ajena"};
+  support::TestCa ca{dir.path().string(), "ca-pruebas"};
+  support::TestCa stranger{dir.path().string(), "ca-ajena"};
   std::string secret = "Clave-tls-7h3";
 
   SmtpConfig config(int port) const {
@@ -265,7 +265,7 @@ struct TlsServer {
     test::write_file(c.password_file, secret + "\n");
     return c;
   }
-  std::vector<std::string> options(const testing::ServerCertificate& cert) const {
+  std::vector<std::string> options(const support::ServerCertificate& cert) const {
     return {"--starttls", cert.certificate, cert.key, "--auth", "pagos:" + secret};
   }
 };
@@ -302,7 +302,7 @@ TEST(SmtpTls, RefusesAServerWhoseCertificateDoesNotVerify) {
   const auto ours = tls.ca.issue("correo", {"IP:127.0.0.1"});
   const struct {
     std::string what;
-    testing::ServerCertificate certificate;
+    support::ServerCertificate certificate;
     std::string ca_file;  // "-": the system's authorities
     std::string reason;
   } cases[] = {

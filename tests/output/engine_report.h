@@ -11,7 +11,7 @@
 #include "platform/report/host_definition.h"
 #include "platform/report/report_engine.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 class EngineReport : public Report {
  public:
@@ -45,4 +45,4 @@ class EngineReport : public Report {
   int flushes = 0;
 };
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

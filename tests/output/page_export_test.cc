@@ -19,7 +19,7 @@
 #include "platform/report/temp_folder.h"
 #include "platform/services/work_file.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,7 +99,7 @@ class PageExport : public ::testing::Test {
     QVT.TMPFILE = base;
     QVT.DESTINO = "Email";
     w = std::make_unique<WorkAreas>();
-    report = std::make_unique<testing::EngineReport>(voucher_report_definition());
+    report = std::make_unique<support::EngineReport>(voucher_report_definition());
     report->open(voucher_report_cells(*w));
     report->set_preview(&w->PREVIEW, nullptr);
   }
@@ -122,11 +122,11 @@ class PageExport : public ::testing::Test {
     return std::string(w->PREVIEW.rec.FILENAME.clipped());
   }
 
-  testing::BuffersOnly data;
+  support::BuffersOnly data;
   std::unique_ptr<report::TempFolder> folder;
   std::string base;
   std::unique_ptr<WorkAreas> w;
-  std::unique_ptr<testing::EngineReport> report;
+  std::unique_ptr<support::EngineReport> report;
   RecordedPreview preview;
   LoggedFile file;
   bool print_after_preview = true;
@@ -264,4 +264,4 @@ TEST(PageCopyName, HasThreeDigitsAndMoreOnlyPastNineHundredNinetyNine) {
 }
 
 }  // namespace
-}  // namespace kpl52
+}  // namespace kpl52::output

@@ -12,7 +12,7 @@
 #include "host/globals.h"
 #include "host/services.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 namespace {
 
 // Records every call the step makes, as one line each, in order.
@@ -193,4 +193,4 @@ TEST_F(PaymentEmail, TextsAreCutToTheirWidths) {
 }
 
 }  // namespace
-}  // namespace kpl52
+}  // namespace kpl52::output

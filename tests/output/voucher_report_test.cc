@@ -15,7 +15,7 @@
 #include "platform/report/font_library.h"
 #include "platform/report/metafile_reader.h"
 
-namespace kpl52 {
+namespace kpl52::output {
 namespace {
 
 using report::Metafile;
@@ -27,7 +27,7 @@ class VoucherReport : public ::testing::Test {
  protected:
   void SetUp() override {
     w = std::make_unique<WorkAreas>();
-    report = std::make_unique<testing::EngineReport>(voucher_report_definition());
+    report = std::make_unique<support::EngineReport>(voucher_report_definition());
     fill();
     const std::vector<CellRef> cells = voucher_report_cells(*w);
     report->open(cells);
@@ -87,9 +87,9 @@ class VoucherReport : public ::testing::Test {
     return report::read_metafile(std::string(w->PREVIEW.rec.FILENAME.clipped()));
   }
 
-  testing::BuffersOnly data;
+  support::BuffersOnly data;
   std::unique_ptr<WorkAreas> w;
-  std::unique_ptr<testing::EngineReport> report;
+  std::unique_ptr<support::EngineReport> report;
 };
 
 TEST(VoucherReportDefinition, HasTheBlockThePageAndFiftySixControls) {
@@ -104,7 +104,7 @@ TEST(VoucherReportDefinition, HasTheBlockThePageAndFiftySixControls) {
   for (const auto& c : r.controls) captions += c.kind == ControlKind::Caption;
   EXPECT_EQ(captions, 12);
   const WorkAreas w;
-  testing::BuffersOnly data;
+  support::BuffersOnly data;
   EXPECT_EQ(voucher_report_cells(w).size(), 44u);
 }
 
@@ -215,7 +215,7 @@ TEST_F(VoucherReport, SevenBlocksGiveThreePages) {
 }
 
 TEST_F(VoucherReport, TheHostFontChoiceReachesEveryControl) {
-  report->set_font(FontChoice{"Arial", 12, 0x0000FF, 700 | FONT_ITALIC});
+  report->set_font(FontChoice{"Arial", 12, 0x0000FF, 700 | kFontItalic});
   report->print_band();
   const Metafile page = first_page();
   ASSERT_FALSE(page.texts.empty());
@@ -228,4 +228,4 @@ TEST_F(VoucherReport, TheHostFontChoiceReachesEveryControl) {
 }
 
 }  // namespace
-}  // namespace kpl52
+}  // namespace kpl52::output

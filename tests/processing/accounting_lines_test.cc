@@ -10,14 +10,14 @@
 #include "fixture.h"
 #include "host/data.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 namespace {
 
-using testing::Database;
+using support::Database;
+using support::q;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using testing::q;
 
 constexpr const char* kAccounts = R"sql(
   INSERT INTO CUE (COMPANIA, CUENTA, NOMBRE) VALUES
@@ -292,4 +292,4 @@ TEST(AccountingLinesShown, ThirtyLinesFillTheFirstTwentyFour) {
 }
 
 }  // namespace
-}  // namespace kpl52
+}  // namespace kpl52::processing

@@ -9,13 +9,13 @@
 #include "fixture.h"
 #include "host/data.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 namespace {
 
-using testing::Database;
+using support::Database;
+using support::q;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using testing::q;
 
 // Payment forms, banks, branches, invoices and orders every case starts from.
 constexpr const char* kReference = R"sql(
@@ -382,4 +382,4 @@ TEST(DetailCheckInvoices, LastRowStaysInTheBufferAndNoRowsLeaveItBlank) {
 }
 
 }  // namespace
-}  // namespace kpl52
+}  // namespace kpl52::processing

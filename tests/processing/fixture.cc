@@ -13,7 +13,7 @@
 #include "platform/services/posting.h"
 #include "platform/services/sql_literal.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 std::string TestHost::LEERVSV(std::string_view key, Byte flag, std::string_view description,
                               std::string_view type, std::string_view default_value) {
@@ -106,4 +106,4 @@ std::string q(std::string_view s) {
   return out + "'";
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

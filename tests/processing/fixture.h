@@ -14,7 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 class TestHost : public HostServices {
  public:
@@ -77,4 +77,4 @@ class Database {
 // SQL text of a literal for fixtures.
 std::string q(std::string_view s);
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

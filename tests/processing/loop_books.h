@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 inline constexpr const char* kBooks = R"sql(
   INSERT INTO FPF (FORMAPAGO, TIPO) VALUES ('CH', 'C'), ('EF', 'E');
@@ -85,4 +85,4 @@ inline const std::vector<std::string> kMixedLog = {
     "ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO 1' OR '1'='1",
 };
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

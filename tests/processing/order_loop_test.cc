@@ -14,19 +14,19 @@
 #include "platform/db/connection.h"
 #include "run_harness.h"
 
-namespace kpl52 {
+namespace kpl52::processing {
 namespace {
 
-using testing::kBooks;
-using testing::kMixed;
-using testing::kMixedLog;
+using support::kBooks;
+using support::kMixed;
+using support::kMixedLog;
 
-using testing::Database;
+using support::Database;
+using support::RunOutcome;
+using support::shows;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using testing::RunOutcome;
-using testing::shows;
 using ::testing::StartsWith;
 
 // What stands in the books: movements, lines, counters, the numbers stored on the orders.
@@ -51,7 +51,7 @@ TEST(OrderLoop, MixedRunCommitsTheGoodOrdersAndLeavesNoTraceOfTheOthers) {
   Database db;
   db.exec(kBooks);
 
-  const RunOutcome run = testing::run_kpl52(db, kMixed);
+  const RunOutcome run = support::run_kpl52(db, kMixed);
 
   EXPECT_EQ(run.response, 1);
   EXPECT_THAT(run.log, ElementsAreArray(kMixedLog));
@@ -109,10 +109,10 @@ TEST(OrderLoop, MixedRunCommitsTheGoodOrdersAndLeavesNoTraceOfTheOthers) {
 TEST(OrderLoop, SecondRunWithPostingRefusesThePostedOrders) {
   Database db;
   db.exec(kBooks);
-  testing::run_kpl52(db, {{"N", "1"}, {"N", "5"}, {"G", "G10"}});
+  support::run_kpl52(db, {{"N", "1"}, {"N", "5"}, {"G", "G10"}});
   const Books before = books(db);
 
-  const RunOutcome again = testing::run_kpl52(db, {{"N", "1"}, {"G", "G10"}, {"N", "7"}});
+  const RunOutcome again = support::run_kpl52(db, {{"N", "1"}, {"G", "G10"}, {"N", "7"}});
 
   EXPECT_THAT(again.log,
               ElementsAre("ERROR CONTABILIZACION ORDEN 1 YA CONTABILIZADA",
@@ -130,10 +130,10 @@ TEST(OrderLoop, SecondRunWithPostingRefusesThePostedOrders) {
 TEST(OrderLoop, RunWithoutPostingReprintsFromTheStoredLines) {
   Database db;
   db.exec(kBooks);
-  testing::run_kpl52(db, {{"N", "1"}, {"G", "G10"}});
+  support::run_kpl52(db, {{"N", "1"}, {"G", "G10"}});
   const Books before = books(db);
 
-  const RunOutcome reprint = testing::run_kpl52(db, {{"N", "1"}, {"G", "G10"}}, {.post = false});
+  const RunOutcome reprint = support::run_kpl52(db, {{"N", "1"}, {"G", "G10"}}, {.post = false});
 
   EXPECT_THAT(reprint.log, IsEmpty());
   ASSERT_EQ(reprint.bands.size(), 2u);
@@ -172,7 +172,7 @@ TEST(OrderLoop, PayeeAndAccountTexts) {
   std::vector<std::pair<std::string, std::string>> selection;
   for (const Payee& p : kPayees) selection.emplace_back("N", p.order);
 
-  const RunOutcome run = testing::run_kpl52(db, selection, {.post = false});
+  const RunOutcome run = support::run_kpl52(db, selection, {.post = false});
 
   ASSERT_EQ(run.bands.size(), std::size(kPayees));
   for (std::size_t i = 0; i < std::size(kPayees); ++i) {
@@ -192,7 +192,7 @@ TEST(OrderLoop, ProgressCountsFoundOrdersOnly) {
   Database db;
   db.exec(kBooks);
   const RunOutcome run =
-      testing::run_kpl52(db, {{"N", "13"}, {"N", "2"}, {"N", "14"}, {"N", "15"}}, {.post = false});
+      support::run_kpl52(db, {{"N", "13"}, {"N", "2"}, {"N", "14"}, {"N", "15"}}, {.post = false});
   EXPECT_THAT(run.progress,
               ElementsAre("Generando Cheques 25", "Generando Cheques 50", "Generando Cheques 75"));
   EXPECT_EQ(run.bands.size(), 3u);
@@ -201,7 +201,7 @@ TEST(OrderLoop, ProgressCountsFoundOrdersOnly) {
 TEST(OrderLoop, NoOrderFoundPrintsNothing) {
   Database db;
   db.exec(kBooks);
-  const RunOutcome run = testing::run_kpl52(db, {{"N", "20"}, {"G", "21"}, {"n", "1"}});
+  const RunOutcome run = support::run_kpl52(db, {{"N", "20"}, {"G", "21"}, {"n", "1"}});
   EXPECT_EQ(run.response, 1);
   EXPECT_THAT(run.log, ElementsAre("ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO 20",
                                    "ERROR ORDEN GLOBAL NO ENCONTRADA PARA CONSECUTIVO 21",
@@ -224,7 +224,7 @@ TEST(OrderLoop, TransactionThatCannotBeBegunSkipsTheOrder) {
   other->begin(std::chrono::milliseconds(1000));
   other->execute("UPDATE CBTN SET SIGUIENTE = SIGUIENTE");
 
-  const RunOutcome run = testing::run_kpl52(db, {{"N", "1"}, {"N", "5"}});
+  const RunOutcome run = support::run_kpl52(db, {{"N", "1"}, {"N", "5"}});
 
   ASSERT_EQ(run.log.size(), 2u);
   EXPECT_THAT(run.log[0], StartsWith("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO 1 "));
@@ -251,7 +251,7 @@ TEST(OrderLoop, CommitThatFailsPrintsNothing) {
       "CREATE TRIGGER refuse_5 AFTER INSERT ON MCP WHEN NEW.MCPCNS = '5' "
       "BEGIN INSERT INTO NEEDS VALUES (99); END;");
 
-  const RunOutcome run = testing::run_kpl52(db, {{"N", "5"}, {"N", "1"}});
+  const RunOutcome run = support::run_kpl52(db, {{"N", "5"}, {"N", "1"}});
 
   ASSERT_EQ(run.log.size(), 1u);
   EXPECT_THAT(run.log[0], StartsWith("ERROR TRANSACCION NO CONFIRMADA PARA CONSECUTIVO 5 "));
@@ -267,7 +267,7 @@ TEST(OrderLoop, CommitThatFailsPrintsNothing) {
 TEST(OrderLoop, RunParametersAreCreatedWithTheirTexts) {
   Database db;
   db.exec(kBooks);
-  testing::run_kpl52(db, {{"N", "20"}});
+  support::run_kpl52(db, {{"N", "20"}});
   EXPECT_THAT(db.column("SELECT CLAVE || '|' || VALOR || '|' || DESCRIPCION || '|' || TIPO FROM "
                         "VSV WHERE CLAVE LIKE 'CIG:%' OR CLAVE LIKE 'M%' ORDER BY rowid"),
               ElementsAre("CIG:NRO_EGRESO|1|Forma de generar nro egreso|Numerica",
@@ -280,4 +280,4 @@ TEST(OrderLoop, RunParametersAreCreatedWithTheirTexts) {
 }
 
 }  // namespace
-}  // namespace kpl52
+}  // namespace kpl52::processing

@@ -15,7 +15,7 @@
 namespace kpl52 {
 namespace {
 
-using testing::Database;
+using support::Database;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

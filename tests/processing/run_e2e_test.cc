@@ -27,7 +27,7 @@ class CheckRun : public ::testing::Test {
     const e2e::Result init = e2e::kpl52({"init", "--db", db_path_}, scratch_.dir().string());
     ASSERT_EQ(init.exit_code, 0) << init.err;
     e2e::Db db(db_path_);
-    db.exec(testing::kBooks);
+    db.exec(support::kBooks);
     db.exec("INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('" + e2e::login() +
             "', 'CXP', 'KPL52');"
             "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES "
@@ -89,8 +89,8 @@ TEST_F(CheckRun, MixedRunPrintsTheGoodOrdersAndLogsEveryFaultInOrder) {
   const nlohmann::json s = run(kMixedSelection, "--post", "mixed", "Email");
 
   EXPECT_EQ(s["response"], 1);
-  EXPECT_THAT(texts(s["log"]), ElementsAreArray(testing::kMixedLog));
-  EXPECT_THAT(error_log(), ElementsAreArray(testing::kMixedLog));
+  EXPECT_THAT(texts(s["log"]), ElementsAreArray(support::kMixedLog));
+  EXPECT_THAT(error_log(), ElementsAreArray(support::kMixedLog));
 
   std::vector<std::string> printed;
   for (const auto& o : s["orders"]) {

@@ -9,7 +9,7 @@
 #include "platform/services/work_file.h"
 #include "run/kpl52.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 namespace {
 
@@ -153,7 +153,7 @@ RunOutcome run_kpl52(Database& db,
   const std::size_t before = db.logged().size();
 
   install_work_file(&services::thread_work_file());
-  KPL52();
+  run::KPL52();
   install_work_file(nullptr);
 
   out.response = GLOBALRESPONSE;
@@ -166,4 +166,4 @@ bool shows(const std::vector<std::string>& band, const std::string& text) {
   return std::find(band.begin(), band.end(), text) != band.end();
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -10,7 +10,7 @@
 
 #include "fixture.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 struct Notice {
   std::string to, subject, attachment;
@@ -42,4 +42,4 @@ RunOutcome run_kpl52(Database& db,
 // Whether a band shows this exact text in one of its cells.
 bool shows(const std::vector<std::string>& band, const std::string& text);
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -10,7 +10,7 @@
 namespace kpl52 {
 namespace {
 
-using testing::Database;
+using support::Database;
 using ::testing::ElementsAre;
 
 TEST(RunParameter, MissingKeyGivesTheDefaultAndCreatesTheRow) {

@@ -18,7 +18,7 @@
 namespace kpl52::report {
 namespace {
 
-using namespace testing;
+using namespace support;
 
 constexpr int kArea = 10;  // printing area origin
 constexpr int kBand = 3667;

@@ -19,7 +19,7 @@
 namespace kpl52::report {
 namespace {
 
-using namespace testing;
+using namespace support;
 
 class PrintingTest : public ::testing::Test {
  protected:
@@ -35,10 +35,10 @@ class PrintingTest : public ::testing::Test {
   std::string path(const std::string& name) const { return folder->path() + "/" + name; }
 
   // The CUPS server of the tests, reached through CUPS_SERVER; null when there is none.
-  const kpl52::testing::CupsTestServer* cups() {
-    const auto& server = kpl52::testing::CupsTestServer::get();
+  const kpl52::support::CupsTestServer* cups() {
+    const auto& server = kpl52::support::CupsTestServer::get();
     if (server.server().empty()) {
-      if (kpl52::testing::tools_required()) ADD_FAILURE() << server.problem();
+      if (kpl52::support::tools_required()) ADD_FAILURE() << server.problem();
       return nullptr;
     }
     setenv("CUPS_SERVER", server.server().c_str(), 1);

@@ -14,8 +14,8 @@
 namespace kpl52::report {
 namespace {
 
-using testing::sample_definition;
-using testing::SampleCells;
+using support::sample_definition;
+using support::SampleCells;
 
 std::vector<std::string> texts_of(const std::string& file) {
   std::vector<std::string> out;

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace kpl52::report::testing {
+namespace kpl52::report::support {
 
 Output run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   Output result;
@@ -201,4 +201,4 @@ ReportDefinition sample_definition() {
   return d;
 }
 
-}  // namespace kpl52::report::testing
+}  // namespace kpl52::report::support

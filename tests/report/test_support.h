@@ -8,10 +8,10 @@
 #include "platform/report/report_definition.h"
 #include "tools.h"
 
-namespace kpl52::report::testing {
+namespace kpl52::report::support {
 
 // A reader on PATH; missing, a failure when the tools are required (tools.h).
-using kpl52::testing::have_tool;
+using kpl52::support::have_tool;
 
 struct Output {
   int status = -1;  // exit status, -1 when the program could not run
@@ -52,4 +52,4 @@ struct SampleCells {
 };
 ReportDefinition sample_definition();
 
-}  // namespace kpl52::report::testing
+}  // namespace kpl52::report::support

@@ -13,7 +13,7 @@
 namespace kpl52::services {
 namespace {
 
-using kpl52::testing::w1252;
+using kpl52::support::w1252;
 
 std::optional<std::int64_t> read(const char* utf8) { return amount_from_words(w1252(utf8)); }
 

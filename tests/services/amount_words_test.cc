@@ -10,7 +10,7 @@
 namespace kpl52::services {
 namespace {
 
-using kpl52::testing::w1252;
+using kpl52::support::w1252;
 
 struct Worded {
   double amount;

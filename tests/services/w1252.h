@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 inline std::string w1252(std::string_view utf8) {
   iconv_t cd = iconv_open("WINDOWS-1252", "UTF-8");
@@ -25,4 +25,4 @@ inline std::string w1252(std::string_view utf8) {
   return out;
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -8,7 +8,7 @@
 
 #include "host/data.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 class BuffersOnly : public DataLibrary {
  public:
@@ -28,4 +28,4 @@ class BuffersOnly : public DataLibrary {
   void rollback() override {}
 };
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::map<std::string, std::string> CupsTestServer::job_attributes(int job) const
   return out;
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

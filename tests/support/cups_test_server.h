@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 class CupsTestServer {
  public:
@@ -33,4 +33,4 @@ class CupsTestServer {
   std::string problem_;
 };
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -14,7 +14,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/schema.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 namespace {
 
@@ -193,4 +193,4 @@ OrderBooks generate_order_books(const std::string& db_path, const std::string& s
   return books;
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

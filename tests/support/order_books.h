@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 struct OrderBooks {
   long orders = 0;           // selection entries
@@ -26,4 +26,4 @@ struct OrderBooks {
 OrderBooks generate_order_books(const std::string& db_path, const std::string& selection_path,
                                 long orders);
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

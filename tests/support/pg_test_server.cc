@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 namespace {
 std::string script() { return std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh"; }
@@ -49,4 +49,4 @@ PgTestServer::~PgTestServer() {
   [[maybe_unused]] int rc = std::system(cmd.c_str());
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

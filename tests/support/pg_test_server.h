@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 class PgTestServer {
  public:
@@ -22,4 +22,4 @@ class PgTestServer {
   std::string problem_;
 };
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

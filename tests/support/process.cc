@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 pid_t start_process(const ProcessSetup& s, std::string& error) {
   auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
@@ -48,4 +48,4 @@ pid_t start_process(const ProcessSetup& s, std::string& error) {
   return pid;
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

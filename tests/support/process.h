@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 struct ProcessSetup {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH
@@ -21,4 +21,4 @@ struct ProcessSetup {
 // The child's pid, or -1 with the reason in `error`.
 pid_t start_process(const ProcessSetup& setup, std::string& error);
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -8,7 +8,7 @@
 
 #include "process.h"
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 namespace {
 
@@ -60,4 +60,4 @@ ServerCertificate TestCa::issue(const std::string& name,
   return s;
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 struct ServerCertificate {
   std::string certificate;  // PEM file
@@ -28,4 +28,4 @@ class TestCa {
   std::string folder_, name_, certificate_, key_;
 };
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace kpl52::testing {
+namespace kpl52::support {
 
 inline bool on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -38,4 +38,4 @@ inline bool have_tool(const std::string& name) {
   return false;
 }
 
-}  // namespace kpl52::testing
+}  // namespace kpl52::support

@@ -24,11 +24,11 @@ Font engine_font(const kpl52::FontSpec& wanted, const kpl52::FontSpec& base) {
 }
 
 Font engine_font(const kpl52::FontChoice& choice) {
-  const int weight = choice.style & kpl52::FONT_WEIGHT_MASK;
+  const int weight = choice.style & kpl52::kFontWeightMask;
   Font font(choice.face, choice.size, weight == 0 ? kWeightRegular : std::clamp(weight, 1, 1000));
-  font.italic = (choice.style & kpl52::FONT_ITALIC) != 0;
-  font.underline = (choice.style & kpl52::FONT_UNDERLINE) != 0;
-  font.strikeout = (choice.style & kpl52::FONT_STRIKEOUT) != 0;
+  font.italic = (choice.style & kpl52::kFontItalic) != 0;
+  font.underline = (choice.style & kpl52::kFontUnderline) != 0;
+  font.strikeout = (choice.style & kpl52::kFontStrikeout) != 0;
   font.colour = colour_of(choice.color);
   return font;
 }

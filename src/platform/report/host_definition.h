@@ -11,8 +11,8 @@ namespace kpl52::report {
 
 // A control's font: where it names no face or size, the report's base font gives them.
 Font engine_font(const kpl52::FontSpec& wanted, const kpl52::FontSpec& base);
-// The host's font choice: style is a weight (0 is regular) plus the FONT_ITALIC,
-// FONT_UNDERLINE and FONT_STRIKEOUT flags; colour 0x00BBGGRR, negative for the printer's
+// The host's font choice: style is a weight (0 is regular) plus the kFontItalic,
+// kFontUnderline and kFontStrikeout flags; colour 0x00BBGGRR, negative for the printer's
 // default. A blank face or a size of 0 is left to each control (see ReportEngine::set_font).
 Font engine_font(const kpl52::FontChoice& choice);
 

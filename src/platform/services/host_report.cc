@@ -190,9 +190,8 @@ class HostPreview : public PreviewComponent {
          [this, &pages] { return drawn_ && drawn_->take ? drawn_->take(pages) : std::string(); }});
   }
   void set_option(int option, bool on) override {
-    if (option == PREVIEW_ALLOW_PRINT)
-      preview_.set_option(report::Preview::Option::kAllowPrint, on);
-    if (option == PREVIEW_ALL_PAGES) preview_.set_option(report::Preview::Option::kAllPages, on);
+    if (option == kPreviewAllowPrint) preview_.set_option(report::Preview::Option::kAllowPrint, on);
+    if (option == kPreviewAllPages) preview_.set_option(report::Preview::Option::kAllPages, on);
   }
   std::uint8_t display(int zoom, int first_page, int across, int down) override {
     const std::uint8_t answer = preview_.display(zoom, first_page, across, down);
