@@ -21,11 +21,11 @@ namespace {
 
 // The calibration page of the voucher layout, moved by `offset`.
 report::CalibrationPage voucher_page(const std::string& printer, report::Offset offset) {
-  const report::ReportEngine engine(report::engine_definition(voucher_report_definition()));
+  const report::ReportEngine engine(report::engine_definition(output::voucher_report_definition()));
   report::CalibrationPage page;
   page.page = engine.page_setup();
-  page.band_width = voucher_report_definition().band_width;
-  page.band_height = voucher_report_definition().band_height;
+  page.band_width = output::voucher_report_definition().band_width;
+  page.band_height = output::voucher_report_definition().band_height;
   page.controls = engine.band_layout();
   page.blocks = engine.bands_per_page();
   page.offset = offset;
