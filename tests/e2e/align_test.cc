@@ -16,7 +16,7 @@ namespace kpl52::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using kpl52::testing::have_tool;
+using kpl52::support::have_tool;
 
 struct Word {
   std::string text;
@@ -112,9 +112,9 @@ TEST(Align, EachControlStandsWhereTheLayoutPutsItMovedByThePrintersOffsets) {
 }
 
 TEST(Align, APrinterTakesThePageOnTheLayoutsPaperAndAnUnknownOneIsRefused) {
-  const auto& cups = kpl52::testing::CupsTestServer::get();
+  const auto& cups = kpl52::support::CupsTestServer::get();
   if (cups.server().empty()) {
-    if (kpl52::testing::tools_required()) FAIL() << cups.problem();
+    if (kpl52::support::tools_required()) FAIL() << cups.problem();
     GTEST_SKIP() << cups.problem();
   }
   Scratch scratch;
