@@ -24,9 +24,11 @@
 #include "platform/db/sqlite_connection.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/printer.h"
+#include "platform/services/host_preview.h"
 #include "platform/services/host_report.h"
 #include "platform/services/platform_host.h"
 #include "platform/services/rights.h"
+#include "platform/services/run_recorder.h"
 #include "platform/services/work_file.h"
 #include "run/kpl52.h"
 

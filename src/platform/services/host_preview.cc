@@ -1,0 +1,80 @@
+#include "platform/services/host_preview.h"
+
+#include <vector>
+
+#include "host/data.h"
+#include "host/globals.h"
+#include "host/text.h"
+#include "platform/encoding/cp1252.h"
+#include "platform/report/host_definition.h"
+#include "platform/report/preview.h"
+#include "platform/report/report_engine.h"
+#include "platform/services/platform_host.h"
+#include "platform/terminal/terminal.h"
+
+namespace kpl52::services {
+
+namespace {
+
+class HostPreview : public PreviewComponent {
+ public:
+  HostPreview(const HostSettings& settings, RunRecord& record, DrawnPages* drawn)
+      : preview_(preview_settings(settings, record)), record_(record), drawn_(drawn) {}
+
+  void init(Queue<PreviewImage>& pages) override {
+    // Named after the output files, which the device choice has set by now.
+    preview_.settings().pdf_path =
+        encoding::utf8_from_cp1252(std::string(QVT.TMPFILE.clipped())) + "-preview.pdf";
+    // The names are read from the queue as the pages are drawn, not copied out of it.
+    const auto* entries = &pages.entries();
+    preview_.init(
+        {[entries] { return entries->size(); },
+         [entries](std::size_t i) { return std::string((*entries)[i].FILENAME.clipped()); },
+         [this, &pages] { return drawn_ && drawn_->take ? drawn_->take(pages) : std::string(); }});
+  }
+  void set_option(int option, bool on) override {
+    if (option == kPreviewAllowPrint) preview_.set_option(report::Preview::Option::kAllowPrint, on);
+    if (option == kPreviewAllPages) preview_.set_option(report::Preview::Option::kAllPages, on);
+  }
+  std::uint8_t display(int zoom, int first_page, int across, int down) override {
+    const std::uint8_t answer = preview_.display(zoom, first_page, across, down);
+    record_.preview_pdf = encoding::cp1252_from_utf8(preview_.result().pdf);
+    if (!preview_.result().error.empty())
+      record_.notes.push_back(encoding::cp1252_from_utf8(preview_.result().error));
+    return answer;
+  }
+  void dispose() override { preview_.dispose(); }
+
+ private:
+  static report::PreviewSettings preview_settings(const HostSettings& s, RunRecord& record) {
+    report::PreviewSettings p;
+    p.png = s.png;
+    p.answer = s.print_answer;
+    if (terminal::input_is_terminal()) {
+      p.ask = [] {
+        const auto a = terminal::ask("\xBFImprimir las p\xE1ginas? [s/N] ");
+        return a && !a->empty() && (a->front() == 's' || a->front() == 'S');
+      };
+    }
+    p.tell = [&record](const report::PreviewResult& r) {
+      if (!r.pdf.empty())
+        terminal::say("vista previa: " + encoding::cp1252_from_utf8(r.pdf) + " (" +
+                      std::to_string(r.pages) + " p\xE1gina(s))");
+      (void)record;
+    };
+    return p;
+  }
+
+  report::Preview preview_;
+  RunRecord& record_;
+  DrawnPages* drawn_;
+};
+
+}  // namespace
+
+std::unique_ptr<PreviewComponent> make_host_preview(const HostSettings& settings, RunRecord& record,
+                                                    DrawnPages* drawn) {
+  return std::make_unique<HostPreview>(settings, record, drawn);
+}
+
+}  // namespace kpl52::services

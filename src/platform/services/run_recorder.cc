@@ -1,0 +1,88 @@
+#include "platform/services/run_recorder.h"
+
+#include <vector>
+
+#include "host/data.h"
+#include "host/globals.h"
+#include "host/text.h"
+#include "platform/encoding/cp1252.h"
+#include "platform/report/host_definition.h"
+#include "platform/report/preview.h"
+#include "platform/report/report_engine.h"
+#include "platform/services/platform_host.h"
+#include "platform/terminal/terminal.h"
+
+namespace kpl52::services {
+
+void RecordingEvents::logged(std::string_view message) {
+  record_.log.emplace_back(message);
+  // The text is the reason of the order in hand.
+  if (record_.orders_tried == 0) return;
+  std::string& reason = record_.current.reason;
+  if (!reason.empty()) reason += "; ";
+  reason += clip(message);
+  if (record_.keep_orders && !record_.orders.empty()) record_.orders.back().reason = reason;
+}
+
+void RecordingJournal::order_started(Long position, std::string_view number,
+                                     std::string_view kind) {
+  OrderRecord o;
+  o.position = position;
+  o.number = number;
+  o.kind = kind;
+  ++record_.orders_tried;
+  record_.current = o;
+  if (record_.keep_orders) record_.orders.push_back(std::move(o));
+}
+
+void RecordingJournal::block_printed(const PrintedBlock& block) {
+  // Every band asked for, under its number in print order, whatever became of it: the notices
+  // and their message boxes name what block n carries. Only "Email" sends notices.
+  if (equal_nocase(QVT.DESTINO, "Email")) {
+    BlockRecord b;
+    b.block = block.block;
+    b.order = record_.current.number;
+    b.kind = record_.current.kind;
+    b.supplier = block.supplier;
+    b.supplier_name = block.supplier_name;
+    b.voucher = block.voucher;
+    b.cheque = block.cheque;
+    b.amount = block.amount;
+    record_.blocks.push_back(std::move(b));
+  }
+  if (block.page == 0) return;  // not printed: the order keeps its status and reason
+
+  OrderRecord& o = record_.current;
+  ++record_.orders_printed;
+  o.status = "printed";
+  o.page = block.page;
+  o.block = block.block;
+  o.voucher = block.voucher;
+  o.cheque = block.cheque;
+  o.amount = block.amount;
+  if (!o.voucher.empty()) {
+    if (record_.first_voucher.empty()) record_.first_voucher = o.voucher;
+    record_.last_voucher = o.voucher;
+  }
+  if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
+  if (!o.cheque.empty()) {
+    record_.cheques.push_back(
+        {std::string_view(o.voucher), std::string_view(o.cheque), o.page, o.block});
+  }
+}
+
+void RecordingJournal::block_copied(Long block, std::string_view file, bool copied) {
+  if (block < 1 || static_cast<std::size_t>(block) > record_.blocks.size()) return;
+  BlockRecord& b = record_.blocks[static_cast<std::size_t>(block) - 1];
+  b.file = file;
+  b.copied = copied;
+  record_.block_files[b.file] = block;
+}
+
+const BlockRecord* block_attached(const RunRecord& record, std::string_view attachment) {
+  const auto it = record.block_files.find(clip(attachment));
+  if (it == record.block_files.end()) return nullptr;
+  return &record.blocks[static_cast<std::size_t>(it->second) - 1];
+}
+
+}  // namespace kpl52::services
