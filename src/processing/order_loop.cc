@@ -23,11 +23,6 @@ namespace kpl52::processing {
 
 namespace {
 
-// The tables of one order's transaction, in this order. The error log is not one of them.
-constexpr std::array kOrderTables = {TableId::MCP,  TableId::MCH,  TableId::SAC,  TableId::CBT,
-                                     TableId::CBTN, TableId::CIG,  TableId::CIGD, TableId::CIGH,
-                                     TableId::CIGT, TableId::CIGN, TableId::MBC,  TableId::MBCD,
-                                     TableId::BCT,  TableId::GCSP, TableId::GCSS};
 constexpr int kWaitSeconds = 1;
 
 // --- The run frame: progress window, thermometer, voucher report. ---

@@ -29,9 +29,17 @@
 // and the text the cheque's amount step gives when an amount cannot be printed whole.
 #pragma once
 
+#include <array>
+
 #include "host/work_areas.h"
 
 namespace kpl52::processing {
+
+// The tables of one order's transaction, in this order. The error log is not one of them.
+inline constexpr std::array kOrderTables = {
+    TableId::MCP, TableId::MCH,  TableId::SAC,  TableId::CBT,  TableId::CBTN,
+    TableId::CIG, TableId::CIGD, TableId::CIGH, TableId::CIGT, TableId::CIGN,
+    TableId::MBC, TableId::MBCD, TableId::BCT,  TableId::GCSP, TableId::GCSS};
 
 void order_loop(WorkAreas& w);
 

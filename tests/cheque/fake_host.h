@@ -2,17 +2,17 @@
 // the words MONTOESC gives. Every other service is out of bounds for the cheque content.
 #pragma once
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "aborting_host.h"
 #include "host/services.h"
 #include "platform/services/amount_reader.h"
 #include "platform/services/amount_words.h"
 
 namespace kpl52::support {
 
-class FakeHost : public HostServices {
+class FakeHost : public AbortingHost {
  public:
   FakeHost() { install_host_services(this); }
   ~FakeHost() override { install_host_services(nullptr); }
@@ -35,25 +35,6 @@ class FakeHost : public HostServices {
     if (!cents) return std::nullopt;
     return static_cast<double>(*cents) / 100.0;
   }
-
-  std::string LEERVSV(std::string_view, Byte, std::string_view, std::string_view,
-                      std::string_view) override {
-    std::abort();
-  }
-  std::string FNSQLFMT(std::string_view) override { std::abort(); }
-  Byte CONT_CIG(Queue<QcigEntry>&, Queue<QmchEntry>&, Dto&) override { std::abort(); }
-  Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override { std::abort(); }
-  void O_GETDEV() override { std::abort(); }
-  void O_ENVIARMAIL(Byte, std::string_view, std::string_view, std::string_view, std::string_view,
-                    std::string_view, std::string_view, Byte, std::string_view) override {
-    std::abort();
-  }
-  void message_box(std::string_view, std::string_view, MessageIcon) override { std::abort(); }
-  void bind_name(std::string_view, Text<21>*) override { std::abort(); }
-  std::unique_ptr<PreviewComponent> new_preview() override { std::abort(); }
-  std::unique_ptr<Report> new_report(const ReportDefinition&) override { std::abort(); }
-  Printer& printer() override { std::abort(); }
-  std::unique_ptr<ProgressWindow> new_progress_window() override { std::abort(); }
 };
 
 }  // namespace kpl52::support

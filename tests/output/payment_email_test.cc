@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "aborting_host.h"
 #include "host/globals.h"
 #include "host/services.h"
 
@@ -16,7 +17,7 @@ namespace kpl52::output {
 namespace {
 
 // Records every call the step makes, as one line each, in order.
-class RecordingHost : public HostServices {
+class RecordingHost : public support::AbortingHost {
  public:
   std::map<std::string, std::string> parameters;  // key -> stored value
   std::vector<std::string> calls;
@@ -54,28 +55,6 @@ class RecordingHost : public HostServices {
                   std::string_view supplier) override {
     message_box(text, caption, icon);
     about.push_back(std::to_string(block) + "|" + std::string(supplier));
-  }
-
-  // Not used by this step.
-  std::string MONTOESC(double, std::string_view) override { return unused<std::string>(); }
-  std::optional<double> LEERMONTO(std::string_view) override { return unused<double>(); }
-  std::string FNSQLFMT(std::string_view) override { return unused<std::string>(); }
-  Byte CONT_CIG(Queue<QcigEntry>&, Queue<QmchEntry>&, Dto&) override { return unused<Byte>(); }
-  Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override {
-    return unused<Byte>();
-  }
-  void O_GETDEV() override { unused<int>(); }
-  void bind_name(std::string_view, Text<21>*) override { unused<int>(); }
-  std::unique_ptr<PreviewComponent> new_preview() override { return nullptr; }
-  std::unique_ptr<Report> new_report(const ReportDefinition&) override { return nullptr; }
-  Printer& printer() override { std::abort(); }
-  std::unique_ptr<ProgressWindow> new_progress_window() override { return nullptr; }
-
- private:
-  template <typename T>
-  T unused() {
-    ADD_FAILURE() << "the payment notices called a service they do not use";
-    return T{};
   }
 };
 

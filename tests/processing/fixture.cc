@@ -35,20 +35,6 @@ Byte TestHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto
   return services::post_order(conn_, data_, qcig, qmch, dto, {company, "tester"});
 }
 
-Byte TestHost::O_VERIFI(std::string_view, std::string_view, std::string_view) { std::abort(); }
-void TestHost::O_GETDEV() { std::abort(); }
-void TestHost::O_ENVIARMAIL(Byte, std::string_view, std::string_view, std::string_view,
-                            std::string_view, std::string_view, std::string_view, Byte,
-                            std::string_view) {
-  std::abort();
-}
-void TestHost::message_box(std::string_view, std::string_view, MessageIcon) { std::abort(); }
-void TestHost::bind_name(std::string_view, Text<21>*) { std::abort(); }
-std::unique_ptr<PreviewComponent> TestHost::new_preview() { std::abort(); }
-std::unique_ptr<Report> TestHost::new_report(const ReportDefinition&) { std::abort(); }
-Printer& TestHost::printer() { std::abort(); }
-std::unique_ptr<ProgressWindow> TestHost::new_progress_window() { std::abort(); }
-
 Database::Database() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "kpl52-orders-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "aborting_host.h"
 #include "host/data.h"
 #include "host/services.h"
 #include "platform/db/connection.h"
@@ -16,7 +17,7 @@
 
 namespace kpl52::support {
 
-class TestHost : public HostServices {
+class TestHost : public AbortingHost {
  public:
   TestHost(db::Connection& conn, DataLibrary& data) : conn_(conn), data_(data) {}
 
@@ -29,17 +30,6 @@ class TestHost : public HostServices {
   std::optional<double> LEERMONTO(std::string_view words) override;
   std::string FNSQLFMT(std::string_view value) override;
   Byte CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) override;
-
-  Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override;
-  void O_GETDEV() override;
-  void O_ENVIARMAIL(Byte, std::string_view, std::string_view, std::string_view, std::string_view,
-                    std::string_view, std::string_view, Byte, std::string_view) override;
-  void message_box(std::string_view, std::string_view, MessageIcon) override;
-  void bind_name(std::string_view, Text<21>*) override;
-  std::unique_ptr<PreviewComponent> new_preview() override;
-  std::unique_ptr<Report> new_report(const ReportDefinition&) override;
-  Printer& printer() override;
-  std::unique_ptr<ProgressWindow> new_progress_window() override;
 
  private:
   db::Connection& conn_;

@@ -21,6 +21,7 @@
 #include "platform/db/data_library.h"
 #include "platform/db/schema.h"
 #include "platform/services/posting.h"
+#include "processing/order_loop.h"
 
 namespace kpl52 {
 namespace {
@@ -42,11 +43,6 @@ constexpr const char* kBooks = R"sql(
     ('01', 'CENTRO', '123', '1110', 5001);
   INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR', 'EG', 1001);
 )sql";
-
-constexpr std::array kOrderTables = {TableId::MCP,  TableId::MCH,  TableId::SAC,  TableId::CBT,
-                                     TableId::CBTN, TableId::CIG,  TableId::CIGD, TableId::CIGH,
-                                     TableId::CIGT, TableId::CIGN, TableId::MBC,  TableId::MBCD,
-                                     TableId::BCT,  TableId::GCSP, TableId::GCSS};
 
 class PostgresPosting : public ::testing::Test {
  protected:
@@ -109,7 +105,7 @@ Attempt post_on_own_connection(const std::string& conninfo, const std::string& k
   db::SqlDataLibrary data(*conn);
   install_data_library(&data);
   go.wait();
-  if (!data.begin(kOrderTables, 1)) {
+  if (!data.begin(processing::kOrderTables, 1)) {
     a.log.push_back("begin failed: " + data.error_text());
     if (posted) posted->set_value();
     return a;

@@ -11,6 +11,7 @@
 
 #include "fixture.h"
 #include "host/data.h"
+#include "processing/order_loop.h"
 
 namespace kpl52 {
 namespace {
@@ -38,11 +39,6 @@ constexpr const char* kBooks = R"sql(
   INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR', 'EG', 1001);
 )sql";
 
-constexpr std::array kOrderTables = {TableId::MCP,  TableId::MCH,  TableId::SAC,  TableId::CBT,
-                                     TableId::CBTN, TableId::CIG,  TableId::CIGD, TableId::CIGH,
-                                     TableId::CIGT, TableId::CIGN, TableId::MBC,  TableId::MBCD,
-                                     TableId::BCT,  TableId::GCSP, TableId::GCSS};
-
 struct Posted {
   Byte result = 255;
   std::string voucher, cheque;
@@ -55,7 +51,7 @@ struct Posted {
 Posted post(std::string_view kind, std::string_view order, std::vector<std::string> members,
             std::string_view table = "EGR", std::string_view account = "123") {
   DataLibrary& data = DATA();
-  EXPECT_TRUE(data.begin(kOrderTables, 1));
+  EXPECT_TRUE(data.begin(processing::kOrderTables, 1));
   data.clear(TableId::CIG);
   data.clear(TableId::CIGT);
   if (kind == "N") {
