@@ -57,7 +57,7 @@ void check_field(const std::string& value, const char* what, std::size_t capacit
 SelectionEntry entry_of(const std::string& text, const std::string& where) {
   const std::string t = trim(text);
   if (const int c = control_character(t); c >= 0) {
-    char code[8];
+    char code[16];
     std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c));
     throw SelectionError(where + ": entry holds the control character " + code);
   }
