@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/db/literal_parameters.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
+#include "platform/db/savepoint.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::db {
@@ -222,7 +224,8 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   // runs under a savepoint so that its failure leaves the transaction as it was, as on SQLite.
   const bool guard = c_.dialect() == Dialect::Postgres && c_.in_transaction();
   try {
-    if (guard) c_.exec_script("SAVEPOINT kpl52_sql");
+    std::optional<Savepoint> savepoint;
+    if (guard) savepoint.emplace(c_, "kpl52_sql");
     if (!bound.values.empty()) {
       const std::vector<Value> params(bound.values.begin(), bound.values.end());
       try {
@@ -230,23 +233,18 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
       } catch (const DbError&) {
         // Run as written, so that a failure reads as the statement's own.
         p.rows.reset();
-        if (guard) c_.exec_script("ROLLBACK TO SAVEPOINT kpl52_sql");
+        if (savepoint) savepoint->rollback();
       }
     }
     if (!p.rows) p.rows = c_.query(text);
-    if (guard) c_.exec_script("RELEASE SAVEPOINT kpl52_sql");
+    if (savepoint) savepoint->release();
     p.columns = column_map(table_desc(table), *p.rows);
     error_.clear();
     return 0;
   } catch (const DbError& e) {
+    // The savepoint, left unreleased, has undone the statement.
     failed(e);
     p.rows.reset();
-    if (guard) {
-      try {
-        c_.exec_script("ROLLBACK TO SAVEPOINT kpl52_sql; RELEASE SAVEPOINT kpl52_sql");
-      } catch (const DbError&) {
-      }
-    }
     return 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
+#include "platform/db/savepoint.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
@@ -457,12 +459,12 @@ class Posting {
   // number between the checks above and this row: the key and the unique indexes refuse it, and
   // the refusal names which.
   void insert_movement(const McpRecord& m) {
-    conn_.execute("SAVEPOINT cont_cig_mcp");
+    db::Savepoint savepoint(conn_, "cont_cig_mcp");
     try {
       db::insert_record(conn_, TableId::MCP, &m);
     } catch (const db::DbError& e) {
       if (e.kind() != db::DbError::Kind::Constraint) throw;
-      conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
+      savepoint.rollback();
       if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
       const std::vector<db::Value> pv = {param(voucher_)};
       auto voucher =
@@ -470,7 +472,7 @@ class Posting {
       if (voucher->next()) refuse_voucher_used(std::string(clip(from_db(*voucher, 0))));
       refuse_cheque_used("");
     }
-    conn_.execute("RELEASE SAVEPOINT cont_cig_mcp");
+    savepoint.release();
   }
 
   void store_numbers() {
@@ -518,16 +520,6 @@ class Posting {
   Stamp stamp_{};
 };
 
-// Undoes what the posting wrote, leaving the order's transaction usable.
-void undo(db::Connection& conn) {
-  try {
-    conn.execute("ROLLBACK TO SAVEPOINT cont_cig");
-    conn.execute("RELEASE SAVEPOINT cont_cig");
-  } catch (const db::DbError&) {
-    // The transaction itself is lost; the order loop rolls it back.
-  }
-}
-
 }  // namespace
 
 Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
@@ -541,8 +533,10 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
     data.log_error("ERROR CONTABILIZACION " + posting.subject() + " FUERA DE TRANSACCION");
     return kDatabaseError;
   }
+  // What the posting writes, undone when it fails, leaving the order's transaction usable.
+  std::optional<db::Savepoint> savepoint;
   try {
-    conn.execute("SAVEPOINT cont_cig");
+    savepoint.emplace(conn, "cont_cig");
   } catch (const db::DbError& e) {
     data.log_error("ERROR CONTABILIZACION " + posting.subject() + " ERROR DE BASE DE DATOS " +
                    std::string(clip(cp1252_from_utf8(e.what()))));
@@ -554,7 +548,7 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
   std::string reason;
   try {
     posting.run(lines);
-    conn.execute("RELEASE SAVEPOINT cont_cig");
+    savepoint->release();
   } catch (const Refusal& r) {
     code = r.code;
     reason = r.text;
@@ -570,7 +564,7 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
              std::string(clip(cp1252_from_utf8(e.what())));
   }
   if (code != kPosted) {
-    undo(conn);
+    savepoint.reset();
     data.log_error(reason);
     return code;
   }
