@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "host/globals.h"
 #include "host/run_journal.h"
 #include "host/services.h"
+#include "host/text.h"
 #include "host/text_file.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/connection.h"
@@ -24,12 +27,14 @@
 #include "platform/db/sqlite_connection.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/printer.h"
+#include "platform/services/delivery.h"
 #include "platform/services/host_preview.h"
 #include "platform/services/host_report.h"
 #include "platform/services/platform_host.h"
 #include "platform/services/rights.h"
 #include "platform/services/run_recorder.h"
 #include "platform/services/work_file.h"
+#include "platform/terminal/interrupt.h"
 #include "run/kpl52.h"
 
 namespace kpl52::app {
@@ -70,15 +75,18 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.mail.smtp.timeout = std::chrono::seconds(config.smtp.timeout_seconds * 6);
   s.mail.outbox = config.outbox_dir;
   s.printer_offsets = config.offsets;
+  s.summary_json = o.summary_json;
   return s;
 }
 
 // One line for the user at the end of the run.
 void tell(const services::RunRecord& r) {
-  const int printed = r.orders_printed;
-  const int failed = r.orders_tried - printed;
-  std::fprintf(stderr, "kpl52: %d printed, %d failed, %d page(s)%s%s\n", printed, failed, r.pages,
-               r.printed ? ", sent to the printer" : "",
+  const int printed = r.orders_printed - (r.unprinted - r.unplaced);
+  const int failed = r.orders_tried - r.orders_printed - r.unplaced;
+  const std::string unprinted =
+      r.unprinted > 0 ? ", " + std::to_string(r.unprinted) + " unprinted" : std::string();
+  std::fprintf(stderr, "kpl52: %d printed%s, %d failed, %d page(s)%s%s\n", printed,
+               unprinted.c_str(), failed, r.pages, r.printed ? ", sent to the printer" : "",
                r.log.empty() ? "" : "; see kpl52 log for the reasons");
   for (const auto& n : r.notes) {
     std::fprintf(stderr, "kpl52: %s\n", encoding::utf8_from_cp1252(n).c_str());
@@ -105,13 +113,21 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
                              const RunOptions& o, const Config& config, const std::string& user,
                              std::vector<std::string>& notes) {
   if (record.cheques.empty()) return;
-  const auto block = [&record](std::size_t i) {
-    const services::ChequeBlockRecord c = record.cheques[i];
+  // Only the cheques whose page reached the destination were printed.
+  std::vector<std::size_t> delivered;
+  if (!record.undelivered.empty()) {
+    for (std::size_t i = 0; i < record.cheques.size(); ++i)
+      if (record.undelivered.count(record.cheques[i].page) == 0) delivered.push_back(i);
+    if (delivered.empty()) return;
+  }
+  const auto block = [&record, &delivered](std::size_t i) {
+    const services::ChequeBlockRecord c = record.cheques[delivered.empty() ? i : delivered[i]];
     return db::PrintedCheque{encoding::utf8_from_cp1252(c.voucher),
                              encoding::utf8_from_cp1252(c.cheque), c.page, c.block};
   };
+  const std::size_t count = delivered.empty() ? record.cheques.size() : delivered.size();
   try {
-    db::record_printings(conn, record.cheques.size(), block,
+    db::record_printings(conn, count, block,
                          o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint, run_id(), user,
                          encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
                          std::chrono::seconds(config.wait_seconds));
@@ -119,6 +135,39 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
     notes.push_back("las impresiones de los cheques no se registraron: " +
                     encoding::cp1252_from_utf8(e.what()));
   }
+}
+
+// QVT:TMPFILE holds 60 characters of Windows-1252: a name that does not fit is refused, never
+// cut (a cut name would put the outputs somewhere else).
+std::string tmpfile_problem(const std::string& tmpfile) {
+  const std::string cp1252 = encoding::cp1252_from_utf8(tmpfile);
+  if (encoding::utf8_from_cp1252(cp1252) != tmpfile) {
+    return "--tmpfile \"" + tmpfile + "\": holds characters that the output names cannot keep";
+  }
+  const std::size_t length = clip(cp1252).size();
+  if (length == 0) return "--tmpfile: the base name of the outputs is empty";
+  if (length > 60) {
+    return "--tmpfile \"" + tmpfile + "\": " + std::to_string(length) +
+           " characters, more than the 60 a base name holds";
+  }
+  return {};
+}
+
+// The selection's positions that were never processed when the loop ended early.
+std::string not_processed(const services::RunRecord& r, std::size_t selected) {
+  // The order in hand when the database stopped was not posted, unless it printed.
+  int first = r.stopped_at;
+  if (first < 1 || r.current.status != "failed") first += 1;
+  if (first < 1) first = 1;
+  if (static_cast<std::size_t>(first) > selected) return "no order was left unprocessed";
+  const auto& entries = GLO.QGCIG.entries();
+  const std::string number =
+      static_cast<std::size_t>(first) <= entries.size()
+          ? encoding::utf8_from_cp1252(
+                entries[static_cast<std::size_t>(first) - 1].CNSCIG.clipped())
+          : std::string();
+  return "the orders from position " + std::to_string(first) + " (order " + number +
+         ") to position " + std::to_string(selected) + " of the selection were not processed";
 }
 
 }  // namespace
@@ -129,6 +178,10 @@ int run_command(const RunOptions& o, const Config& config) {
     parse_selection(o.select, selection);
   } catch (const SelectionError& e) {
     fail(std::string("--select: ") + e.what());
+    return kExitUsage;
+  }
+  if (const std::string problem = tmpfile_problem(o.device.tmpfile); !problem.empty()) {
+    fail(problem);
     return kExitUsage;
   }
 
@@ -162,6 +215,15 @@ int run_command(const RunOptions& o, const Config& config) {
         fail(o.sqlite + ": no such database (create it with kpl52 init --db " + o.sqlite + ")");
         return kExitNoInput;
       }
+      // The file and its folder (the database's log lives beside it) must take writes.
+      const std::string folder = std::filesystem::path(o.sqlite).parent_path().string();
+      for (const std::string& path : {o.sqlite, folder.empty() ? std::string(".") : folder}) {
+        if (::access(path.c_str(), W_OK) != 0) {
+          fail(o.sqlite + ": the run cannot write the database (" + path + ": " +
+               std::strerror(errno) + ")");
+          return kExitNoInput;
+        }
+      }
       db::SqliteOptions options;
       options.durability = db::Durability::OnSync;
       conn = db::open_sqlite(o.sqlite, options);
@@ -171,6 +233,16 @@ int run_command(const RunOptions& o, const Config& config) {
     // Another writer holding the database is waited for, within the limit, before anything
     // is done; the orders then wait for it one by one.
     conn->begin(std::chrono::seconds(config.wait_seconds));
+    // A database the run cannot write is refused before any order is tried.
+    try {
+      db::check_writable(*conn);
+    } catch (const db::DbError& e) {
+      conn->rollback();
+      if (e.kind() == db::DbError::Kind::Busy) throw;
+      fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+      if (e.kind() == db::DbError::Kind::Permission) return kExitNoPermission;
+      return o.postgres.empty() ? kExitNoInput : kExitUnavailable;
+    }
     conn->rollback();
   } catch (const db::DbError& e) {
     if (e.kind() == db::DbError::Kind::Busy) {
@@ -197,27 +269,35 @@ int run_command(const RunOptions& o, const Config& config) {
   install_host_services(&host);
   install_run_journal(&journal);
   services::WorkFile& work_file = services::thread_work_file();
-  work_file.on_copy = [&record](const std::string&, const std::string& to, bool ok) {
-    if (!ok) return;
-    const std::string blocks = std::string(QVT.TMPFILE.clipped()) + "-cbte";
-    if (to.compare(0, blocks.size(), blocks) == 0) {
-      record.block_copies.push_back(to);
-    } else {
-      record.page_copies.push_back(to);
-    }
+  work_file.on_copy = [&record](const std::string& from, const std::string& to,
+                                const std::string& error) {
+    services::note_copy(record, std::string(QVT.TMPFILE.clipped()), from, to,
+                        encoding::cp1252_from_utf8(error));
+  };
+  work_file.on_written = [&record](const std::string& name, const std::string& error) {
+    services::note_written(record, std::string(QVT.TMPFILE.clipped()), name,
+                           encoding::cp1252_from_utf8(error));
   };
   install_work_file(&work_file);
 
+  terminal::install_interrupt_handlers();
   run::KPL52();
+  work_file.set_name("");  // what it created is under its name now
+  terminal::restore_interrupt_handlers();
+  if (record.interrupted == 0) record.interrupted = terminal::interrupt_signal();
 
   work_file.on_copy = nullptr;
+  work_file.on_written = nullptr;
   install_run_journal(nullptr);
   install_work_file(nullptr);
   install_host_services(nullptr);
   install_data_library(nullptr);
   // The error-log rows written after the pages, durable too.
   data.flush_log();
-  if (!conn->lost()) record_cheque_printings(*conn, record, o, config, user, record.notes);
+  // Which blocks reached the destination: only those are printings of their cheques.
+  if (record.refusal_exit == 0) services::settle_deliveries(record);
+  if (!conn->lost() && conn->stopped_writing().empty())
+    record_cheque_printings(*conn, record, o, config, user, record.notes);
   try {
     conn->sync();
   } catch (const db::DbError& e) {
@@ -232,26 +312,51 @@ int run_command(const RunOptions& o, const Config& config) {
   record.printer_copies = host.copies();
   record.printer_saved_device = std::string(QVT.SAVPRINTER.clipped());
 
+  const std::size_t selected = GLO.QGCIG.records();
+  if (record.refusal_exit != 0) {
+    // Refused before the first posting: one line, and the summary of nothing done.
+    fail(record.refusal);
+    if (!o.summary_json.empty()) {
+      std::string ignored;
+      write_summary(o.summary_json, record, ignored);
+    }
+    return record.refusal_exit;
+  }
+
   tell(record);
+  int status = GLOBALRESPONSE == 1 ? kExitOk : kExitStopped;
   if (!o.summary_json.empty()) {
     std::string error;
     if (!write_summary(o.summary_json, record, error)) {
       fail(error);
-      return kExitCantCreate;
+      status = kExitCantCreate;
     }
   }
+  // Other outputs that could not be written (told among the notes above).
+  if (!record.output_errors.empty()) status = kExitCantCreate;
   if (record.unprinted > 0) {
-    fail(std::to_string(record.unprinted) + " cheque(s) did not print (" + record.print_refused +
-         "); print them again with kpl52 run --no-post over the same selection");
-    return kExitCantCreate;
+    fail(std::to_string(record.unprinted) +
+         " cheque(s) did not print (status \"unprinted\" in the summary); print them again with "
+         "kpl52 run --no-post over the same selection");
+    status = kExitCantCreate;
   }
+  const std::string stopped = !record.stopped.empty() ? record.stopped : conn->stopped_writing();
   if (conn->lost()) {
-    fail(
-        "PostgreSQL: the connection to the server was lost during the run; the orders after "
-        "it were not processed: run the same selection again to finish them");
-    return kExitUnavailable;
+    fail("PostgreSQL: the connection to the server was lost during the run; " +
+         not_processed(record, selected) + ": run the same selection again to finish them");
+    status = kExitUnavailable;
+  } else if (!stopped.empty()) {
+    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) +
+         ": the database stopped taking writes (" + stopped + "); " +
+         not_processed(record, selected) + ": run the same selection again to finish them");
+    status = kExitUnavailable;
   }
-  return GLOBALRESPONSE == 1 ? kExitOk : kExitStopped;
+  if (record.interrupted != 0) {
+    std::fprintf(stderr, "kpl52: interrumpida: %d de %zu \xC3\xB3rdenes procesadas\n",
+                 record.orders_tried, selected);
+    status = 128 + record.interrupted;
+  }
+  return status;
 }
 
 }  // namespace kpl52::app

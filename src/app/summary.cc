@@ -1,10 +1,9 @@
 #include "app/summary.h"
 
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/encoding/cp1252.h"
+#include "platform/files/output_file.h"
 
 namespace kpl52::app {
 
@@ -61,6 +60,7 @@ std::string summary_json(const services::RunRecord& r) {
     j["messages"].push_back(e);
   }
   j["printed"] = r.printed;
+  j["unprinted"] = r.unprinted;
   if (!r.preview_pdf.empty()) j["preview"] = u(r.preview_pdf);
   j["progress"] = {{"opened", r.progress_opened},
                    {"title", u(r.progress_title)},
@@ -81,26 +81,7 @@ std::string summary_json(const services::RunRecord& r) {
 }
 
 bool write_summary(const std::string& path, const services::RunRecord& record, std::string& error) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = path + ": cannot be written";
-      return false;
-    }
-    out << summary_json(record);
-    if (!out.flush()) {
-      error = path + ": cannot be written";
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot be written";
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return files::write_file(path, summary_json(record), error);
 }
 
 }  // namespace kpl52::app

@@ -8,7 +8,8 @@
 namespace kpl52::app {
 
 std::string summary_json(const services::RunRecord& record);
-// Writes it next to its final name and renames it, so no half-written file is left behind.
+// Writes it as a new file next to its name and renames it over the name: no half-written
+// file, no link followed.
 bool write_summary(const std::string& path, const services::RunRecord& record, std::string& error);
 
 }  // namespace kpl52::app

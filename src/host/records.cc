@@ -158,5 +158,6 @@ const Key BCU_BCULLAVE{TableId::BCU, "BCULLAVE", kPkBcu};
 const Key FCT_FCTLLAVE0{TableId::FCT, "FCTLLAVE0", kPkFct};
 const Key PRO_PROLLAVE{TableId::PRO, "PROLLAVE", kPkPro};
 const Key CUE_CUELLAVE{TableId::CUE, "CUELLAVE", kPkCue};
+const Key MCP_MCPLLAVE{TableId::MCP, "MCPLLAVE", kPkMcp};
 
 }  // namespace kpl52

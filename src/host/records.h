@@ -429,6 +429,7 @@ extern const Key BCU_BCULLAVE;     // BANCO, SUCURSAL
 extern const Key FCT_FCTLLAVE0;    // CNSFCT
 extern const Key PRO_PROLLAVE;     // IDTERCERO
 extern const Key CUE_CUELLAVE;     // COMPANIA, CUENTA
+extern const Key MCP_MCPLLAVE;     // MCPCNS
 
 // Selection entry of GLO:QGCIG: an order number and its kind flag ("N" is a payment order in
 // CIG, any other value a global order in CIGT).

@@ -76,6 +76,10 @@ class HostServices {
   virtual Printer& printer() = 0;
   // A progress window with the run's four controls.
   virtual std::unique_ptr<ProgressWindow> new_progress_window() = 0;
+
+  // True when the run is to take no further order: the user interrupted it, or the database
+  // stopped taking writes. The orders done stay done; the run ends as after its last order.
+  virtual bool stop_requested() { return false; }
 };
 
 HostServices& HOST();
@@ -109,5 +113,6 @@ inline void MESSAGE(std::string_view text, std::string_view caption, MessageIcon
                     std::string_view supplier) {
   HOST().notice_box(text, caption, icon, block, supplier);
 }
+inline bool STOP_REQUESTED() { return HOST().stop_requested(); }
 
 }  // namespace kpl52

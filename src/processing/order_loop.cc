@@ -80,6 +80,33 @@ OrderEnd error_exit(WorkAreas& w, std::string_view text) {
   return OrderEnd::Rollback;
 }
 
+// A run without posting prints an order only with a voucher number to print (its own, or for a
+// member of a global order the global order's) or a posting behind it (a movement of the order
+// or of its global order): never a cheque that no books record. `r.CIGD` is the last detail row
+// read, which names the global order of a member.
+bool printable_without_posting(WorkAreas& w, bool plain) {
+  DataLibrary& data = DATA();
+  Records& r = data.rec;
+  if (!w.LOC.N_CBTE.blank()) return true;
+  const std::string number(plain ? r.CIG.CNSCIG.clipped() : r.CIGT.CNSCIGT.clipped());
+  const std::string global(plain ? r.CIGD.CNSCIGT.clipped() : std::string_view());
+  if (!global.empty()) {
+    const CigtRecord order = r.CIGT;
+    data.clear(TableId::CIGT);
+    r.CIGT.CNSCIGT = global;
+    const bool numbered = data.fetch(CIGT_CIGTLLAVE0) && !r.CIGT.N_CBTE.blank();
+    r.CIGT = order;
+    if (numbered) return true;
+  }
+  for (const std::string& posted : {number, global}) {
+    if (posted.empty()) continue;
+    data.clear(TableId::MCP);
+    r.MCP.MCPCNS = posted;
+    if (data.fetch(MCP_MCPLLAVE)) return true;
+  }
+  return false;
+}
+
 // Steps 2 to 10 of one order, inside its transaction.
 OrderEnd process_order(WorkAreas& w, Long selected) {
   DataLibrary& data = DATA();
@@ -165,6 +192,9 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
     loc.ERROR = CONT_CIG(w.QCIG, w.QMCH, w.DTO);
     loc.N_CBTE = w.DTO.N_CBTE.clipped();
     loc.N_CHEQUE = w.DTO.N_CHEQUE.clipped();
+  } else if (!printable_without_posting(w, plain)) {
+    return error_exit(w, join(plain ? "ORDEN " : "ORDEN GLOBAL ", w.ENTRY.CNSCIG,
+                              " SIN COMPROBANTE NI CONTABILIZACION: NO SE IMPRIME EL CHEQUE"));
   }
 
   // The cheque's amount and date. An amount that cannot be printed whole ends the order.
@@ -245,6 +275,9 @@ void order_loop(WorkAreas& w) {
   // 2. The selected orders, by position.
   const Long selected = static_cast<Long>(GLO.QGCIG.records());
   for (Long position = 1; position <= selected; ++position) {
+    // Between two orders the host may end the loop (an interrupt, a database that stopped
+    // taking writes): nothing after that is attempted, and the run goes on with its pages.
+    if (STOP_REQUESTED()) break;
     w.CNT.POSICION = position;
     GLO.QGCIG.get(static_cast<std::size_t>(position));
     w.ENTRY = GLO.QGCIG.rec;

@@ -18,10 +18,11 @@ extern char** environ;
 namespace kpl52::concurrency {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& cwd,
-                           const std::string& out_path, const std::string& err_path)
+                           const std::string& out_path, const std::string& err_path,
+                           const std::vector<std::string>& env)
     : started_(std::chrono::steady_clock::now()), out_path_(out_path), err_path_(err_path) {
   std::string error;
-  pid_ = support::start_process({argv, {}, cwd, out_path, err_path}, error);
+  pid_ = support::start_process({argv, env, cwd, out_path, err_path}, error);
   if (pid_ < 0) {
     pid_ = -1;
     ended_ = true;
@@ -61,6 +62,10 @@ int ChildProcess::wait(std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return exit_code_;
+}
+
+void ChildProcess::send(int signal) {
+  if (!ended_) ::kill(pid_, signal);
 }
 
 void ChildProcess::kill_now() {

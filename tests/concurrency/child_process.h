@@ -13,9 +13,11 @@ namespace kpl52::concurrency {
 class ChildProcess {
  public:
   // Starts the program in `cwd` with standard input empty and standard output and error into
-  // `out_path` and `err_path`. Fails the test when it cannot be started.
+  // `out_path` and `err_path`, with the variables of `env` (NAME=VALUE) replacing inherited
+  // ones. Fails the test when it cannot be started.
   ChildProcess(const std::vector<std::string>& argv, const std::string& cwd,
-               const std::string& out_path, const std::string& err_path);
+               const std::string& out_path, const std::string& err_path,
+               const std::vector<std::string>& env = {});
   ~ChildProcess();  // a child still running is killed and reaped
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -24,6 +26,8 @@ class ChildProcess {
   // Waits for the end, at most `limit`; a child still running then is killed (and the test is
   // failed). The exit status, or 128 + the signal that ended it.
   int wait(std::chrono::seconds limit);
+  // Sends the signal, without waiting.
+  void send(int signal);
   // SIGKILL, then waits for the end.
   void kill_now();
 

@@ -20,18 +20,6 @@ constexpr int kFaultyEvery = 10;
 // The victim is stopped once this many orders are posted.
 constexpr long long kPostedBeforeTheBlow = 100;
 
-// Polls the number of movements until it reaches `at_least` or the run ends by itself; true when
-// the run is still running then.
-bool wait_for_postings(Office& office, ChildProcess& run, long long at_least) {
-  auto db = office.db();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  while (run.running() && std::chrono::steady_clock::now() < deadline) {
-    if (db->count("SELECT COUNT(*) FROM MCP") >= at_least) return run.running();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 // After a single run was stopped: the orders posted are exactly the sound orders up to the last
 // one posted (the run went through them in order and lost only the order it was in), and the
 // error log holds the reason of every faulty order before that one.
@@ -169,6 +157,9 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
   EXPECT_NE(clerk.err.find("kpl52: PostgreSQL: the connection to the server was lost"),
             std::string::npos)
       << clerk.err;
+  // Nothing after it was attempted: a few lines, not one for every order left.
+  EXPECT_LE(std::count(clerk.err.begin(), clerk.err.end(), '\n'), 6) << clerk.err;
+  EXPECT_NE(clerk.err.find("were not processed"), std::string::npos) << clerk.err;
   office.wait_for_sessions_to_end(std::chrono::seconds(30));
 
   auto db = office.db();

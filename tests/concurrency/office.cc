@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,7 @@ Office::Office(Backend backend, FixtureSpec company) : company_(std::move(compan
 }
 
 Clerk& Office::start(const std::string& name, const std::vector<std::string>& entries,
-                     const std::vector<std::string>& extra) {
+                     const std::vector<std::string>& extra, const std::vector<std::string>& env) {
   auto clerk = std::make_unique<Clerk>();
   clerk->name = name;
   clerk->entries = entries;
@@ -68,14 +69,18 @@ Clerk& Office::start(const std::string& name, const std::vector<std::string>& en
   std::vector<std::string> argv = {KPL52_BIN, "run"};
   for (const auto& a : database_->args()) argv.push_back(a);
   for (const std::string& a :
-       {std::string("--select"), "@" + (dir / "selection").string(), std::string("--dest"),
-        std::string("Disco"), std::string("--tmpfile"), (dir / "EG").string(),
-        std::string("--post"), std::string("--no-print"), std::string("--summary-json"),
-        (dir / "summary.json").string()})
+       {std::string("--select"), "@" + (dir / "selection").string(), std::string("--post"),
+        std::string("--no-print"), std::string("--summary-json"), (dir / "summary.json").string()})
     argv.push_back(a);
+  // Printing into a file of its own, unless the caller names the destination.
+  if (std::find(extra.begin(), extra.end(), "--dest") == extra.end()) {
+    for (const std::string& a : {std::string("--dest"), std::string("Disco"),
+                                 std::string("--tmpfile"), (dir / "EG").string()})
+      argv.push_back(a);
+  }
   argv.insert(argv.end(), extra.begin(), extra.end());
   clerk->process = std::make_unique<ChildProcess>(argv, dir.string(), (dir / "out").string(),
-                                                  (dir / "err").string());
+                                                  (dir / "err").string(), env);
   clerks_.push_back(std::move(clerk));
   return *clerks_.back();
 }
@@ -114,6 +119,16 @@ void Office::wait_for_sessions_to_end(std::chrono::seconds limit) {
 
 std::vector<std::string> Office::error_log() const {
   return db()->column("SELECT MENSAJE FROM RRU ORDER BY ID");
+}
+
+bool wait_for_postings(Office& office, ChildProcess& run, long long at_least) {
+  auto db = office.db();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (run.running() && std::chrono::steady_clock::now() < deadline) {
+    if (db->count("SELECT COUNT(*) FROM MCP") >= at_least) return run.running();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 bool names(const std::string& text, const std::string& number) {

@@ -41,9 +41,11 @@ class Office {
   const e2e::Scratch& scratch() const { return scratch_; }
 
   // Starts a run posting the entries, printing into a file of its own, answering no to the
-  // preview. Extra arguments follow.
+  // preview. Extra arguments follow (a "--dest" among them replaces the file); `env` sets
+  // variables of the run's environment.
   Clerk& start(const std::string& name, const std::vector<std::string>& entries,
-               const std::vector<std::string>& extra = {});
+               const std::vector<std::string>& extra = {},
+               const std::vector<std::string>& env = {});
   // Waits for the run's end (at most `limit`) and reads its summary and standard error.
   void finish(Clerk& clerk, std::chrono::seconds limit);
   // Runs to the end.
@@ -64,6 +66,10 @@ class Office {
   std::vector<std::unique_ptr<Clerk>> clerks_;
   bool ready_ = false;
 };
+
+// Polls the number of movements until it reaches `at_least` or the run ends by itself; true when
+// the run is still running then.
+bool wait_for_postings(Office& office, ChildProcess& run, long long at_least);
 
 // True when `text` names `number` as a whole word (not inside a longer number).
 bool names(const std::string& text, const std::string& number);

@@ -942,22 +942,17 @@ TEST_F(NoticeRun, LoginFromTheConfigurationWithThePasswordNeverShown) {
   EXPECT_EQ(server->messages().size(), sent);
 }
 
-TEST_F(NoticeRun, ANoticeThatCanBeNeitherSentNorKeptIsReportedAndTheRunGoesOn) {
+TEST_F(NoticeRun, AnOutboxThatCannotBeWrittenIsRefusedBeforeAnythingIsPosted) {
   std::ofstream(scratch.path("kpl52.toml"))
       << "[smtp]\nport = " << closed_port() << "\n[outbox]\ndir = \"kpl52.toml/salida\"\n";
   sender_and_flag();
   for (const Payee& p : {kNandu, kTornillo}) add(p);
   const Result r = run("1,2");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const auto e = summary()["emails"];
-  ASSERT_EQ(e.size(), 2u);
-  for (const auto& m : e) {
-    EXPECT_EQ(m["status"], "skipped") << m.dump();
-    EXPECT_TRUE(has(m.value("reason", ""), "127.0.0.1")) << m.dump();
-    EXPECT_TRUE(has(m.value("reason", ""), "bandeja de salida kpl52.toml/salida")) << m.dump();
-    EXPECT_TRUE(has(r.err, "correo a " + m["to"].get<std::string>() + ": skipped: ")) << r.err;
-  }
-  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 2);
+  EXPECT_EQ(r.exit_code, 73) << r.err;
+  EXPECT_TRUE(has(r.err, "kpl52: outbox: kpl52.toml/salida")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(summary()["emails"].empty());
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 0);
 }
 
 // A block whose PDF cannot be written is not sent with the metafile alone: its notice is kept
@@ -989,7 +984,9 @@ TEST_F(NoticeRun, AnOrderPrintedWithoutVoucherNumberGetsALetterNamingNone) {
   configure(server->port());
   sender_and_flag();
   add(kNandu);
-  // Printed without posting, the order has no voucher number yet.
+  // Posted by the payables application, which stored no voucher number on the order: printed
+  // without posting, it has none to show.
+  db()->exec("INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('1', '01')");
   const Result r = run("1", {}, {"--no-post"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto sent = server->messages();

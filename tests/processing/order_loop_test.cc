@@ -169,6 +169,8 @@ TEST(OrderLoop, PayeeAndAccountTexts) {
   };
   Database db;
   db.exec(kBooks);
+  // Numbered by the payables application: printed without posting.
+  db.exec("UPDATE CIG SET N_CBTE = 'PA-' || CNSCIG");
   std::vector<std::pair<std::string, std::string>> selection;
   for (const Payee& p : kPayees) selection.emplace_back("N", p.order);
 
@@ -191,11 +193,53 @@ TEST(OrderLoop, PayeeAndAccountTexts) {
 TEST(OrderLoop, ProgressCountsFoundOrdersOnly) {
   Database db;
   db.exec(kBooks);
+  db.exec("UPDATE CIG SET N_CBTE = 'PA-' || CNSCIG");
   const RunOutcome run =
       support::run_kpl52(db, {{"N", "13"}, {"N", "2"}, {"N", "14"}, {"N", "15"}}, {.post = false});
   EXPECT_THAT(run.progress,
               ElementsAre("Generando Cheques 25", "Generando Cheques 50", "Generando Cheques 75"));
   EXPECT_EQ(run.bands.size(), 3u);
+}
+
+// Without posting, a cheque is printed only for an order that carries a voucher number (its own,
+// or its global order's) or has a posting behind it (its own movement or its global order's).
+TEST(OrderLoop, WithoutPostingOnlyANumberOrAPostingLetsTheChequePrint) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* order;
+    const char* books;  // what the payables application left
+    bool printed;
+  } cases[] = {
+      {"no number, no posting", "N", "5", "", false},
+      {"its own number", "N", "5", "UPDATE CIG SET N_CBTE = 'PA-5' WHERE CNSCIG = '5'", true},
+      {"its own posting", "N", "5", "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('5', '01')", true},
+      {"member, no number anywhere", "N", "7", "", false},
+      {"member of a numbered global order", "N", "7", "UPDATE CIGT SET N_CBTE = 'PA-G10'", true},
+      {"member of a posted global order", "N", "9",
+       "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('G10', '01')", true},
+      {"global order, nothing", "G", "G10", "", false},
+      {"global order posted", "G", "G10", "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('G10', '01')",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    db.exec(kBooks);
+    if (*c.books != '\0') db.exec(c.books);
+    const RunOutcome run = support::run_kpl52(db, {{c.kind, c.order}}, {.post = false});
+    EXPECT_EQ(run.bands.size(), c.printed ? 1u : 0u);
+    if (c.printed) {
+      EXPECT_THAT(run.log, IsEmpty());
+    } else {
+      EXPECT_THAT(run.log,
+                  ElementsAre(std::string(*c.kind == 'N' ? "ORDEN " : "ORDEN GLOBAL ") + c.order +
+                              " SIN COMPROBANTE NI CONTABILIZACION: NO SE IMPRIME EL "
+                              "CHEQUE"));
+      EXPECT_THAT(run.notices, IsEmpty());
+    }
+    EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCH"), 0);
+  }
 }
 
 TEST(OrderLoop, NoOrderFoundPrintsNothing) {

@@ -90,6 +90,9 @@ class Connection {
   virtual std::string session_user() = 0;
   // True once the connection to a database server is lost (an embedded database never is).
   virtual bool lost() const { return false; }
+  // Once the database has stopped taking writes (a full disk, a file that became read-only, a
+  // server that went away or refuses all writes): why, as the database said it. Empty before.
+  virtual std::string stopped_writing() const { return {}; }
 };
 
 // Opens an existing SQLite file; DbError Connection when it does not exist or is no database.

@@ -41,9 +41,19 @@ SqlDataLibrary::~SqlDataLibrary() {
   end_passes();
   if (c_.in_transaction()) c_.rollback();
   if (log_.flush(kFinalLogWait)) return;
-  for (const RruRecord& r : log_.waiting())
-    std::fprintf(stderr, "kpl52: error-log row not written (%s): %s\n", log_.last_error().c_str(),
-                 encoding::utf8_from_cp1252(r.MENSAJE.clipped()).c_str());
+  // One line for them all, each text on it as one line too.
+  std::string texts;
+  for (const RruRecord& r : log_.waiting()) {
+    if (!texts.empty()) texts += " | ";
+    texts += encoding::utf8_from_cp1252(r.MENSAJE.clipped());
+  }
+  std::string reason = log_.last_error();
+  for (std::string* t : {&texts, &reason}) {
+    for (char& c : *t)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  std::fprintf(stderr, "kpl52: %zu error-log row(s) not written (%s): %s\n", log_.waiting().size(),
+               reason.c_str(), texts.c_str());
 }
 
 void SqlDataLibrary::set_origin(std::string_view user, std::string_view process) {

@@ -195,6 +195,10 @@ class PostgresConnection final : public Connection {
   }
 
   bool lost() const override { return PQstatus(conn_) == CONNECTION_BAD; }
+  std::string stopped_writing() const override {
+    if (!halted_.empty()) return halted_;
+    return lost() ? "the connection to the server was lost" : std::string();
+  }
 
  private:
   static void reject_zero(std::string_view sql) {
@@ -203,13 +207,24 @@ class PostgresConnection final : public Connection {
   }
 
   [[noreturn]] void fail(const PGresult* r) {
-    if (r == nullptr || PQstatus(conn_) == CONNECTION_BAD)
-      throw DbError(DbError::Kind::Connection, trimmed(PQerrorMessage(conn_)));
+    if (r == nullptr || PQstatus(conn_) == CONNECTION_BAD) {
+      const std::string message = trimmed(PQerrorMessage(conn_));
+      if (halted_.empty())
+        halted_ = message.empty() ? "the connection to the server was lost" : message;
+      throw DbError(DbError::Kind::Connection, message);
+    }
     const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
     const std::string message =
         primary != nullptr ? std::string(primary) : trimmed(PQresultErrorMessage(r));
-    throw DbError(kind_of_state(state != nullptr ? state : ""), message);
+    const std::string_view code = state != nullptr ? state : "";
+    // The server takes no more writes: out of disk or memory (53), a read-only transaction
+    // (25006), shutting down (57P0x), a system or internal failure (58, XX).
+    if (halted_.empty() &&
+        (code.substr(0, 2) == "53" || code == "25006" || code.substr(0, 4) == "57P0" ||
+         code.substr(0, 2) == "58" || code.substr(0, 2) == "XX"))
+      halted_ = message;
+    throw DbError(kind_of_state(code), message);
   }
 
   void check(const PGresult* r) {
@@ -268,6 +283,7 @@ class PostgresConnection final : public Connection {
   }
 
   PGconn* conn_;
+  std::string halted_;  // why the server stopped taking writes
   Durability durability_;
   bool closing_ = false;
   std::uint64_t statements_ = 0;

@@ -265,4 +265,28 @@ void check_schema(Connection& c) {
                                                  missing.front() + "; add it with kpl52 init)");
 }
 
+void check_writable(Connection& c) {
+  // Statements that change no row still need the right to write: each table the run adds
+  // rows to or changes.
+  static constexpr const char* kProbes[][2] = {
+      {"RRU", "INSERT INTO RRU (MENSAJE) SELECT MENSAJE FROM RRU WHERE 1 = 0"},
+      {"MCP", "INSERT INTO MCP (MCPCNS) SELECT MCPCNS FROM MCP WHERE 1 = 0"},
+      {"MCH", "INSERT INTO MCH (MCPCNS) SELECT MCPCNS FROM MCH WHERE 1 = 0"},
+      {"VSV", "INSERT INTO VSV (CLAVE) SELECT CLAVE FROM VSV WHERE 1 = 0"},
+      {"CIG", "UPDATE CIG SET N_CBTE = N_CBTE WHERE 1 = 0"},
+      {"CIGT", "UPDATE CIGT SET N_CBTE = N_CBTE WHERE 1 = 0"},
+      {"CIGD", "UPDATE CIGD SET N_CHEQUE = N_CHEQUE WHERE 1 = 0"},
+      {"CBTN", "UPDATE CBTN SET SIGUIENTE = SIGUIENTE WHERE 1 = 0"},
+      {"BCT", "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE WHERE 1 = 0"},
+  };
+  for (const auto& [table, sql] : kProbes) {
+    try {
+      c.execute(sql);
+    } catch (const DbError& e) {
+      throw DbError(e.kind() == DbError::Kind::Busy ? DbError::Kind::Busy : DbError::Kind::Failed,
+                    std::string("the run cannot write table ") + table + ": " + e.what());
+    }
+  }
+}
+
 }  // namespace kpl52::db

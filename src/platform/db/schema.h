@@ -44,6 +44,11 @@ int schema_version(Connection& connection);
 // On PostgreSQL, DbError Permission first when the user lacks a privilege a run needs.
 void check_schema(Connection& connection);
 
+// Inside an open transaction: throws DbError when the run could not write the tables it writes
+// (a file or server that is read-only, a user without the right to write), naming the table.
+// Writes nothing.
+void check_writable(Connection& connection);
+
 // CREATE TABLE IF NOT EXISTS for one table.
 std::string create_table_sql(const TableDesc& table, Dialect dialect);
 

@@ -34,6 +34,23 @@ DbError::Kind kind_of(int rc) {
   }
 }
 
+// The results after which the database takes no more writes: a full disk, a failing disk, a
+// file that became read-only or was damaged.
+bool stops_writes(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc) {
   throw DbError(kind_of(rc), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
@@ -157,6 +174,7 @@ class SqliteConnection final : public Connection {
   }
 
   Dialect dialect() const override { return Dialect::Sqlite; }
+  std::string stopped_writing() const override { return halted_; }
 
   void exec_script(std::string_view sql) override {
     reject_zero(sql);
@@ -165,6 +183,7 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) {
       std::string text = msg != nullptr ? msg : sqlite3_errstr(rc);
       sqlite3_free(msg);
+      note(rc, text);
       throw DbError(kind_of(rc), text);
     }
   }
@@ -175,7 +194,7 @@ class SqliteConnection final : public Connection {
     for (;;) {
       const int rc = sqlite3_step(lease->get());
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) fail(db_, rc);
+      if (rc != SQLITE_ROW) raise(rc);
     }
     return sqlite3_changes64(db_);
   }
@@ -186,7 +205,7 @@ class SqliteConnection final : public Connection {
     // The first step runs the statement, so that a failure is reported here and not at the
     // first row.
     const int rc = sqlite3_step(lease->get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db_, rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) raise(rc);
     return std::make_unique<SqliteRows>(std::move(lease), rc == SQLITE_ROW);
   }
 
@@ -201,13 +220,14 @@ class SqliteConnection final : public Connection {
       if (kind_of(rc) == DbError::Kind::Busy)
         throw DbError(DbError::Kind::Busy, "database is locked by another writer (waited " +
                                                std::to_string(wait.count()) + " ms)");
+      note(rc, msg);
       throw DbError(kind_of(rc), msg);
     }
   }
 
   void commit() override {
     const int rc = control("COMMIT");
-    if (rc != SQLITE_OK) fail(db_, rc);
+    if (rc != SQLITE_OK) raise(rc);
     restore_timeout();
   }
 
@@ -225,12 +245,15 @@ class SqliteConnection final : public Connection {
     // them durable. A checkpoint would do it too, but it waits for the other connections.
     sqlite3_file* log = nullptr;
     int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
-    if (rc != SQLITE_OK) fail(db_, rc);
+    if (rc != SQLITE_OK) raise(rc);
     if (log == nullptr || log->pMethods == nullptr) return;  // nothing written through the log
     rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
-    if (rc != SQLITE_OK)
-      throw DbError(kind_of(rc), std::string("the write-ahead log could not be written to disk: ") +
-                                     sqlite3_errstr(rc));
+    if (rc != SQLITE_OK) {
+      const std::string text =
+          std::string("the write-ahead log could not be written to disk: ") + sqlite3_errstr(rc);
+      note(rc, text);
+      throw DbError(kind_of(rc), text);
+    }
   }
 
   std::string literal(std::string_view utf8) const override {
@@ -246,6 +269,14 @@ class SqliteConnection final : public Connection {
   std::string session_user() override { return {}; }
 
  private:
+  // Keeps the first failure after which the database takes no more writes.
+  void note(int rc, const std::string& text) {
+    if (halted_.empty() && stops_writes(rc)) halted_ = text.empty() ? sqlite3_errstr(rc) : text;
+  }
+  [[noreturn]] void raise(int rc) {
+    note(rc, sqlite3_errmsg(db_));
+    fail(db_, rc);
+  }
   static void reject_zero(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos)
       throw DbError(DbError::Kind::Failed, "statement text holds a zero byte");
@@ -276,7 +307,7 @@ class SqliteConnection final : public Connection {
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &st, &tail);
-    if (rc != SQLITE_OK) fail(db_, rc);
+    if (rc != SQLITE_OK) raise(rc);
     if (st == nullptr) throw DbError(DbError::Kind::Failed, "empty statement");
     auto lease = std::make_unique<Lease>(pool_, std::string(sql), st);
     const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
@@ -312,12 +343,13 @@ class SqliteConnection final : public Connection {
       } else {
         rc = sqlite3_bind_null(st, n);
       }
-      if (rc != SQLITE_OK) fail(db_, rc);
+      if (rc != SQLITE_OK) raise(rc);
     }
   }
 
   sqlite3* db_;
   SqliteOptions options_;
+  std::string halted_;  // why the database stopped taking writes
   WriterWait writer_wait_;
   std::shared_ptr<StatementPool> pool_;
 };

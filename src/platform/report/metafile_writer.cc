@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/files/output_file.h"
 #include "platform/report/metafile_format.h"
 #include "platform/report/text_layout.h"
 
@@ -259,13 +260,9 @@ std::string metafile_bytes(const Page& page, FontLibrary& fonts, Metafile* drawn
 
 void write_metafile(const Page& page, const std::string& path, FontLibrary& fonts,
                     Metafile* drawn) {
-  const std::string bytes = metafile_bytes(page, fonts, drawn);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) {
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  }
+  std::string error;
+  if (!files::write_file(path, metafile_bytes(page, fonts, drawn), error))
+    throw std::runtime_error(error);
 }
 
 }  // namespace kpl52::report

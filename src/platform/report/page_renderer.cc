@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/files/output_file.h"
 #include "platform/report/metafile_format.h"
 
 namespace kpl52::report {
@@ -19,6 +20,14 @@ void check(cairo_status_t status, const std::string& what) {
   if (status != CAIRO_STATUS_SUCCESS) {
     throw std::runtime_error(what + ": " + cairo_status_to_string(status));
   }
+}
+
+// cairo's output, into the output file.
+cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<files::OutputFile*>(closure);
+  return out->write(std::string_view(reinterpret_cast<const char*>(data), length))
+             ? CAIRO_STATUS_SUCCESS
+             : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -128,7 +137,8 @@ void PdfDocument::add_page(const Metafile& page) {
   const double width = page.paper.width * kPointsPerThousandth;
   const double height = page.paper.height * kPointsPerThousandth;
   if (!surface_) {
-    surface_ = cairo_pdf_surface_create(path_.c_str(), width, height);
+    if (!out_.open(path_)) throw std::runtime_error(out_.error());
+    surface_ = cairo_pdf_surface_create_for_stream(write_out, &out_, width, height);
     check(cairo_surface_status(surface_), "cannot create " + path_);
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "KPL52");
     if (!title_.empty())
@@ -155,7 +165,9 @@ void PdfDocument::finish() {
   const cairo_status_t status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
+  if (!out_.error().empty()) throw std::runtime_error(out_.error());
   check(status, "cannot write " + path_);
+  if (!out_.commit()) throw std::runtime_error(out_.error());
 }
 
 void write_png(const Metafile& page, const std::string& path, double dpi, FontLibrary& fonts) {
@@ -173,7 +185,12 @@ void write_png(const Metafile& page, const std::string& path, double dpi, FontLi
     cairo_scale(cr.get(), scale, scale);
     draw_metafile(cr.get(), page, fonts);
   }
-  check(cairo_surface_write_to_png(surface.get(), path.c_str()), "cannot write " + path);
+  files::OutputFile out;
+  if (!out.open(path)) throw std::runtime_error(out.error());
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_out, &out);
+  if (!out.error().empty()) throw std::runtime_error(out.error());
+  check(status, "cannot write " + path);
+  if (!out.commit()) throw std::runtime_error(out.error());
 }
 
 }  // namespace kpl52::report

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/files/output_file.h"
 #include "platform/report/font_library.h"
 #include "platform/report/metafile_reader.h"
 
@@ -37,6 +38,7 @@ class PdfDocument {
  private:
   std::string path_;
   FontLibrary& fonts_;
+  files::OutputFile out_;  // the file is complete under its name only once finished
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   int pages_ = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files/output_file.h"
 #include "platform/report/metafile_reader.h"
 #include "platform/report/page_renderer.h"
 
@@ -118,11 +119,9 @@ bool Preview::take_drawn(std::size_t count) {
   std::error_code ec;
   if (whole) {
     std::filesystem::rename(drawn, settings_.pdf_path, ec);
-    if (ec) {  // another file system
-      ec.clear();
-      std::filesystem::copy_file(drawn, settings_.pdf_path,
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-      whole = !ec;
+    if (ec) {             // another file system: a new file renamed over the name, as every output
+      std::string error;  // drawn again from the page images when it fails
+      whole = files::copy_file(drawn, settings_.pdf_path, error);
     }
   }
   std::filesystem::remove(drawn, ec);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/files/output_file.h"
+
 namespace kpl52::report {
 
 namespace {
@@ -48,11 +50,9 @@ bool Printer::copy_to_file(const std::string& pdf_path) {
     last_error_ = "print to file without a file name";
     return false;
   }
-  std::error_code error;
-  std::filesystem::copy_file(pdf_path, settings_.file_name,
-                             std::filesystem::copy_options::overwrite_existing, error);
-  if (error) {
-    last_error_ = "cannot write " + settings_.file_name + ": " + error.message();
+  std::string error;
+  if (!files::copy_file(pdf_path, settings_.file_name, error)) {
+    last_error_ = error;
     return false;
   }
   return true;

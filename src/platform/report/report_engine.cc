@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +55,8 @@ void ReportEngine::open(std::vector<Cell> cells) {
   page_open_ = false;
   pages_ = 0;
   blocks_ = 0;
+  bands_ = 0;
+  failed_pages_.clear();
 }
 
 void ReportEngine::set_font(const Font& font) {
@@ -174,8 +177,15 @@ int ReportEngine::bands_per_page() const {
 void ReportEngine::print_band() {
   if (!open_) throw std::logic_error("report " + definition_.name + " is not open");
   const Band& band = definition_.detail;
+  // A page whose image cannot be written is noted as failed (failed_pages()); the band still
+  // goes on the next page.
+  std::exception_ptr page_failure;
   if (page_open_ && used_ > 0 && used_ + band.height > setup_.area_height + kFitTolerance) {
-    end_page();
+    try {
+      end_page();
+    } catch (const std::exception&) {
+      page_failure = std::current_exception();
+    }
   }
   if (!page_open_) start_page();
   const int top = setup_.area_y + used_;
@@ -196,6 +206,7 @@ void ReportEngine::print_band() {
     page_.items.push_back(std::move(item));
   }
   used_ += band.height;
+  ++bands_;
   if (block_sink_) {
     Page block;
     block.paper = {band.width, band.height};
@@ -210,19 +221,28 @@ void ReportEngine::print_band() {
     ++blocks_;
     block_sink_(name);
   }
+  if (page_failure) std::rethrow_exception(page_failure);
 }
 
 void ReportEngine::end_page() {
   if (!page_open_ || used_ == 0) return;
   const std::string name = page_file(pages_ + 1);
-  if (draw_pages_) {
-    Metafile drawn;
-    write_metafile(page_, name, fonts_, &drawn);
-    if (!drawer_ && pages_ == 0)
-      drawer_ = std::make_unique<PageDrawer>(folder_->path() + "/drawn.pdf");
-    if (drawer_) drawer_->add(std::move(drawn));
-  } else {
-    write_metafile(page_, name, fonts_);
+  // The page is finished whether or not its image could be written: it keeps its number, and
+  // the failure is kept against it.
+  std::string failure;
+  try {
+    if (draw_pages_) {
+      Metafile drawn;
+      write_metafile(page_, name, fonts_, &drawn);
+      if (!drawer_ && pages_ == 0)
+        drawer_ = std::make_unique<PageDrawer>(folder_->path() + "/drawn.pdf");
+      if (drawer_) drawer_->add(std::move(drawn));
+    } else {
+      write_metafile(page_, name, fonts_);
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+    std::remove(name.c_str());
   }
   ++pages_;
   page_open_ = false;
@@ -230,6 +250,10 @@ void ReportEngine::end_page() {
   page_.items.shrink_to_fit();
   used_ = 0;
   if (sink_) sink_(name);
+  if (!failure.empty()) {
+    failed_pages_[pages_] = failure;
+    throw std::runtime_error(failure);
+  }
 }
 
 std::string ReportEngine::drawn_pages() {
@@ -245,11 +269,14 @@ std::string ReportEngine::drawn_pages() {
 
 void ReportEngine::render_pdf(const std::string& path, Offset offset,
                               const std::string& title) const {
-  if (pages_ == 0) throw std::runtime_error("the report has no page to render");
+  if (pages_ == failed_pages_.size()) throw std::runtime_error("the report has no page to render");
   PdfDocument pdf(path, fonts_);
   pdf.set_offset(offset.x, offset.y);
   pdf.set_title(title);
-  for (std::size_t n = 1; n <= pages_; ++n) pdf.add_page(read_metafile(page_file(n)));
+  // A page whose image could not be written has nothing to render.
+  for (std::size_t n = 1; n <= pages_; ++n) {
+    if (failed_pages_.count(n) == 0) pdf.add_page(read_metafile(page_file(n)));
+  }
   pdf.finish();
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,9 +75,12 @@ class ReportEngine {
   // mode closes. The printer must outlive the report.
   void set_printer(Printer* printer) { printer_ = printer; }
 
-  // Prints the detail band once with the current values of the cells.
+  // Prints the detail band once with the current values of the cells. Throws std::runtime_error
+  // when the band's block image or the image of the page it ended cannot be written; the band
+  // is on its page all the same (bands() counts it).
   void print_band();
-  // Finishes the current page, if any band was printed on it.
+  // Finishes the current page, if any band was printed on it. Throws std::runtime_error when
+  // its image cannot be written; the page is finished all the same.
   void end_page();
 
   std::size_t pages() const { return pages_; }
@@ -90,6 +94,11 @@ class ReportEngine {
   // page holds.
   std::vector<ControlBox> band_layout() const;
   int bands_per_page() const;
+  // Bands placed on a page so far.
+  std::size_t bands() const { return bands_; }
+  // The finished pages whose image could not be written, and why; such a page keeps its
+  // number and is listed through the sink, but its image is missing.
+  const std::map<std::size_t, std::string>& failed_pages() const { return failed_pages_; }
   const PageSetup& page_setup() const { return setup_; }
 
   // Renders the kept pages into one PDF file, each page moved by the offset and the document
@@ -135,6 +144,8 @@ class ReportEngine {
   int used_ = 0;  // height of the bands on the current page
   std::size_t pages_ = 0;
   std::size_t blocks_ = 0;
+  std::size_t bands_ = 0;
+  std::map<std::size_t, std::string> failed_pages_;
 };
 
 }  // namespace kpl52::report

@@ -86,7 +86,8 @@ std::string choose_device(const DeviceOptions& o, Printer& printer) {
     }
   }
   QVT.DESTINO = *dest;
-  QVT.TMPFILE = o.tmpfile;
+  // The name is UTF-8 on the command line, Windows-1252 in the run (it fits: checked before).
+  QVT.TMPFILE = encoding::cp1252_from_utf8(o.tmpfile);
   // The folder of the output files is made when it does not exist yet.
   const std::filesystem::path folder =
       std::filesystem::path(encoding::utf8_from_cp1252(std::string(QVT.TMPFILE.clipped())))

@@ -29,7 +29,10 @@ class HostPreview : public PreviewComponent {
     const auto* entries = &pages.entries();
     preview_.init(
         {[entries] { return entries->size(); },
-         [entries](std::size_t i) { return std::string((*entries)[i].FILENAME.clipped()); },
+         // The queue holds the names in Windows-1252, the disk in UTF-8.
+         [entries](std::size_t i) {
+           return encoding::utf8_from_cp1252((*entries)[i].FILENAME.clipped());
+         },
          [this, &pages] { return drawn_ && drawn_->take ? drawn_->take(pages) : std::string(); }});
   }
   void set_option(int option, bool on) override {
@@ -39,8 +42,10 @@ class HostPreview : public PreviewComponent {
   std::uint8_t display(int zoom, int first_page, int across, int down) override {
     const std::uint8_t answer = preview_.display(zoom, first_page, across, down);
     record_.preview_pdf = encoding::cp1252_from_utf8(preview_.result().pdf);
-    if (!preview_.result().error.empty())
+    if (!preview_.result().error.empty()) {
       record_.notes.push_back(encoding::cp1252_from_utf8(preview_.result().error));
+      record_.output_errors.push_back(encoding::cp1252_from_utf8(preview_.result().error));
+    }
     return answer;
   }
   void dispose() override { preview_.dispose(); }

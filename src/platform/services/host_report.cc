@@ -36,7 +36,8 @@ class HostReport : public Report {
         const auto& entries = pages.entries();
         if (entries.size() != engine_.pages()) return std::string();
         for (std::size_t i = 0; i < entries.size(); ++i) {
-          if (entries[i].FILENAME.clipped() != engine_.page_file(i + 1)) return std::string();
+          if (entries[i].FILENAME.clipped() != encoding::cp1252_from_utf8(engine_.page_file(i + 1)))
+            return std::string();
         }
         return engine_.drawn_pages();
       };
@@ -50,15 +51,21 @@ class HostReport : public Report {
     try {
       engine_.open(report::engine_cells(cells));
     } catch (const std::exception& e) {
+      // Without its page folder no cheque could reach a page: nothing is posted.
       record_.notes.push_back(std::string("el reporte no se pudo abrir: ") + e.what());
+      record_.refusal_exit = 73;
+      record_.refusal = std::string("the report cannot keep its pages: ") + e.what();
     }
   }
   void set_font(const FontChoice& font) override { engine_.set_font(report::engine_font(font)); }
   void set_landscape(bool on) override { engine_.set_landscape(on); }
   void set_preview(Queue<PreviewImage>* pages, Queue<PreviewImage>* blocks) override {
-    engine_.set_preview([pages](const std::string& name) {
-      pages->rec.FILENAME = name;
+    engine_.set_preview([this, pages](const std::string& name) {
+      // The run's names are Windows-1252; the page folder's name fits it (checked before).
+      pages->rec.FILENAME = encoding::cp1252_from_utf8(name);
       pages->add();
+      record_.page_numbers[std::string(pages->rec.FILENAME.clipped())] =
+          static_cast<int>(engine_.pages());
     });
     blocks_ = blocks;
     if (blocks) {
@@ -71,8 +78,21 @@ class HostReport : public Report {
   void print_band() override {
     ++bands_;
     const std::size_t blocks_before = blocks_ ? blocks_->records() : 0;
-    const bool printed = !refused() && engine_.is_open() &&
-                         attempt("el bloque no se pudo imprimir", [&] { engine_.print_band(); });
+    // A block the host may not print (its reason is logged) is not printed at all.
+    const bool refused_block = refused();
+    const std::size_t bands_before = engine_.bands();
+    std::string why;
+    if (refused_block) {
+      // nothing to print
+    } else if (engine_.is_open()) {
+      attempt(
+          "el bloque no se pudo imprimir", [&] { engine_.print_band(); }, &why);
+    } else {
+      why = "el reporte no est\xE1 abierto";
+    }
+    // A band on its page is printed there, even when its block image or the image of the page
+    // before could not be written: what reaches the destination is settled at the end.
+    const bool printed = engine_.bands() > bands_before;
     // Every band asked for takes its number in print order, even one whose image could not be
     // written: the payment notices count on block n being the n-th order printed, and an
     // empty name is an image that cannot be read, whose notice attaches nothing.
@@ -81,9 +101,14 @@ class HostReport : public Report {
       blocks_->add();
     }
     band_page_ = printed ? static_cast<Long>(engine_.pages()) + 1 : 0;  // the page being filled
+    // Committed (or filled without posting), but its block is on no page: the journal's
+    // record of the order says why.
+    record_.unplaced_reason =
+        printed || refused_block ? std::string() : "el bloque no se pudo imprimir: " + why;
   }
   Long band_page() const override { return band_page_; }
   void end_page() override {
+    record_.loop_done = true;
     // The last page ends the order loop: the postings go to disk once, here, instead of at
     // every order's commit, and before anything printed can leave the run.
     if (make_durable_) {
@@ -92,23 +117,34 @@ class HostReport : public Report {
     }
     if (engine_.is_open()) attempt("la p\xE1gina no se pudo terminar", [&] { engine_.end_page(); });
     record_.pages = static_cast<int>(engine_.pages());
+    for (const auto& [page, why] : engine_.failed_pages()) {
+      record_.page_failures[static_cast<int>(page)] =
+          "la imagen de la p\xE1gina no se pudo escribir: " + encoding::cp1252_from_utf8(why);
+    }
   }
   void flush_preview() override {
     if (!durable_) {
       record_.notes.push_back("no se imprime: los pagos no est\xE1n asegurados en disco");
+      record_.print_result(false, "no se imprime: los pagos no est\xE1n asegurados en disco");
       return;
     }
     printer_.printer.settings().title = job_title();
     bool ok = false;
-    attempt("las p\xE1ginas no se imprimieron", [&] { ok = engine_.flush_preview(); });
-    record_.printed = ok;
+    std::string failure;
+    attempt(
+        "las p\xE1ginas no se imprimieron", [&] { ok = engine_.flush_preview(); }, &failure);
     record_.print_job = printer_.printer.job_id();
     if (!ok) {
-      const std::string why = printer_.printer.last_error();
-      record_.print_refused = why.empty() ? "the pages could not be printed" : why;
-      record_.notes.push_back("las p\xE1ginas no se imprimieron" +
-                              (why.empty() ? "" : ": " + encoding::cp1252_from_utf8(why)));
-      mark_unprinted(encoding::cp1252_from_utf8(record_.print_refused));
+      std::string why = encoding::cp1252_from_utf8(printer_.printer.last_error());
+      if (why.empty()) why = failure;
+      record_.print_refused =
+          why.empty() ? "the pages could not be printed" : encoding::utf8_from_cp1252(why);
+      const std::string note = "las p\xE1ginas no se imprimieron" + (why.empty() ? "" : ": " + why);
+      if (failure.empty()) record_.notes.push_back(note);
+      // Which cheques that leaves unprinted is settled with the other outputs (delivery.h).
+      record_.print_result(false, note);
+    } else {
+      record_.print_result(true, {});
     }
   }
   void close() override {
@@ -128,7 +164,7 @@ class HostReport : public Report {
 
   // The engine's failures (a full disk, say) never reach the run: they are noted and told.
   template <typename F>
-  bool attempt(const char* what, F&& step) {
+  bool attempt(const char* what, F&& step, std::string* why = nullptr) {
     try {
       step();
       return true;
@@ -136,6 +172,7 @@ class HostReport : public Report {
       const std::string note = std::string(what) + ": " + encoding::cp1252_from_utf8(e.what());
       record_.notes.push_back(note);
       terminal::say(note);
+      if (why != nullptr) *why = encoding::cp1252_from_utf8(e.what());
       return false;
     }
   }
@@ -148,16 +185,6 @@ class HostReport : public Report {
     if (!first.empty()) title += " " + encoding::utf8_from_cp1252(first);
     if (last != first) title += " - " + encoding::utf8_from_cp1252(last);
     return title;
-  }
-  // The blocks printed never reached their destination.
-  void mark_unprinted(const std::string& why) {
-    for (OrderRecord& o : record_.orders) {
-      if (o.status != "printed") continue;
-      o.status = "unprinted";
-      o.reason = why;
-      ++record_.unprinted;
-    }
-    if (!record_.keep_orders) record_.unprinted = record_.orders_printed;
   }
 
   ReportDefinition definition_;

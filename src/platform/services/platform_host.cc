@@ -12,11 +12,13 @@
 #include "platform/services/block_pdf.h"
 #include "platform/services/host_preview.h"
 #include "platform/services/host_report.h"
+#include "platform/services/output_check.h"
 #include "platform/services/parameters.h"
 #include "platform/services/posting.h"
 #include "platform/services/rights.h"
 #include "platform/services/run_recorder.h"
 #include "platform/services/sql_literal.h"
+#include "platform/terminal/interrupt.h"
 #include "platform/terminal/message_box.h"
 #include "platform/terminal/progress_window.h"
 #include "platform/terminal/terminal.h"
@@ -136,6 +138,38 @@ Byte PlatformHost::O_VERIFI(std::string_view user, std::string_view application,
 void PlatformHost::O_GETDEV() {
   const std::string remark = choose_device(settings_.device, printer());
   if (!remark.empty()) record_.notes.push_back(remark);
+  if (QVT.PROCESO.blank()) return;
+  record_.destination = std::string(QVT.DESTINO.clipped());
+  // Everything the run will write, before anything is posted; a refusal cancels the run.
+  OutputPlan plan;
+  plan.destination = record_.destination;
+  plan.base = encoding::utf8_from_cp1252(std::string(QVT.TMPFILE.clipped()));
+  plan.png = settings_.png;
+  plan.summary = settings_.summary_json;
+  plan.outbox = settings_.mail.outbox.string();
+  const std::string problem = check_outputs(plan);
+  if (!problem.empty()) {
+    record_.refusal_exit = 73;
+    record_.refusal = problem;
+    QVT.PROCESO = "";
+  }
+}
+
+bool PlatformHost::stop_requested() {
+  if (record_.refusal_exit != 0) return true;
+  if (const int signal = terminal::interrupt_signal(); signal != 0) {
+    record_.interrupted = signal;
+    return true;
+  }
+  const std::string why = db_.stopped_writing();
+  if (!why.empty()) {
+    if (record_.stopped.empty()) {
+      record_.stopped = why;
+      record_.stopped_at = record_.orders_tried;
+    }
+    return true;
+  }
+  return false;
 }
 
 void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::string_view to,

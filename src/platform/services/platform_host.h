@@ -26,6 +26,7 @@ struct HostSettings {
   bool png = false;                  // the preview also as PNG pages
   mail::MailSettings mail;
   report::PrinterOffsets printer_offsets;  // what is printed moves by these, per printer
+  std::string summary_json;                // the summary's file, checked with the outputs (UTF-8)
 };
 
 class PlatformHost : public HostServices {
@@ -53,6 +54,7 @@ class PlatformHost : public HostServices {
   std::unique_ptr<Report> new_report(const ReportDefinition& definition) override;
   Printer& printer() override;
   std::unique_ptr<ProgressWindow> new_progress_window() override;
+  bool stop_requested() override;
 
   // The printer as the run left it.
   const std::string& print_file() const;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/money.h"
@@ -84,7 +85,7 @@ struct RunRecord {
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;
-  int unprinted = 0;  // orders whose block was printed but did not reach the destination
+  int unprinted = 0;  // blocks that did not reach the destination, once settled (delivery.h)
   std::string preview_pdf;
   // The progress window as it was left.
   bool progress_opened = false;
@@ -99,6 +100,37 @@ struct RunRecord {
   // Calls of the tables' managers.
   int tables_opened = 0, tables_used = 0, tables_closed = 0;
   std::vector<std::string> notes;  // host remarks (database, printer, outbox)
+
+  // Where each printed block went, to tell which reached the destination (see delivery.h).
+  std::string destination;                            // QVT:DESTINO as chosen
+  std::vector<int> page_blocks;                       // blocks on each page, page 1 first
+  std::unordered_map<std::string, int> page_numbers;  // page image name (as listed) -> page
+  std::map<int, std::string> page_failures;  // page -> why it did not reach the destination
+  std::map<int, bool> page_copied;           // page -> its numbered copy was written
+  std::string index_error;                   // the page index could not be written
+  bool index_written = false;
+  int unplaced = 0;             // blocks of committed orders that never reached a page
+  std::string unplaced_reason;  // why the last band asked for reached no page
+  bool print_asked = false;
+  std::string print_error;  // why the printer did not take the pages (empty: it took them)
+  std::map<int, std::string> undelivered;  // the pages that did not, and why, once settled
+  // Other outputs that could not be written (the preview, a block copy, the "Archivo" file).
+  std::vector<std::string> output_errors;
+
+  // What stopped the run before its loop or during it.
+  int refusal_exit = 0;    // non-zero: the run was refused before its first posting
+  std::string refusal;     // the one line that says why
+  std::string stopped;     // why the loop ended early (database stopped taking writes)
+  int stopped_at = 0;      // the position of the selection the loop ended at
+  int interrupted = 0;     // the signal that stopped the loop, 0 when none
+  bool loop_done = false;  // the order loop has returned
+
+  // The printer's answer to the pages: accepted (job taken, file written), or refused and why.
+  void print_result(bool accepted, const std::string& reason) {
+    print_asked = true;
+    printed = accepted;
+    print_error = accepted ? std::string() : (reason.empty() ? "no se imprimieron" : reason);
+  }
 };
 
 }  // namespace kpl52::services

@@ -16,8 +16,8 @@ namespace kpl52::services {
 
 void RecordingEvents::logged(std::string_view message) {
   record_.log.emplace_back(message);
-  // The text is the reason of the order in hand.
-  if (record_.orders_tried == 0) return;
+  // The texts logged while an order is in hand are its reasons.
+  if (record_.loop_done || record_.orders_tried == 0) return;
   std::string& reason = record_.current.reason;
   if (!reason.empty()) reason += "; ";
   reason += clip(message);
@@ -50,12 +50,26 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     b.amount = block.amount;
     record_.blocks.push_back(std::move(b));
   }
-  if (block.page == 0) return;  // not printed: the order keeps its status and reason
+  if (block.page == 0) {
+    // Not printed. Refused, the order keeps its status and reason; otherwise its block never
+    // reached a page.
+    if (record_.unplaced_reason.empty()) return;
+    OrderRecord& o = record_.current;
+    ++record_.unplaced;
+    o.status = "unprinted";
+    o.reason = record_.unplaced_reason;
+    record_.unplaced_reason.clear();
+    if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
+    return;
+  }
 
   OrderRecord& o = record_.current;
   ++record_.orders_printed;
   o.status = "printed";
   o.page = block.page;
+  if (record_.page_blocks.size() < static_cast<std::size_t>(o.page))
+    record_.page_blocks.resize(static_cast<std::size_t>(o.page), 0);
+  ++record_.page_blocks[static_cast<std::size_t>(o.page) - 1];
   o.block = block.block;
   o.voucher = block.voucher;
   o.cheque = block.cheque;

@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "host/text.h"
+#include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
 
@@ -20,17 +19,38 @@ WorkFile& thread_work_file() {
   return file;
 }
 
-WorkFile::~WorkFile() { close(); }
+WorkFile::~WorkFile() {
+  close();
+  publish();
+}
 
 void WorkFile::set_name(std::string_view name) {
+  close();
+  publish();
   name_ = std::string(name.substr(0, 255));
+  path_ = encoding::utf8_from_cp1252(name_);
   error_ = 0;
+}
+
+void WorkFile::publish() {
+  if (!created_.is_open()) return;
+  const bool ok = created_.commit();
+  if (!ok) error_ = EIO;
+  if (on_written) on_written(name_, ok ? std::string() : created_.error());
+  created_open_ = false;
+  created_bytes_ = 0;
 }
 
 void WorkFile::open(FileAccess access) {
   close();
+  if (created_.is_open()) {
+    // The file just created, still the run's own: written by the adds that follow.
+    created_open_ = access == FileAccess::ReadWriteDenyWrite;
+    error_ = created_open_ ? 0 : EACCES;
+    return;
+  }
   const int flags = access == FileAccess::ReadDenyAll ? O_RDONLY : O_RDWR;
-  fd_ = ::open(name_.c_str(), flags | O_CLOEXEC);
+  fd_ = ::open(path_.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) {
     error_ = errno;
     return;
@@ -51,28 +71,43 @@ void WorkFile::close() {
     ::close(fd_);
     fd_ = -1;
   }
+  if (created_open_) publish();
 }
 
-void WorkFile::remove() { error_ = ::unlink(name_.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
+void WorkFile::remove() {
+  close();
+  created_.discard();
+  created_open_ = false;
+  error_ = ::unlink(path_.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
 
 void WorkFile::create() {
   close();
-  const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error_ = errno;
-    return;
-  }
-  ::close(fd);
-  error_ = 0;
+  created_.discard();
+  created_open_ = false;
+  created_bytes_ = 0;
+  error_ = created_.open(path_) ? 0 : EACCES;
+  if (error_ != 0 && on_written) on_written(name_, created_.error());
 }
 
 void WorkFile::add(std::string_view line) {
+  std::string record(clip(line.substr(0, 255)));
+  record += "\r\n";
+  if (created_open_) {
+    // The names the run lists are the names on disk.
+    record = encoding::utf8_from_cp1252(record);
+    if (!created_.write(record)) {
+      error_ = EIO;
+      return;
+    }
+    created_bytes_ += static_cast<long long>(record.size());
+    error_ = 0;
+    return;
+  }
   if (fd_ < 0) {
     error_ = EBADF;
     return;
   }
-  std::string record(clip(line.substr(0, 255)));
-  record += "\r\n";
   ::lseek(fd_, 0, SEEK_END);
   const char* p = record.data();
   std::size_t left = record.size();
@@ -90,17 +125,18 @@ void WorkFile::add(std::string_view line) {
 }
 
 long long WorkFile::bytes() {
+  if (created_open_) return created_bytes_;
   struct stat st {};
   if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
   return st.st_size;
 }
 
 void WorkFile::copy_to(std::string_view new_name) {
-  std::error_code ec;
   const std::string to(new_name);
-  std::filesystem::copy_file(name_, to, std::filesystem::copy_options::overwrite_existing, ec);
-  error_ = ec ? ec.value() : 0;
-  if (on_copy) on_copy(name_, to, !ec);
+  std::string error;
+  const bool ok = files::copy_file(path_, encoding::utf8_from_cp1252(to), error);
+  error_ = ok ? 0 : EIO;
+  if (on_copy) on_copy(name_, to, ok ? std::string() : error);
 }
 
 }  // namespace kpl52::services

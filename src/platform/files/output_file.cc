@@ -1,0 +1,180 @@
+#include "platform/files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace kpl52::files {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string reason(int err) { return std::strerror(err); }
+
+// A new file of the run's own in `folder`, never one that stood there before.
+int create_new(const std::string& folder, std::string& name, int& err) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "/.kpl52-%016llx.tmp",
+                  static_cast<unsigned long long>(random()));
+    name = folder + suffix;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  err = errno;
+  name.clear();
+  return -1;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::fail(const std::string& what, int err) {
+  if (error_.empty()) error_ = path_ + ": " + what + ": " + reason(err);
+}
+
+bool OutputFile::open(const std::string& path) {
+  discard();
+  path_ = path;
+  error_.clear();
+  int err = 0;
+  fd_ = create_new(folder_of(path), temp_, err);
+  if (fd_ < 0) {
+    fail("cannot be written", err);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0 || !error_.empty()) return false;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot be written", errno);
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (fd_ < 0) {
+    if (error_.empty()) error_ = path_ + ": not open";
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("cannot be written", errno);
+  if (error_.empty() && ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    fail("cannot be replaced", errno);
+  }
+  if (!error_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool write_file(const std::string& path, std::string_view bytes, std::string& error) {
+  OutputFile out;
+  const bool ok = out.open(path) && out.write(bytes) && out.commit();
+  if (!ok) error = out.error();
+  return ok;
+}
+
+bool copy_file(const std::string& from, const std::string& to, std::string& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error = from + ": cannot be read: " + reason(errno);
+    return false;
+  }
+  OutputFile out;
+  bool ok = out.open(to);
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = from + ": cannot be read: " + reason(errno);
+      ::close(in);
+      return false;
+    }
+    ok = out.write(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  ::close(in);
+  ok = ok && out.commit();
+  if (!ok) error = out.error();
+  return ok;
+}
+
+std::string check_folder(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    return folder + ": the folder cannot be used: " + reason(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return folder + ": is not a folder";
+  // A file of the run's own is created and removed again: the folder takes new files, and
+  // its disk has room for at least a little.
+  std::string probe;
+  int err = 0;
+  const int fd = create_new(folder, probe, err);
+  if (fd < 0) return folder + ": no file can be written there: " + reason(err);
+  const char bytes[512] = {};
+  const bool wrote = ::write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+  if (!wrote) err = errno;
+  const bool closed = ::close(fd) == 0;
+  if (wrote && !closed) err = errno;
+  ::unlink(probe.c_str());
+  if (!wrote || !closed) return folder + ": no file can be written there: " + reason(err);
+  return {};
+}
+
+std::string check_output(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      return path + ": is a symbolic link; outputs are never written through a link: remove it";
+    }
+    if (S_ISDIR(st.st_mode)) return path + ": is a folder";
+    if (st.st_uid != ::geteuid()) {
+      return path + ": belongs to another user; the run replaces only files of its own";
+    }
+  }
+  return check_folder(folder_of(path));
+}
+
+}  // namespace kpl52::files

@@ -1,0 +1,60 @@
+// How the run's output files reach their names: never through a link, never half-written.
+//
+// Each file is written into a new file of its own in the folder of its name, created exclusively
+// (O_CREAT|O_EXCL|O_NOFOLLOW, so nothing that stands there, a link least of all, is opened), and
+// only once it is complete is it renamed over its name. A link at the name is then replaced, the
+// file it points to left as it was; a reader sees the old file or the new one, never a part of
+// it. What was not completed is removed. Every write and the close are checked, so that a full
+// disk is found at the file it hits.
+//
+// Names are the bytes given (UTF-8 on disk).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kpl52::files {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // a file not committed is removed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Starts the file that will be `path`; false with the reason in error() when it cannot.
+  bool open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+  // Appends; false (and every later write false) when the bytes could not all be written.
+  bool write(std::string_view bytes);
+  // Closes the file and renames it over its name; false when any step of it failed, and then
+  // the name is left as it was.
+  bool commit();
+  // Removes what was written; the name is left as it was.
+  void discard();
+
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void fail(const std::string& what, int err);
+
+  std::string path_;
+  std::string temp_;
+  std::string error_;
+  int fd_ = -1;
+};
+
+// The whole file at once. false with the reason in `error` when it could not be written.
+bool write_file(const std::string& path, std::string_view bytes, std::string& error);
+// A copy of `from` (any readable file) under the name `to`, written as above.
+bool copy_file(const std::string& from, const std::string& to, std::string& error);
+
+// Whether an output can be written under `path` before anything is written: its folder exists
+// and takes a new file (one is created and removed again), and the name is no link and no
+// folder. Empty when it can; otherwise what is wrong, naming the path.
+std::string check_output(const std::string& path);
+// The same for a folder in which the run creates files of its own.
+std::string check_folder(const std::string& folder);
+
+}  // namespace kpl52::files
