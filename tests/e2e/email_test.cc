@@ -42,7 +42,7 @@ class SmtpServer {
  public:
   // smtp_sink.py with its options ("--refuse-rcpt", ...).
   static std::unique_ptr<SmtpServer> sink(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv = {kPython, source("tests/mail/smtp_sink.py")};
+    std::vector<std::string> argv = {kPython, source("tests/platform/mail/smtp_sink.py")};
     return std::unique_ptr<SmtpServer>(new SmtpServer(argv, options));
   }
   // Accepts `count` messages, then stops listening.
@@ -151,9 +151,9 @@ int closed_port() {
   return s.port();
 }
 
-// A message as Python's email package reads it (tests/mail/read_eml.py).
+// A message as Python's email package reads it (tests/platform/mail/read_eml.py).
 nlohmann::json read_eml(const std::string& file, const std::string& cwd) {
-  const Result r = run_program({kPython, source("tests/mail/read_eml.py"), file}, cwd);
+  const Result r = run_program({kPython, source("tests/platform/mail/read_eml.py"), file}, cwd);
   if (r.exit_code != 0) {
     ADD_FAILURE() << "read_eml.py failed on " << file << ": " << r.err;
     return {};

@@ -1,4 +1,4 @@
-"""The SMTP test server of the mail tests (tests/mail/smtp_sink.py), stopped after it has
+"""The SMTP test server of the mail tests (tests/platform/mail/smtp_sink.py), stopped after it has
 accepted a number of messages: it then closes its listening socket, so that later connections
 are refused, as with a server taken down in the middle of a run.
 

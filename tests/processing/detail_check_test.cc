@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "run_database.h"
 #include "host/data.h"
 
 namespace kpl52::processing {

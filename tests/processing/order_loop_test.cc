@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "run_database.h"
 #include "loop_books.h"
 #include "platform/db/connection.h"
 #include "run_harness.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fixture.h"
+#include "run_database.h"
 
 namespace kpl52::support {
 

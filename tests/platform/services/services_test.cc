@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "run_database.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/services/parameters.h"
 #include "platform/services/sql_literal.h"

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "run_database.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "run_database.h"
 #include "host/data.h"
 #include "processing/order_loop.h"
 
