@@ -1,4 +1,4 @@
-"""The SMTP test server of the mail tests (tests/platform/mail/smtp_sink.py), stopped after it has
+"""The SMTP test server of the mail tests (tests/platform/mail/smtp_sink.py), stopped after
 accepted a number of messages: it then closes its listening socket, so that later connections
 are refused, as with a server taken down in the middle of a run.
 
@@ -12,7 +12,8 @@ import os
 import sys
 import warnings
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mail"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "mail"))
 
 from aiosmtpd.smtp import SMTP  # noqa: E402
 from smtp_sink import Saver  # noqa: E402

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_database.h"
 #include "host/data.h"
+#include "run_database.h"
 
 namespace kpl52::processing {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "run_database.h"
 #include "loop_books.h"
 #include "platform/db/connection.h"
+#include "run_database.h"
 #include "run_harness.h"
 
 namespace kpl52::processing {

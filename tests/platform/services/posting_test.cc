@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "run_database.h"
 #include "host/data.h"
 #include "processing/order_loop.h"
+#include "run_database.h"
 
 namespace kpl52 {
 namespace {

@@ -2,10 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "run_database.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/services/parameters.h"
 #include "platform/services/sql_literal.h"
+#include "run_database.h"
 
 namespace kpl52 {
 namespace {
