@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e.h"
+#include "e2e.h"
 #include "loop_books.h"
 
 namespace kpl52 {
