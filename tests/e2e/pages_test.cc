@@ -615,6 +615,7 @@ TEST_P(PagesOnSqlite, AJobThePrinterRefusesLeavesItsChequesUnprintedAndSaysSo) {
           {"CUPS_SERVER=" + cups.server()});
   EXPECT_EQ(r.exit_code, 73) << r.err;
   EXPECT_NE(r.err.find("2 cheque(s) did not print"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kpl52: 0 printed, 2 unprinted, 0 failed"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("kpl52 run --no-post"), std::string::npos) << r.err;
   const auto s = summary();
   EXPECT_EQ(s["response"], 1);
