@@ -13,6 +13,7 @@
 
 #include "app/admin_access.h"
 #include "app/align_command.h"
+#include "app/command_line_language.h"
 #include "app/config.h"
 #include "app/database.h"
 #include "app/demo_data.h"
@@ -26,6 +27,7 @@
 #include "app/rights_command.h"
 #include "app/run_command.h"
 #include "app/void_command.h"
+#include "host/messages.h"
 #include "platform/db/connection.h"
 #include "platform/db/privileges.h"
 #include "platform/db/schema.h"
@@ -38,7 +40,7 @@ namespace {
 
 int cmd_init(const Database& d, const Config& config, bool clerk_role) {
   if (clerk_role && d.postgres.empty()) {
-    fail("--clerk-role: roles are PostgreSQL's; give --pg CONNINFO");
+    fail(_("--clerk-role: roles are PostgreSQL's; give --pg CONNINFO"));
     return kExitUsage;
   }
   try {
@@ -48,22 +50,21 @@ int cmd_init(const Database& d, const Config& config, bool clerk_role) {
       // The books already repeat a number that must stand once: the index that would keep it
       // so is not made, and runs refuse the database until the rows are corrected.
       for (const std::string& c : report.conflicts) fail(database_name(d) + ": " + c);
-      fail(database_name(d) +
-           ": these numbers must stand once in the books; correct the movements and run kpl52 "
-           "init again (runs refuse the database until then)");
+      fail(say(_("%s: these numbers must stand once in the books; correct the movements and "
+                 "run kpl52 init again (runs refuse the database until then)"),
+               database_name(d).c_str()));
       return kExitDataError;
     }
-    std::printf("kpl52: schema ready in %s\n", database_name(d).c_str());
+    std::printf(_("kpl52: schema ready in %s\n"), database_name(d).c_str());
     const std::string user = signed_in_user(d, *conn);
     if (give_first_admin(*conn, user, config.application))
-      std::printf("kpl52: %s now holds the right to administer %s\n", user.c_str(),
+      std::printf(_("kpl52: %s now holds the right to administer %s\n"), user.c_str(),
                   config.application.c_str());
     if (clerk_role) {
       db::create_clerk_role(*conn);
-      std::printf(
-          "kpl52: role %s holds what a run needs on this database; give it to each clerk with "
-          "GRANT %s TO name\n",
-          std::string(db::kClerkRole).c_str(), std::string(db::kClerkRole).c_str());
+      std::printf(_("kpl52: role %s holds what a run needs on this database; give it to each clerk "
+                    "with GRANT %s TO name\n"),
+                  std::string(db::kClerkRole).c_str(), std::string(db::kClerkRole).c_str());
     }
     return kExitOk;
   } catch (const db::DbError& e) {
@@ -90,12 +91,12 @@ int cmd_demo(const Database& d, const Config& config) {
       std::ofstream out(tmp, std::ios::trunc);
       for (const auto& e : selection) out << e << "\n";
       if (!out.flush()) {
-        fail(sel_file + ": cannot be written");
+        fail(say(_("%s: cannot be written"), sel_file.c_str()));
         return kExitCantCreate;
       }
     }
     std::filesystem::rename(tmp, sel_file);
-    std::printf("kpl52: demo company written to %s for user %s; selection in %s\n",
+    std::printf(_("kpl52: demo company written to %s for user %s; selection in %s\n"),
                 database_name(d).c_str(), user.c_str(), sel_file.c_str());
     return kExitOk;
   } catch (const db::DbError& e) {
@@ -119,7 +120,7 @@ int with_register(const Database& d, const Config& config, const std::string& na
     return command(*access.conn, access.user);
   } catch (const db::DbError& e) {
     if (e.kind() == db::DbError::Kind::Busy) {
-      fail(database_name(d) + ": locked by another writer (" + e.what() + ")");
+      fail(say(_("%s: locked by another writer (%s)"), database_name(d).c_str(), e.what()));
       return kExitUnavailable;
     }
     fail(database_name(d) + ": " + e.what());
@@ -130,129 +131,134 @@ int with_register(const Database& d, const Config& config, const std::string& na
 }  // namespace
 
 int run_command_line(int argc, char** argv) {
-  CLI::App app{"kpl52: cheque and disbursement-voucher run"};
+  CLI::App app{_("kpl52: cheque and disbursement-voucher run")};
+  speak_clerks_language(app);
   app.require_subcommand(1);
-  app.set_version_flag("--version", "kpl52 " KPL52_VERSION);
-  app.set_help_all_flag("--help-all", "all options of every command");
+  app.set_version_flag("--version", "kpl52 " KPL52_VERSION, _("print the version and exit"));
+  app.set_help_all_flag("--help-all", _("all options of every command"));
 
   Database given;
   std::string config_file;
   auto add_db = [&](CLI::App* cmd, bool with_pg) {
-    auto* db = cmd->add_option("--db", given.sqlite, "SQLite database file");
+    auto* db = cmd->add_option("--db", given.sqlite, _("SQLite database file"));
     if (with_pg) {
-      auto* pg = cmd->add_option("--pg", given.postgres, "PostgreSQL connection string");
+      auto* pg = cmd->add_option("--pg", given.postgres, _("PostgreSQL connection string"));
       db->excludes(pg);
     }
-    cmd->add_option("--config", config_file, "configuration file (TOML)");
+    cmd->add_option("--config", config_file, _("configuration file (TOML)"));
   };
 
   bool clerk_role = false;
-  auto* init = app.add_subcommand("init", "create or upgrade the schema; safe to run twice");
+  auto* init = app.add_subcommand("init", _("create or upgrade the schema; safe to run twice"));
   add_db(init, true);
   init->add_flag("--clerk-role", clerk_role,
-                 "PostgreSQL: also make the role kpl52_clerk with what a run needs");
-  auto* demo = app.add_subcommand("demo", "write a demo company into the database");
+                 _("PostgreSQL: also make the role kpl52_clerk with what a run needs"));
+  auto* demo = app.add_subcommand("demo", _("write a demo company into the database"));
   add_db(demo, true);
 
   RunOptions ro;
   std::string select, font, dest;
   bool post = false, no_post = false, print = false, no_print = false;
-  auto* run = app.add_subcommand("run", "run the cheques of the selected orders");
+  auto* run = app.add_subcommand("run", _("run the cheques of the selected orders"));
   add_db(run, true);
-  run->add_option("--select", select, "comma list of entries, or @FILE (one entry a line)")
+  run->add_option("--select", select, _("comma list of entries, or @FILE (one entry a line)"))
       ->required();
-  run->add_option("--dest", dest, "Disco | Archivo | MetaFile | Email | a printer");
-  run->add_option("--tmpfile", ro.device.tmpfile, "base name of every output file (QVT:TMPFILE)");
-  run->add_option("--copies", ro.copies, "number of copies")->check(CLI::Range(1, kMaxCopies));
-  run->add_option("--printer", ro.printer, "printer switched to (QVT:GENPRINT)");
-  run->add_flag("--landscape", ro.device.landscape, "print in landscape");
-  run->add_option("--font", font, "FACE,SIZE,COLOR,STYLE for every control");
-  auto* post_flag = run->add_flag("--post", post, "post each order before printing");
-  run->add_flag("--no-post", no_post, "print without posting")->excludes(post_flag);
-  auto* print_flag = run->add_flag("--print", print, "answer yes to the preview");
-  run->add_flag("--no-print", no_print, "answer no to the preview")->excludes(print_flag);
-  run->add_flag("--png", ro.png, "also write the preview as PNG pages");
-  run->add_option("--summary-json", ro.summary_json, "write what the run did as JSON");
+  run->add_option("--dest", dest, _("Disco | Archivo | MetaFile | Email | a printer"));
+  run->add_option("--tmpfile", ro.device.tmpfile,
+                  _("base name of every output file (QVT:TMPFILE)"));
+  run->add_option("--copies", ro.copies, _("number of copies"))->check(CLI::Range(1, kMaxCopies));
+  run->add_option("--printer", ro.printer, _("printer switched to (QVT:GENPRINT)"));
+  run->add_flag("--landscape", ro.device.landscape, _("print in landscape"));
+  run->add_option("--font", font, _("FACE,SIZE,COLOR,STYLE for every control"));
+  auto* post_flag = run->add_flag("--post", post, _("post each order before printing"));
+  run->add_flag("--no-post", no_post, _("print without posting"))->excludes(post_flag);
+  auto* print_flag = run->add_flag("--print", print, _("answer yes to the preview"));
+  run->add_flag("--no-print", no_print, _("answer no to the preview"))->excludes(print_flag);
+  run->add_flag("--png", ro.png, _("also write the preview as PNG pages"));
+  run->add_option("--summary-json", ro.summary_json, _("write what the run did as JSON"));
 
   AlignOptions align_options;
-  auto* align = app.add_subcommand("align", "print one calibration page to line up cheque stock");
+  auto* align =
+      app.add_subcommand("align", _("print one calibration page to line up cheque stock"));
   align->add_option("--dest", align_options.destination,
-                    "a CUPS printer, or Disco (default: [printer] device, else Disco)");
+                    _("a CUPS printer, or Disco (default: [printer] device, else Disco)"));
   align->add_option("--tmpfile", align_options.tmpfile,
-                    "Disco: the PDF written (default KPL52-align.pdf)");
-  align->add_option("--config", config_file, "configuration file (TOML)");
+                    _("Disco: the PDF written (default KPL52-align.pdf)"));
+  align->add_option("--config", config_file, _("configuration file (TOML)"));
 
   auto* config_cmd =
-      app.add_subcommand("config", "show which configuration file is read and its settings");
-  config_cmd->add_option("--config", config_file, "configuration file (TOML)");
+      app.add_subcommand("config", _("show which configuration file is read and its settings"));
+  config_cmd->add_option("--config", config_file, _("configuration file (TOML)"));
 
   LogFilter log_filter;
-  auto* log = app.add_subcommand("log", "show the error log");
+  auto* log = app.add_subcommand("log", _("show the error log"));
   add_db(log, true);
-  log->add_option("--since", log_filter.since, "only rows after this ID, or from this date on");
-  log->add_option("--user", log_filter.user, "only rows of this user");
-  log->add_flag("--json", log_filter.json, "as JSON");
+  log->add_option("--since", log_filter.since, _("only rows after this ID, or from this date on"));
+  log->add_option("--user", log_filter.user, _("only rows of this user"));
+  log->add_flag("--json", log_filter.json, _("as JSON"));
 
   std::string rights_user;
   bool rights_admin = false;
-  auto* grant = app.add_subcommand("grant", "give USER the right to run KPL52 (administrators)");
+  auto* grant = app.add_subcommand("grant", _("give USER the right to run KPL52 (administrators)"));
   add_db(grant, true);
-  grant->add_option("USER", rights_user, "the user (login, or PostgreSQL role)")->required();
-  grant->add_flag("--admin", rights_admin, "the right to administer instead");
-  auto* revoke = app.add_subcommand("revoke", "take the right to run KPL52 from USER");
+  grant->add_option("USER", rights_user, _("the user (login, or PostgreSQL role)"))->required();
+  grant->add_flag("--admin", rights_admin, _("the right to administer instead"));
+  auto* revoke = app.add_subcommand("revoke", _("take the right to run KPL52 from USER"));
   add_db(revoke, true);
-  revoke->add_option("USER", rights_user, "the user (login, or PostgreSQL role)")->required();
-  revoke->add_flag("--admin", rights_admin, "the right to administer instead");
+  revoke->add_option("USER", rights_user, _("the user (login, or PostgreSQL role)"))->required();
+  revoke->add_flag("--admin", rights_admin, _("the right to administer instead"));
 
   std::string param_key, param_value;
-  auto* param = app.add_subcommand("param", "the run parameters");
+  auto* param = app.add_subcommand("param", _("the run parameters"));
   param->require_subcommand(1);
-  auto* param_list = param->add_subcommand("list", "every run parameter, with what it means");
+  auto* param_list = param->add_subcommand("list", _("every run parameter, with what it means"));
   add_db(param_list, true);
-  auto* param_set = param->add_subcommand("set", "set a run parameter (administrators)");
+  auto* param_set = param->add_subcommand("set", _("set a run parameter (administrators)"));
   add_db(param_set, true);
-  param_set->add_option("KEY", param_key, "the parameter, as listed")->required();
-  param_set->add_option("VALUE", param_value, "its new value")->required();
+  param_set->add_option("KEY", param_key, _("the parameter, as listed"))->required();
+  param_set->add_option("VALUE", param_value, _("its new value"))->required();
 
   bool pending_json = false;
-  auto* pending = app.add_subcommand("pending", "orders of the company not yet posted");
+  auto* pending = app.add_subcommand("pending", _("orders of the company not yet posted"));
   add_db(pending, true);
-  pending->add_flag("--json", pending_json, "as JSON");
+  pending->add_flag("--json", pending_json, _("as JSON"));
 
   RegisterOptions reg_o;
   std::string reg_from, reg_to;
-  auto* reg = app.add_subcommand("register", "list the cheques of the cheque register");
+  auto* reg = app.add_subcommand("register", _("list the cheques of the cheque register"));
   add_db(reg, true);
-  reg->add_option("--from", reg_from, "cheques of this day (YYYY-MM-DD) or later");
-  reg->add_option("--to", reg_to, "cheques up to this day (YYYY-MM-DD)");
-  reg->add_option("--bank", reg_o.filter.bank, "cheques drawn on this bank");
-  reg->add_option("--state", reg_o.filter.state, "issued | void")
+  reg->add_option("--from", reg_from, _("cheques of this day (YYYY-MM-DD) or later"));
+  reg->add_option("--to", reg_to, _("cheques up to this day (YYYY-MM-DD)"));
+  reg->add_option("--bank", reg_o.filter.bank, _("cheques drawn on this bank"));
+  reg->add_option("--state", reg_o.filter.state, _("issued | void"))
       ->check(CLI::IsMember({"issued", "void"}));
-  reg->add_flag("--json", reg_o.json, "one JSON object per cheque");
+  reg->add_flag("--json", reg_o.json, _("one JSON object per cheque"));
 
   services::VoidRequest void_r;
   std::string void_cheque, void_order, void_global;
   auto* voidc = app.add_subcommand(
-      "void", "void a cheque: reverse its posting and make its order payable again");
+      "void", _("void a cheque: reverse its posting and make its order payable again"));
   add_db(voidc, true);
   auto* by_cheque =
-      voidc->add_option("--cheque", void_cheque, "the cheque, as BANK/BRANCH/ACCOUNT/NUMBER");
-  auto* by_order = voidc->add_option("--order", void_order, "the cheque of this payment order");
-  auto* by_global = voidc->add_option("--global", void_global, "the cheque of this global order");
+      voidc->add_option("--cheque", void_cheque, _("the cheque, as BANK/BRANCH/ACCOUNT/NUMBER"));
+  auto* by_order = voidc->add_option("--order", void_order, _("the cheque of this payment order"));
+  auto* by_global =
+      voidc->add_option("--global", void_global, _("the cheque of this global order"));
   by_cheque->excludes(by_order)->excludes(by_global);
   by_order->excludes(by_global);
-  voidc->add_option("--reason", void_r.reason, "why the cheque is void")->required();
+  voidc->add_option("--reason", void_r.reason, _("why the cheque is void"))->required();
 
   PositivePayOptions pp_o;
   std::string pp_from, pp_to;
-  auto* pp = app.add_subcommand("positive-pay", "write the positive-pay file of a bank account");
+  auto* pp = app.add_subcommand("positive-pay", _("write the positive-pay file of a bank account"));
   add_db(pp, true);
-  pp->add_option("--bank", pp_o.filter.bank, "the bank")->required();
-  pp->add_option("--account", pp_o.filter.account, "the bank account")->required();
-  pp->add_option("--from", pp_from, "cheques of this day (YYYY-MM-DD) or later");
-  pp->add_option("--to", pp_to, "cheques up to this day (YYYY-MM-DD)");
-  pp->add_option("--out", pp_o.out, "the CSV file written")->required();
+  pp->add_option("--bank", pp_o.filter.bank, _("the bank"))->required();
+  pp->add_option("--account", pp_o.filter.account, _("the bank account"))->required();
+  pp->add_option("--from", pp_from, _("cheques of this day (YYYY-MM-DD) or later"));
+  pp->add_option("--to", pp_to, _("cheques up to this day (YYYY-MM-DD)"));
+  pp->add_option("--out", pp_o.out, _("the CSV file written"))->required();
 
+  name_command_groups(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -262,7 +268,8 @@ int run_command_line(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    fail(usage_error(e));
+    std::fprintf(stderr, "%s\n", _("kpl52: kpl52 --help lists the commands and their options"));
     return kExitUsage;
   }
 
@@ -270,7 +277,7 @@ int run_command_line(int argc, char** argv) {
   try {
     config = load_config(config_file);
   } catch (const ConfigError& e) {
-    fail(std::string("configuration: ") + e.what());
+    fail(say(_("configuration: %s"), e.what()));
     return kExitConfig;
   }
   if (*align) return align_command(align_options, config);
@@ -280,7 +287,7 @@ int run_command_line(int argc, char** argv) {
   }
   const std::optional<Database> d = database_of(given, config);
   if (!d) {
-    fail("no database: give --db FILE or --pg CONNINFO, or [database] in the configuration");
+    fail(_("no database: give --db FILE or --pg CONNINFO, or [database] in the configuration"));
     return kExitUsage;
   }
 
@@ -297,7 +304,7 @@ int run_command_line(int argc, char** argv) {
        {std::pair{&reg_from, "--from"}, std::pair{&reg_to, "--to"}, std::pair{&pp_from, "--from"},
         std::pair{&pp_to, "--to"}}) {
     if (!given_date->empty() && !is_iso_date(*given_date)) {
-      fail(std::string(name) + ": expected a date YYYY-MM-DD, got \"" + *given_date + "\"");
+      fail(say(_("%s: expected a date YYYY-MM-DD, got \"%s\""), name, given_date->c_str()));
       return kExitUsage;
     }
   }
@@ -320,7 +327,8 @@ int run_command_line(int argc, char** argv) {
     if (!void_cheque.empty()) {
       void_r.by = By::Cheque;
       if (!parse_cheque_ref(void_cheque, void_r.cheque)) {
-        fail("--cheque: expected BANK/BRANCH/ACCOUNT/NUMBER, got \"" + void_cheque + "\"");
+        fail(say(_("--cheque: expected BANK/BRANCH/ACCOUNT/NUMBER, got \"%s\""),
+                 void_cheque.c_str()));
         return kExitUsage;
       }
     } else if (!void_order.empty()) {
@@ -330,15 +338,15 @@ int run_command_line(int argc, char** argv) {
       void_r.by = By::Global;
       void_r.order = void_global;
     } else {
-      fail("void: give --cheque BANK/BRANCH/ACCOUNT/NUMBER, --order N or --global N");
+      fail(_("void: give --cheque BANK/BRANCH/ACCOUNT/NUMBER, --order N or --global N"));
       return kExitUsage;
     }
     if (void_r.reason.find_first_not_of(" \t") == std::string::npos) {
-      fail("--reason: say why the cheque is void");
+      fail(_("--reason: say why the cheque is void"));
       return kExitUsage;
     }
     if (void_r.reason.size() > 500) {
-      fail("--reason: at most 500 characters");
+      fail(_("--reason: at most 500 characters"));
       return kExitUsage;
     }
     return with_register(*d, config, "void", [&](db::Connection& c, const std::string& user) {
@@ -350,7 +358,7 @@ int run_command_line(int argc, char** argv) {
   if (!font.empty()) {
     ro.device.font = services::parse_font(font);
     if (!ro.device.font) {
-      fail("--font: expected FACE,SIZE,COLOR,STYLE, got \"" + font + "\"");
+      fail(say(_("--font: expected FACE,SIZE,COLOR,STYLE, got \"%s\""), font.c_str()));
       return kExitUsage;
     }
   }

@@ -18,6 +18,18 @@ pid_t start_process(const ProcessSetup& s, std::string& error) {
     if (!replaced) envs.emplace_back(*e);
   }
   envs.insert(envs.end(), s.env.begin(), s.env.end());
+  // The programs speak English to the tests, whatever the machine's language, unless a test
+  // names the language itself.
+  bool language_given = false;
+  for (const auto& given : s.env) {
+    const std::string name = name_of(given);
+    language_given = language_given || name == "LANG" || name == "LANGUAGE" || name == "LC_ALL" ||
+                     name == "LC_MESSAGES";
+  }
+  if (!language_given) {
+    std::erase_if(envs, [&](const std::string& e) { return name_of(e) == "LANGUAGE"; });
+    envs.emplace_back("LANGUAGE=en");
+  }
   std::vector<char*> envp;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -1,6 +1,7 @@
 // Starting a program as a user would from a shell, for the tests and benchmarks: standard input
 // empty, standard output and error into files, in a working folder, with the environment
-// inherited and some variables replaced.
+// inherited and some variables replaced. They speak English (LANGUAGE=en) unless the setup
+// names LANG, LANGUAGE, LC_ALL or LC_MESSAGES.
 #pragma once
 
 #include <sys/types.h>

@@ -1,0 +1,155 @@
+// The clerk's language: the command speaks Spanish unless the environment asks for English
+// (LANG=C, or LANGUAGE=en), in its help, its command line errors, its notes and the summary
+// line of a run; the system's own Spanish texts stay as they are in English.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace kpl52::e2e {
+namespace {
+
+// The environments of each language. Spanish is what a machine with no locale chosen gets.
+const std::vector<std::string> kNoLocale = {"LANG=", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+const std::vector<std::string> kSpanish = {"LANG=es_CO.UTF-8",
+                                           "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+const std::vector<std::string> kCLocale = {"LANG=C", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+const std::vector<std::string> kEnglishLanguage = {"LANG=es_CO.UTF-8",
+                                                   "LC_ALL=", "LC_MESSAGES=", "LANGUAGE=en"};
+
+// Words that only one of the two languages writes in a sentence.
+const std::regex kEnglishWord(
+    "\\b(the|is|are|of|and|with|without|cannot|failed|printed|written|given|expected|missing|"
+    "for|this|every|each|print|write|show|run the|no such|holds|needs)\\b");
+const std::regex kSpanishWord(
+    "\\b(el|la|los|las|del|que|una|por|para|con|sin|esta|este|cada|escribe|muestra|"
+    "impresos|fallidos|página|órdenes|falta|esperaba)\\b");
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of `text` that read like the other language; `except` names lines left aside
+// (options and names that are the same in both, the system's own texts).
+std::vector<std::string> foreign_lines(const std::string& text, const std::regex& foreign,
+                                       const std::regex& except = std::regex("^$")) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(text)) {
+    if (std::regex_search(line, except)) continue;
+    // The options' names are the command's own words in any language.
+    static const std::regex option("--?[a-z][a-z-]*");
+    if (std::regex_search(std::regex_replace(line, option, ""), foreign)) found.push_back(line);
+  }
+  return found;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  return all;
+}
+
+TEST(Language, HelpOfEveryCommandInTheLanguageAsked) {
+  Scratch scratch;
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"--help"},
+                                                  {"--help-all"},
+                                                  {"run", "--help"},
+                                                  {"param", "set", "--help"},
+                                                  {"void", "--help"}}) {
+    for (const auto& env : {kNoLocale, kSpanish}) {
+      const Result r = kpl52(command, scratch.dir(), env);
+      EXPECT_EQ(r.exit_code, 0) << command[0];
+      EXPECT_NE(r.out.find("Uso:"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Opciones:"), std::string::npos) << r.out;
+      EXPECT_EQ(joined(foreign_lines(r.out, kEnglishWord)), "") << command[0] << "\n" << r.out;
+    }
+    for (const auto& env : {kCLocale, kEnglishLanguage}) {
+      const Result r = kpl52(command, scratch.dir(), env);
+      EXPECT_EQ(r.exit_code, 0) << command[0];
+      EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Options:"), std::string::npos) << r.out;
+      // The destinations are the system's own names (Disco, Archivo).
+      EXPECT_EQ(joined(foreign_lines(r.out, kSpanishWord)), "") << command[0] << "\n" << r.out;
+    }
+  }
+  // The headings the manual page and the completion are checked against stay English.
+  const Result english = kpl52({"--help"}, scratch.dir(), kCLocale);
+  EXPECT_NE(english.out.find("\nSubcommands:\n"), std::string::npos) << english.out;
+  const Result spanish = kpl52({"--help"}, scratch.dir(), kSpanish);
+  EXPECT_NE(spanish.out.find("\nComandos:\n"), std::string::npos) << spanish.out;
+}
+
+// Each kind of error the command line parser reports, in both languages, with what it was
+// about.
+TEST(Language, CommandLineErrorsInTheLanguageAsked) {
+  Scratch scratch;
+  struct Case {
+    std::vector<std::string> args;
+    const char* spanish;
+    const char* english;
+  };
+  const Case cases[] = {
+      {{}, "kpl52: falta el comando", "kpl52: a command is required"},
+      {{"run", "--db", "x.db"}, "kpl52: falta --select", "kpl52: --select is required"},
+      {{"run", "--select", "1", "--copies", "0"},
+       "kpl52: --copies: 0 no está entre 1 y 999",
+       "kpl52: --copies: 0 is not between 1 and 999"},
+      {{"grant"}, "kpl52: falta USER", "kpl52: USER is required"},
+      {{"init", "--db", "x.db", "again"},
+       "kpl52: argumento inesperado: again",
+       "kpl52: unexpected argument: again"},
+      {{"run", "--select", "1", "--post", "--no-post"},
+       "kpl52: --post no puede darse junto con --no-post",
+       "kpl52: --post cannot be given with --no-post"},
+      {{"log", "--bogus"},
+       "kpl52: argumento inesperado: --bogus",
+       "kpl52: unexpected argument: --bogus"},
+      {{"register", "--state", "lost"},
+       "kpl52: --state: «lost» no es ninguno de",
+       "kpl52: --state: \"lost\" is not one of"},
+      {{"run", "--select"},
+       "kpl52: --select: falta(n) 1 valor(es)",
+       "kpl52: --select: 1 value(s) missing"},
+  };
+  for (const Case& c : cases) {
+    const Result es = kpl52(c.args, scratch.dir(), kSpanish);
+    EXPECT_EQ(es.exit_code, 64) << c.english;
+    EXPECT_EQ(es.err.rfind(c.spanish, 0), 0u) << es.err;
+    EXPECT_NE(es.err.find("kpl52 --help lista los comandos y sus opciones"), std::string::npos)
+        << es.err;
+    EXPECT_EQ(joined(foreign_lines(es.err, kEnglishWord)), "") << es.err;
+    const Result en = kpl52(c.args, scratch.dir(), kCLocale);
+    EXPECT_EQ(en.exit_code, 64) << c.english;
+    EXPECT_EQ(en.err.rfind(c.english, 0), 0u) << en.err;
+    EXPECT_EQ(joined(foreign_lines(en.err, kSpanishWord)), "") << en.err;
+  }
+}
+
+// The commands' own lines before and after a run: the demo, the command's own errors.
+TEST(Language, CommandsSpeakTheLanguageAsked) {
+  Scratch scratch;
+  const Result demo_es = kpl52({"demo", "--db", "demo.db"}, scratch.dir(), kSpanish);
+  ASSERT_EQ(demo_es.exit_code, 0) << demo_es.err;
+  EXPECT_NE(demo_es.out.find("empresa de demostración escrita en demo.db"), std::string::npos)
+      << demo_es.out;
+  const Result demo_en = kpl52({"demo", "--db", "other.db"}, scratch.dir(), kCLocale);
+  ASSERT_EQ(demo_en.exit_code, 0) << demo_en.err;
+  EXPECT_NE(demo_en.out.find("demo company written to other.db"), std::string::npos) << demo_en.out;
+
+  const Result void_es =
+      kpl52({"void", "--db", "demo.db", "--cheque", "x", "--reason", "r"}, scratch.dir(), kSpanish);
+  EXPECT_EQ(void_es.err, "kpl52: --cheque: se esperaba BANCO/SUCURSAL/CUENTA/NÚMERO, se dio «x»\n");
+  const Result void_en =
+      kpl52({"void", "--db", "demo.db", "--cheque", "x", "--reason", "r"}, scratch.dir(), kCLocale);
+  EXPECT_EQ(void_en.err, "kpl52: --cheque: expected BANK/BRANCH/ACCOUNT/NUMBER, got \"x\"\n");
+}
+
+}  // namespace
+}  // namespace kpl52::e2e
