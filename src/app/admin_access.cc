@@ -5,6 +5,7 @@
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "host/messages.h"
 #include "platform/db/schema.h"
 #include "platform/services/rights.h"
 
@@ -23,7 +24,8 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
                     const std::string& command, Access& out) {
   try {
     if (d.postgres.empty() && !std::filesystem::exists(d.sqlite)) {
-      fail(d.sqlite + ": no such database (create it with kpl52 init --db " + d.sqlite + ")");
+      fail(say(_("%s: no such database (create it with kpl52 init --db %s)"), d.sqlite.c_str(),
+               d.sqlite.c_str()));
       return kExitNoInput;
     }
     out.conn = connect(d, false);
@@ -34,14 +36,16 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
     if (needed == Needed::RunOrAdmin && holds(*out.conn, out.user, app, services::kRunProcess))
       return kExitOk;
     if (needed == Needed::Admin) {
-      fail(out.user + " may not use kpl52 " + command + ": it needs the right to administer " +
-           app + " (a USP row " + out.user + " / " + app + " / " +
-           std::string(services::kAdminProcess) +
-           "; kpl52 init gives it to whoever creates the schema, kpl52 grant --admin to others)");
+      fail(say(_("%s may not use kpl52 %s: it needs the right to administer %s (a USP row %s / "
+                 "%s / %s; kpl52 init gives it to whoever creates the schema, kpl52 grant "
+                 "--admin to others)"),
+               out.user.c_str(), command.c_str(), app.c_str(), out.user.c_str(), app.c_str(),
+               std::string(services::kAdminProcess).c_str()));
     } else {
-      fail(out.user + " may not use kpl52 " + command + ": it needs the right to run " +
-           std::string(services::kRunProcess) + " in " + app +
-           " or to administer it (kpl52 grant " + out.user + ")");
+      fail(say(_("%s may not use kpl52 %s: it needs the right to run %s in %s or to administer "
+                 "it (kpl52 grant %s)"),
+               out.user.c_str(), command.c_str(), std::string(services::kRunProcess).c_str(),
+               app.c_str(), out.user.c_str()));
     }
     return kExitNoPermission;
   } catch (const db::DbError& e) {

@@ -9,6 +9,7 @@
 #include "app/atomic_file.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "host/messages.h"
 #include "output/voucher_report.h"
 #include "platform/report/calibration_page.h"
 #include "platform/report/host_definition.h"
@@ -51,7 +52,7 @@ int align_command(const AlignOptions& o, const Config& config) {
   if (!disco) {
     const report::KnownPrinters known = report::known_printers();
     if (!known.error.empty()) {
-      fail("--dest " + dest + ": " + known.error);
+      fail(say(_("--dest %s: %s"), dest.c_str(), known.error.c_str()));
       return kExitUnavailable;
     }
     if (!report::printer_is_known(dest, known)) {
@@ -80,7 +81,7 @@ int align_command(const AlignOptions& o, const Config& config) {
       fail(error);
       return kExitCantCreate;
     }
-    std::printf("kpl52: calibration page written to %s (offset_x = %d, offset_y = %d)\n",
+    std::printf(_("kpl52: calibration page written to %s (offset_x = %d, offset_y = %d)\n"),
                 file.c_str(), offset.x, offset.y);
     return kExitOk;
   }
@@ -90,14 +91,14 @@ int align_command(const AlignOptions& o, const Config& config) {
   std::string name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/kpl52-align-XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    fail(name + ": cannot be written");
+    fail(say(_("%s: cannot be written"), name.c_str()));
     return kExitCantCreate;
   }
   const bool written = ::write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
   ::close(fd);
   if (!written) {
     std::remove(name.c_str());
-    fail(name + ": cannot be written");
+    fail(say(_("%s: cannot be written"), name.c_str()));
     return kExitCantCreate;
   }
   report::Printer job({dest, false, "", 1, "KPL52 alineaci\u00f3n"});
@@ -107,7 +108,7 @@ int align_command(const AlignOptions& o, const Config& config) {
     fail(job.last_error());
     return kExitCantCreate;
   }
-  std::printf("kpl52: calibration page sent to %s as job %d (offset_x = %d, offset_y = %d)\n",
+  std::printf(_("kpl52: calibration page sent to %s as job %d (offset_x = %d, offset_y = %d)\n"),
               dest.c_str(), job.job_id(), offset.x, offset.y);
   return kExitOk;
 }

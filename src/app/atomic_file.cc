@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include "host/messages.h"
+
 namespace kpl52::app {
 
 namespace {
@@ -31,7 +33,7 @@ bool write_file_atomically(const std::string& path, const std::string& content,
                            std::string& error) {
   const std::filesystem::path target(path);
   if (target.filename().empty()) {
-    error = path + ": not a file name";
+    error = say(_("%s: not a file name"), path.c_str());
     return false;
   }
   const std::filesystem::path folder =
@@ -47,20 +49,21 @@ bool write_file_atomically(const std::string& path, const std::string& content,
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    error = path + ": cannot be written (" + std::strerror(errno) + ")";
+    error = say(_("%s: cannot be written (%s)"), path.c_str(), std::strerror(errno));
     return false;
   }
   const bool written = write_all(fd, content) && ::fsync(fd) == 0;
   const int saved = errno;
   if (::close(fd) != 0 || !written) {
     ::unlink(temp.c_str());
-    error = path + ": cannot be written (" + std::strerror(written ? errno : saved) + ")";
+    error =
+        say(_("%s: cannot be written (%s)"), path.c_str(), std::strerror(written ? errno : saved));
     return false;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int e = errno;
     ::unlink(temp.c_str());
-    error = path + ": cannot be written (" + std::strerror(e) + ")";
+    error = say(_("%s: cannot be written (%s)"), path.c_str(), std::strerror(e));
     return false;
   }
   // The new name reaches the disk too.

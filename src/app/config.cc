@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "host/messages.h"
+
 namespace kpl52::app {
 
 namespace {
@@ -45,9 +47,9 @@ void refuse_passwords(const toml::node& node, const std::string& file, const std
       const std::string name =
           path.empty() ? std::string(key.str()) : path + "." + std::string(key.str());
       if (is_password_key(key.str())) {
-        throw ConfigError(at(file, key.source()) + ": " + name +
-                          ": a password is never kept in the configuration; use "
-                          "[smtp] password_env or password_file");
+        throw ConfigError(say(_("%s: %s: a password is never kept in the configuration; use "
+                                "[smtp] password_env or password_file"),
+                              at(file, key.source()).c_str(), name.c_str()));
       }
       refuse_passwords(value, file, name);
     }
@@ -66,39 +68,40 @@ class Section {
             bool may_be_empty = true) {
     const toml::node* node = take(key);
     if (!node) return;
-    if (!node->is_string()) wrong(key, *node, "must be a text in quotes");
+    if (!node->is_string()) wrong(key, *node, _("must be a text in quotes"));
     const std::string value = node->as_string()->get();
-    if (!may_be_empty && value.empty()) wrong(key, *node, "must not be empty");
+    if (!may_be_empty && value.empty()) wrong(key, *node, _("must not be empty"));
     if (characters(value) > max_chars)
-      wrong(key, *node, "is longer than " + std::to_string(max_chars) + " characters");
+      wrong(key, *node,
+            say(_("is longer than %zu characters"), static_cast<std::size_t>(max_chars)));
     for (const unsigned char c : value) {
-      if (c < 0x20 || c == 0x7F) wrong(key, *node, "holds a control character");
+      if (c < 0x20 || c == 0x7F) wrong(key, *node, _("holds a control character"));
     }
     target = value;
   }
   void whole(std::string_view key, int& target, int low, int high) {
     const toml::node* node = take(key);
     if (!node) return;
-    if (!node->is_integer()) wrong(key, *node, "must be a whole number");
+    if (!node->is_integer()) wrong(key, *node, _("must be a whole number"));
     const std::int64_t value = node->as_integer()->get();
     if (value < low || value > high) {
       wrong(key, *node,
-            "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
-                std::to_string(value));
+            say(_("must be from %lld to %lld, not %lld"), static_cast<long long>(low),
+                static_cast<long long>(high), static_cast<long long>(value)));
     }
     target = static_cast<int>(value);
   }
   void yes_no(std::string_view key, bool& target) {
     const toml::node* node = take(key);
     if (!node) return;
-    if (!node->is_boolean()) wrong(key, *node, "must be true or false");
+    if (!node->is_boolean()) wrong(key, *node, _("must be true or false"));
     target = node->as_boolean()->get();
   }
   // A table below this one, whose keys are checked by its own Section.
   const toml::table* table(std::string_view key) {
     const toml::node* node = take(key);
     if (!node) return nullptr;
-    if (!node->is_table()) wrong(key, *node, "must be a table");
+    if (!node->is_table()) wrong(key, *node, _("must be a table"));
     return node->as_table();
   }
   // Every table below this one that is not a key read otherwise.
@@ -115,8 +118,11 @@ class Section {
   void done() const {
     for (auto&& [key, node] : table_) {
       if (read_.count(std::string(key.str()))) continue;
-      throw ConfigError(at(file_, key.source()) + ": " + qualified(key.str()) + ": unknown key" +
-                        (name_.empty() ? "" : " in [" + name_ + "]"));
+      throw ConfigError(name_.empty()
+                            ? say(_("%s: %s: unknown key"), at(file_, key.source()).c_str(),
+                                  qualified(key.str()).c_str())
+                            : say(_("%s: %s: unknown key in [%s]"), at(file_, key.source()).c_str(),
+                                  qualified(key.str()).c_str(), name_.c_str()));
     }
   }
   const std::string& file() const { return file_; }
@@ -179,23 +185,28 @@ std::vector<std::string> search_order() {
 // or a pipe given as the configuration is never read as one.
 std::string read_regular_file(const std::string& file) {
   const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
+  if (fd < 0)
+    throw ConfigError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
   struct stat st;
-  if (fstat(fd, &st) != 0) throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw ConfigError(file + ": is a folder, not a configuration file");
-  if (!S_ISREG(st.st_mode)) throw ConfigError(file + ": is not a regular file");
+  if (fstat(fd, &st) != 0)
+    throw ConfigError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
+  if (S_ISDIR(st.st_mode))
+    throw ConfigError(say(_("%s: is a folder, not a configuration file"), file.c_str()));
+  if (!S_ISREG(st.st_mode)) throw ConfigError(say(_("%s: is not a regular file"), file.c_str()));
   if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes)
-    throw ConfigError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+    throw ConfigError(
+        say(_("%s: larger than %zu bytes"), file.c_str(), static_cast<std::size_t>(kMaxFileBytes)));
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
     const ssize_t n = read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
+    if (n < 0)
+      throw ConfigError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -230,7 +241,7 @@ std::string find_config(const std::string& given) {
     struct stat st;
     if (stat(file.c_str(), &st) == 0) return file;
     if (errno != ENOENT && errno != ENOTDIR)
-      throw ConfigError(file + ": cannot be read: " + std::strerror(errno));
+      throw ConfigError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
   }
   return {};
 }
@@ -260,9 +271,9 @@ Config load_config(const std::string& given) {
     database.whole("wait", config.wait_seconds, 0, 3600);
     database.done();
     if (conninfo_has_password(config.postgres)) {
-      throw ConfigError(at(file, t->get("postgres")->source()) +
-                        ": database.postgres: a password is never kept in the configuration; "
-                        "use ~/.pgpass or PGPASSFILE");
+      throw ConfigError(say(_("%s: database.postgres: a password is never kept in the "
+                              "configuration; use ~/.pgpass or PGPASSFILE"),
+                            at(file, t->get("postgres")->source()).c_str()));
     }
   }
   if (const toml::table* t = top.table("printer")) {
@@ -304,9 +315,9 @@ Config load_config(const std::string& given) {
 std::string describe_config(const Config& c) {
   std::ostringstream out;
   if (c.source.empty()) {
-    out << "# no configuration file found; built-in defaults\n";
+    out << _("# no configuration file found; built-in defaults") << "\n";
   } else {
-    out << "# read from " << c.source << "\n";
+    out << say(_("# read from %s"), c.source.c_str()) << "\n";
   }
   out << "company = " << quoted(c.company) << "\n";
   out << "application = " << quoted(c.application) << "\n";

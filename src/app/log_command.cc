@@ -11,6 +11,7 @@
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "host/date.h"
+#include "host/messages.h"
 #include "platform/db/error_log.h"
 
 namespace kpl52::app {
@@ -68,8 +69,9 @@ int log_command(const Database& d, const Config& config, const LogFilter& filter
     } else if (const auto stamp = stamp_of(filter.since)) {
       query.from_stamp = *stamp;
     } else {
-      fail("--since: \"" + filter.since +
-           "\" is neither a row ID nor a date YYYY-MM-DD (or YYYY-MM-DD HH:MM:SS)");
+      fail(say(_("--since: \"%s\" is neither a row ID nor a date YYYY-MM-DD (or YYYY-MM-DD "
+                 "HH:MM:SS)"),
+               filter.since.c_str()));
       return kExitUsage;
     }
   }

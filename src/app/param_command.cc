@@ -10,6 +10,7 @@
 #include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "host/messages.h"
 #include "host/records.h"
 #include "host/run_parameters.h"
 #include "platform/encoding/cp1252.h"
@@ -88,11 +89,12 @@ bool is_whole_number(const std::string& v) {
 std::string value_problem(const std::string& key, const std::string& type,
                           const std::string& value) {
   for (unsigned char c : value)
-    if (c < 0x20 || c == 0x7F) return "the value holds a control character";
+    if (c < 0x20 || c == 0x7F) return _("the value holds a control character");
   if (cp1252_from_utf8(value).size() > VsvRecord{}.VALOR.capacity)
-    return "the value is longer than " + std::to_string(VsvRecord{}.VALOR.capacity) + " characters";
+    return say(_("the value is longer than %zu characters"),
+               static_cast<std::size_t>(VsvRecord{}.VALOR.capacity));
   if (type == "Numerica" && !is_whole_number(value))
-    return "\"" + value + "\" is not a whole number, and " + key + " is Numerica";
+    return say(_("\"%s\" is not a whole number, and %s is Numerica"), value.c_str(), key.c_str());
   if (key == utf8_from_cp1252(kSenderParameter.key) && !value.empty()) {
     std::string problem = mail::address_problem(value);
     if (!problem.empty()) return problem;
@@ -143,19 +145,20 @@ int param_set_command(const Database& d, const Config& config, const std::string
     const Known* k = known_of(key);
     const std::optional<Row> row = row_of(*access.conn, key);
     if (!k && !row) {
-      fail("param set: no run parameter " + key +
-           " (kpl52 param list shows them; keys are case-sensitive)");
+      fail(say(_("param set: no run parameter %s (kpl52 param list shows them; keys are "
+                 "case-sensitive)"),
+               key.c_str()));
       return kExitUsage;
     }
     const std::string type = row ? row->type : utf8_from_cp1252(k->parameter.type);
     if (const std::string problem = value_problem(key, type, value); !problem.empty()) {
-      fail("param set " + key + ": " + problem);
+      fail(say(_("param set %s: %s"), key.c_str(), problem.c_str()));
       return kExitUsage;
     }
     if (row) {
       const std::vector<db::Value> p = {value, key};
       access.conn->execute("UPDATE VSV SET VALOR = $1 WHERE CLAVE = $2", p);
-      std::printf("kpl52: %s = \"%s\" (was \"%s\")\n", key.c_str(), value.c_str(),
+      std::printf(_("kpl52: %s = \"%s\" (was \"%s\")\n"), key.c_str(), value.c_str(),
                   row->value.c_str());
     } else {
       const std::vector<db::Value> p = {key, value, utf8_from_cp1252(k->parameter.description),
@@ -164,7 +167,7 @@ int param_set_command(const Database& d, const Config& config, const std::string
           "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ($1, $2, $3, $4) "
           "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR",
           p);
-      std::printf("kpl52: %s = \"%s\" (was not set)\n", key.c_str(), value.c_str());
+      std::printf(_("kpl52: %s = \"%s\" (was not set)\n"), key.c_str(), value.c_str());
     }
     return kExitOk;
   } catch (const db::DbError& e) {

@@ -10,6 +10,7 @@
 #include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "host/messages.h"
 #include "host/money.h"
 
 namespace kpl52::app {
@@ -69,7 +70,8 @@ std::string entry_of(const Pending& o) { return o.global ? "G:" + o.number : o.n
 // An amount the books cannot carry is shown as stored, for the clerk to see why the run will
 // refuse the order.
 std::string amount_text(const Pending& o) {
-  return o.cents ? cents_text(*o.cents) : amount_log_text(o.amount) + " (not payable)";
+  return o.cents ? cents_text(*o.cents)
+                 : say(_("%s (not payable)"), amount_log_text(o.amount).c_str());
 }
 
 }  // namespace
@@ -113,7 +115,7 @@ int pending_command(const Database& d, const Config& config, bool json) {
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return kExitOk;
   }
-  std::printf("# %zu order(s) of company %s not yet posted: payment date, amount, supplier\n",
+  std::printf(_("# %zu order(s) of company %s not yet posted: payment date, amount, supplier\n"),
               orders.size(), config.company.c_str());
   for (const Pending& o : orders) {
     std::printf("%s\t# %s  %s  %s %s\n", entry_of(o).c_str(),

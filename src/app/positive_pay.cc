@@ -5,6 +5,7 @@
 #include "app/atomic_file.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "host/messages.h"
 #include "host/money.h"
 
 namespace kpl52::app {
@@ -39,7 +40,7 @@ int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
     fail(error);
     return kExitCantCreate;
   }
-  std::printf("kpl52: %zu cheque(s) of %s/%s written to %s\n", cheques.size(),
+  std::printf(_("kpl52: %zu cheque(s) of %s/%s written to %s\n"), cheques.size(),
               o.filter.bank.c_str(), o.filter.account.c_str(), o.out.c_str());
   return kExitOk;
 }

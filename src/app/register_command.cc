@@ -6,6 +6,7 @@
 
 #include "app/exit_codes.h"
 #include "host/date.h"
+#include "host/messages.h"
 #include "host/money.h"
 
 namespace kpl52::app {

@@ -6,6 +6,7 @@
 #include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "host/messages.h"
 #include "host/records.h"
 #include "platform/db/privileges.h"
 #include "platform/services/rights.h"
@@ -16,13 +17,13 @@ namespace {
 
 // Empty when `user` can be a USP user name, else why not.
 std::string user_problem(const std::string& user) {
-  if (user.empty()) return "the user name is empty";
+  if (user.empty()) return _("the user name is empty");
   if (user.size() > UspRecord{}.USUARIO.capacity)
-    return "the user name \"" + user + "\" is longer than " +
-           std::to_string(UspRecord{}.USUARIO.capacity) + " characters";
+    return say(_("the user name \"%s\" is longer than %zu characters"), user.c_str(),
+               static_cast<std::size_t>(UspRecord{}.USUARIO.capacity));
   for (unsigned char c : user)
     if (c < 0x20 || c == 0x7F || c == ' ')
-      return "the user name holds a blank or control character";
+      return _("the user name holds a blank or control character");
   return {};
 }
 
@@ -34,22 +35,22 @@ void tell_server_role(db::Connection& conn, const std::string& user) {
   const std::vector<db::Value> p = {user};
   auto role = conn.query("SELECT rolcanlogin, rolsuper FROM pg_roles WHERE rolname = $1", p);
   if (!role->next()) {
-    std::printf(
-        "kpl52: PostgreSQL knows no role %s yet; create it with CREATE ROLE %s LOGIN IN ROLE %s\n",
-        user.c_str(), user.c_str(), clerk.c_str());
+    std::printf(_("kpl52: PostgreSQL knows no role %s yet; create it with CREATE ROLE %s LOGIN IN "
+                  "ROLE %s\n"),
+                user.c_str(), user.c_str(), clerk.c_str());
     return;
   }
   const bool can_login = role->text(0) == "t";
   const bool super = role->text(1) == "t";
   role.reset();
   if (!can_login)
-    std::printf("kpl52: the role %s cannot sign in; ALTER ROLE %s LOGIN\n", user.c_str(),
+    std::printf(_("kpl52: the role %s cannot sign in; ALTER ROLE %s LOGIN\n"), user.c_str(),
                 user.c_str());
   const std::vector<db::Value> q = {user, clerk};
   auto member =
       conn.query("SELECT pg_has_role($1, r.oid, 'USAGE') FROM pg_roles r WHERE r.rolname = $2", q);
   if (!super && member->next() && member->text(0) != "t")
-    std::printf("kpl52: the role %s is not a member of %s; GRANT %s TO %s\n", user.c_str(),
+    std::printf(_("kpl52: the role %s is not a member of %s; GRANT %s TO %s\n"), user.c_str(),
                 clerk.c_str(), clerk.c_str(), user.c_str());
 }
 
@@ -75,14 +76,14 @@ int change(const Database& d, const Config& config, const std::string& user, boo
           "ON CONFLICT (USUARIO, APLICACION, PROCESO) DO NOTHING",
           row);
       if (admin) {
-        std::printf(added == 0 ? "kpl52: %s already holds the right to administer %s; nothing "
-                                 "changed\n"
-                               : "kpl52: %s now holds the right to administer %s\n",
+        std::printf(added == 0 ? _("kpl52: %s already holds the right to administer %s; nothing "
+                                   "changed\n")
+                               : _("kpl52: %s now holds the right to administer %s\n"),
                     u, app);
       } else {
-        std::printf(added == 0 ? "kpl52: %s already holds the right to run KPL52 in %s; "
-                                 "nothing changed\n"
-                               : "kpl52: %s now holds the right to run KPL52 in %s\n",
+        std::printf(added == 0 ? _("kpl52: %s already holds the right to run KPL52 in %s; "
+                                   "nothing changed\n")
+                               : _("kpl52: %s now holds the right to run KPL52 in %s\n"),
                     u, app);
       }
       tell_server_role(*access.conn, user);
@@ -90,12 +91,13 @@ int change(const Database& d, const Config& config, const std::string& user, boo
       const std::int64_t removed = access.conn->execute(
           "DELETE FROM USP WHERE USUARIO = $1 AND APLICACION = $2 AND PROCESO = $3", row);
       if (admin) {
-        std::printf(removed == 0 ? "kpl52: %s holds no right to administer %s; nothing changed\n"
-                                 : "kpl52: %s no longer holds the right to administer %s\n",
+        std::printf(removed == 0 ? _("kpl52: %s holds no right to administer %s; nothing changed\n")
+                                 : _("kpl52: %s no longer holds the right to administer %s\n"),
                     u, app);
       } else {
-        std::printf(removed == 0 ? "kpl52: %s holds no right to run KPL52 in %s; nothing changed\n"
-                                 : "kpl52: %s no longer holds the right to run KPL52 in %s\n",
+        std::printf(removed == 0
+                        ? _("kpl52: %s holds no right to run KPL52 in %s; nothing changed\n")
+                        : _("kpl52: %s no longer holds the right to run KPL52 in %s\n"),
                     u, app);
       }
     }

@@ -16,6 +16,7 @@
 #include "app/summary.h"
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/messages.h"
 #include "host/run_journal.h"
 #include "host/services.h"
 #include "host/text.h"
@@ -83,11 +84,12 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
 void tell(const services::RunRecord& r) {
   const int printed = r.orders_printed - (r.unprinted - r.unplaced);
   const int failed = r.orders_tried - r.orders_printed - r.unplaced;
-  const std::string unprinted =
-      r.unprinted > 0 ? ", " + std::to_string(r.unprinted) + " unprinted" : std::string();
-  std::fprintf(stderr, "kpl52: %d printed%s, %d failed, %d page(s)%s%s\n", printed,
-               unprinted.c_str(), failed, r.pages, r.printed ? ", sent to the printer" : "",
-               r.log.empty() ? "" : "; see kpl52 log for the reasons");
+  std::string line = say(_("kpl52: %d printed"), printed);
+  if (r.unprinted > 0) line += say(_(", %d unprinted"), static_cast<int>(r.unprinted));
+  line += say(_(", %d failed, %d page(s)"), failed, r.pages);
+  if (r.printed) line += _(", sent to the printer");
+  if (!r.log.empty()) line += _("; see kpl52 log for the reasons");
+  std::fprintf(stderr, "%s\n", line.c_str());
   for (const auto& n : r.notes) {
     std::fprintf(stderr, "kpl52: %s\n", encoding::utf8_from_cp1252(n).c_str());
   }
@@ -132,8 +134,8 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
                          encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
                          std::chrono::seconds(config.wait_seconds));
   } catch (const db::DbError& e) {
-    notes.push_back("las impresiones de los cheques no se registraron: " +
-                    encoding::cp1252_from_utf8(e.what()));
+    notes.push_back(encoding::cp1252_from_utf8(
+        say(_("the cheques' printings were not recorded: %s"), e.what())));
   }
 }
 
@@ -177,7 +179,7 @@ int run_command(const RunOptions& o, const Config& config) {
   try {
     parse_selection(o.select, selection);
   } catch (const SelectionError& e) {
-    fail(std::string("--select: ") + e.what());
+    fail(say(_("--select: %s"), e.what()));
     return kExitUsage;
   }
   if (const std::string problem = tmpfile_problem(o.device.tmpfile); !problem.empty()) {
@@ -190,15 +192,18 @@ int run_command(const RunOptions& o, const Config& config) {
     const std::string& name = *o.device.destination;
     const report::KnownPrinters known = report::known_printers();
     if (!known.error.empty()) {
-      fail("--dest " + name + ": " + known.error);
+      fail(say(_("--dest %s: %s"), name.c_str(), known.error.c_str()));
       return kExitUnavailable;
     }
     if (!report::printer_is_known(name, known)) {
       std::string list;
       for (const std::string& n : known.names) list += (list.empty() ? "" : ", ") + n;
-      fail("--dest " + name + ": no such printer; CUPS knows " +
-           (list.empty() ? std::string("no printer") : list) +
-           " (or use Disco, Archivo, MetaFile, Email)");
+      fail(list.empty() ? say(_("--dest %s: no such printer; CUPS knows no printer (or use Disco, "
+                                "Archivo, MetaFile, Email)"),
+                              name.c_str())
+                        : say(_("--dest %s: no such printer; CUPS knows %s (or use Disco, Archivo, "
+                                "MetaFile, Email)"),
+                              name.c_str(), list.c_str()));
       return kExitUsage;
     }
   }
@@ -212,7 +217,8 @@ int run_command(const RunOptions& o, const Config& config) {
       user = conn->session_user();
     } else {
       if (!std::filesystem::exists(o.sqlite)) {
-        fail(o.sqlite + ": no such database (create it with kpl52 init --db " + o.sqlite + ")");
+        fail(say(_("%s: no such database (create it with kpl52 init --db %s)"), o.sqlite.c_str(),
+                 o.sqlite.c_str()));
         return kExitNoInput;
       }
       // The file and its folder (the database's log lives beside it) must take writes.
@@ -246,8 +252,9 @@ int run_command(const RunOptions& o, const Config& config) {
     conn->rollback();
   } catch (const db::DbError& e) {
     if (e.kind() == db::DbError::Kind::Busy) {
-      fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) +
-           ": locked by another writer; waited " + std::to_string(config.wait_seconds) + " s");
+      fail(say(_("%s: locked by another writer; waited %d s"),
+               (o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")).c_str(),
+               static_cast<int>(config.wait_seconds)));
       return kExitUnavailable;
     }
     fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
@@ -301,8 +308,8 @@ int run_command(const RunOptions& o, const Config& config) {
   try {
     conn->sync();
   } catch (const db::DbError& e) {
-    record.notes.push_back(std::string("el registro de errores no se pudo asegurar en disco: ") +
-                           encoding::cp1252_from_utf8(e.what()));
+    record.notes.push_back(encoding::cp1252_from_utf8(
+        say(_("the error log could not be made safe on disk: %s"), e.what())));
   }
   record.response = GLOBALRESPONSE;
   const Printer& p = host.printer();
@@ -335,20 +342,22 @@ int run_command(const RunOptions& o, const Config& config) {
   // Other outputs that could not be written (told among the notes above).
   if (!record.output_errors.empty()) status = kExitCantCreate;
   if (record.unprinted > 0) {
-    fail(std::to_string(record.unprinted) +
-         " cheque(s) did not print (status \"unprinted\" in the summary); print them again with "
-         "kpl52 run --no-post over the same selection");
+    fail(say(_("%d cheque(s) did not print (status \"unprinted\" in the summary); print them "
+               "again with kpl52 run --no-post over the same selection"),
+             static_cast<int>(record.unprinted)));
     status = kExitCantCreate;
   }
   const std::string stopped = !record.stopped.empty() ? record.stopped : conn->stopped_writing();
   if (conn->lost()) {
-    fail("PostgreSQL: the connection to the server was lost during the run; " +
-         not_processed(record, selected) + ": run the same selection again to finish them");
+    fail(say(_("PostgreSQL: the connection to the server was lost during the run; %s: run the "
+               "same selection again to finish them"),
+             not_processed(record, selected).c_str()));
     status = kExitUnavailable;
   } else if (!stopped.empty()) {
-    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) +
-         ": the database stopped taking writes (" + stopped + "); " +
-         not_processed(record, selected) + ": run the same selection again to finish them");
+    fail(say(_("%s: the database stopped taking writes (%s); %s: run the same selection again "
+               "to finish them"),
+             (o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")).c_str(), stopped.c_str(),
+             not_processed(record, selected).c_str()));
     status = kExitUnavailable;
   }
   if (record.interrupted != 0) {

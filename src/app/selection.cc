@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "host/messages.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::app {
@@ -49,8 +50,8 @@ int control_character(const std::string& utf8) {
 void check_field(const std::string& value, const char* what, std::size_t capacity,
                  const std::string& where) {
   if (characters(value) > capacity) {
-    throw SelectionError(where + ": " + what + " longer than " + std::to_string(capacity) +
-                         " characters");
+    throw SelectionError(
+        say(_("%s: %s longer than %zu characters"), where.c_str(), _(what), capacity));
   }
 }
 
@@ -59,9 +60,9 @@ SelectionEntry entry_of(const std::string& text, const std::string& where) {
   if (const int c = control_character(t); c >= 0) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c));
-    throw SelectionError(where + ": entry holds the control character " + code);
+    throw SelectionError(say(_("%s: entry holds the control character %s"), where.c_str(), code));
   }
-  if (t.empty()) throw SelectionError(where + ": empty selection entry");
+  if (t.empty()) throw SelectionError(say(_("%s: empty selection entry"), where.c_str()));
   SelectionEntry e;
   const auto colon = t.find(':');
   std::string kind = "N", number = t;
@@ -69,10 +70,10 @@ SelectionEntry entry_of(const std::string& text, const std::string& where) {
     kind = trim(t.substr(0, colon));
     number = trim(t.substr(colon + 1));
     if (kind.empty() || number.empty())
-      throw SelectionError(where + ": entry \"" + t + "\" needs KIND:ORDER");
+      throw SelectionError(say(_("%s: entry \"%s\" needs KIND:ORDER"), where.c_str(), t.c_str()));
   }
-  check_field(number, "order number", SelectionEntry{}.CNSCIG.capacity, where);
-  check_field(kind, "kind flag", SelectionEntry{}.TIPO.capacity, where);
+  check_field(number, N_("order number"), SelectionEntry{}.CNSCIG.capacity, where);
+  check_field(kind, N_("kind flag"), SelectionEntry{}.TIPO.capacity, where);
   e.CNSCIG = encoding::cp1252_from_utf8(number);
   e.TIPO = encoding::cp1252_from_utf8(kind);
   return e;
@@ -83,14 +84,16 @@ SelectionEntry entry_of(const std::string& text, const std::string& where) {
 void read_selection_file(const std::string& file,
                          const std::function<void(const SelectionEntry&)>& add) {
   const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw SelectionError(file + ": cannot be read: " + std::strerror(errno));
+  if (fd < 0)
+    throw SelectionError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
   struct stat st;
-  if (fstat(fd, &st) != 0) throw SelectionError(file + ": cannot be read: " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw SelectionError(file + ": is not a regular file");
+  if (fstat(fd, &st) != 0)
+    throw SelectionError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) throw SelectionError(say(_("%s: is not a regular file"), file.c_str()));
 
   std::string line;
   int n = 1;
@@ -112,7 +115,8 @@ void read_selection_file(const std::string& file,
   while (true) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw SelectionError(file + ": cannot be read: " + std::strerror(errno));
+    if (got < 0)
+      throw SelectionError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
     if (got == 0) break;
     for (ssize_t i = 0; i < got; ++i) {
       if (buffer[i] == '\n') {
@@ -120,8 +124,8 @@ void read_selection_file(const std::string& file,
         continue;
       }
       if (line.size() == kMaxLineBytes) {
-        throw SelectionError(file + ":" + std::to_string(n) + ": line longer than " +
-                             std::to_string(kMaxLineBytes) + " bytes");
+        throw SelectionError(say(_("%s:%d: line longer than %zu bytes"), file.c_str(),
+                                 static_cast<int>(n), static_cast<std::size_t>(kMaxLineBytes)));
       }
       line += buffer[i];
     }
@@ -147,7 +151,7 @@ void parse_selection(const std::string& list, SelectionQueue& into) {
     const auto comma = list.find(',', start);
     const std::string piece =
         list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    add(entry_of(piece, "--select entry " + std::to_string(++n)));
+    add(entry_of(piece, say(_("--select entry %d"), ++n)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -4,6 +4,7 @@
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "host/messages.h"
 
 namespace kpl52::app {
 
@@ -30,8 +31,8 @@ int void_command(db::Connection& c, const std::string& user, const Config& confi
     return kExitDataError;
   }
   std::printf(
-      "kpl52: cheque %s of %s %s (voucher %s) is void; reversing voucher %s; the order can be "
-      "posted again\n",
+      _("kpl52: cheque %s of %s %s (voucher %s) is void; reversing voucher %s; the order can be "
+        "posted again\n"),
       out.cheque.cheque.text().c_str(), out.cheque.global ? "global order" : "order",
       out.cheque.order.c_str(), out.cheque.voucher.c_str(), out.reversal_voucher.c_str());
   return kExitOk;

@@ -151,5 +151,41 @@ TEST(Language, CommandsSpeakTheLanguageAsked) {
   EXPECT_EQ(void_en.err, "kpl52: --cheque: expected BANK/BRANCH/ACCOUNT/NUMBER, got \"x\"\n");
 }
 
+// A run of the demo company, its failed orders included: what it says on standard error and
+// the notes of its summary, in each language; the error log's texts are the system's own and
+// stay Spanish in both.
+TEST(Language, ARunSpeaksTheLanguageAsked) {
+  Scratch scratch;
+  struct Case {
+    std::vector<std::string> env;
+    const std::regex* foreign;
+    const char* summary;
+  };
+  const Case cases[] = {{kSpanish, &kEnglishWord, "impresas, "},
+                        {kNoLocale, &kEnglishWord, "impresas, "},
+                        {kCLocale, &kSpanishWord, "printed, "},
+                        {kEnglishLanguage, &kSpanishWord, "printed, "}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string db = "run" + std::to_string(++n) + ".db";
+    const std::string sel = "run" + std::to_string(n) + ".sel";
+    ASSERT_EQ(kpl52({"demo", "--db", db}, scratch.dir(), c.env).exit_code, 0);
+    const Result r = kpl52({"run", "--db", db, "--select", "@" + sel, "--dest", "Disco",
+                            "--tmpfile", "out" + std::to_string(n), "--no-print", "--summary-json",
+                            "s" + std::to_string(n) + ".json"},
+                           scratch.dir(), c.env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
+    EXPECT_EQ(joined(foreign_lines(r.err, *c.foreign)), "") << r.err;
+    const nlohmann::json summary = read_json(scratch.path("s" + std::to_string(n) + ".json"));
+    std::string notes;
+    for (const auto& note : summary["notes"]) notes += note.get<std::string>() + "\n";
+    EXPECT_EQ(joined(foreign_lines(notes, *c.foreign)), "") << notes;
+    // The failed orders' reasons are the error log's own texts, the same in both languages.
+    const Result log = kpl52({"log", "--db", db}, scratch.dir(), c.env);
+    EXPECT_NE(log.out.find("ERROR BANCO 066 NO ENCONTRADO"), std::string::npos) << log.out;
+  }
+}
+
 }  // namespace
 }  // namespace kpl52::e2e

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/globals.h"
+#include "host/messages.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/printer.h"
 #include "platform/terminal/terminal.h"
@@ -64,13 +65,13 @@ bool is_printer_destination(std::string_view d) {
 std::string choose_device(const DeviceOptions& o, Printer& printer) {
   std::optional<std::string> dest = o.destination;
   if (!dest) {
-    dest = terminal::ask(
-        "Destino (Disco, Archivo, MetaFile, Email o una impresora; vac\xEDo cancela): ");
+    dest = terminal::ask(encoding::cp1252_from_utf8(
+        _("Destination (Disco, Archivo, MetaFile, Email or a printer; empty cancels): ")));
     if (dest) dest = std::string(clip(*dest));
   }
   if (!dest || dest->empty()) {
     QVT.PROCESO = "";
-    return "no se eligi\xF3 destino: ejecuci\xF3n cancelada";
+    return encoding::cp1252_from_utf8(_("no destination chosen: run cancelled"));
   }
   // A printer answered at the terminal must be one that CUPS knows (the command checks the
   // one given on its command line before the run starts).

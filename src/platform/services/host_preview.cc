@@ -1,9 +1,11 @@
 #include "platform/services/host_preview.h"
 
+#include <string_view>
 #include <vector>
 
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/messages.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/host_definition.h"
@@ -57,14 +59,16 @@ class HostPreview : public PreviewComponent {
     p.answer = s.print_answer;
     if (terminal::input_is_terminal()) {
       p.ask = [] {
-        const auto a = terminal::ask("\xBFImprimir las p\xE1ginas? [s/N] ");
-        return a && !a->empty() && (a->front() == 's' || a->front() == 'S');
+        // Yes in either language: s(í) or y(es).
+        const auto a = terminal::ask(encoding::cp1252_from_utf8(_("Print the pages? [y/N] ")));
+        return a && !a->empty() &&
+               std::string_view("sSyY").find(a->front()) != std::string_view::npos;
       };
     }
     p.tell = [&record](const report::PreviewResult& r) {
       if (!r.pdf.empty())
-        terminal::say("vista previa: " + encoding::cp1252_from_utf8(r.pdf) + " (" +
-                      std::to_string(r.pages) + " p\xE1gina(s))");
+        terminal::say(encoding::cp1252_from_utf8(
+            say(_("preview: %s (%d page(s))"), r.pdf.c_str(), static_cast<int>(r.pages))));
       (void)record;
     };
     return p;

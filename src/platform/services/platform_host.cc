@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/globals.h"
+#include "host/messages.h"
 #include "host/text.h"
 #include "platform/db/cheque_register.h"
 #include "platform/encoding/cp1252.h"
@@ -130,8 +131,10 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
 Byte PlatformHost::O_VERIFI(std::string_view user, std::string_view application,
                             std::string_view process) {
   if (has_right(db_, settings_.signed_in_user, user, application, process)) return 1;
-  record_.notes.push_back("el usuario " + std::string(clip(user)) + " no tiene derecho a " +
-                          std::string(clip(application)) + "/" + std::string(clip(process)));
+  record_.notes.push_back(encoding::cp1252_from_utf8(
+      say(_("the user %s holds no right to %s/%s"), encoding::utf8_from_cp1252(clip(user)).c_str(),
+          encoding::utf8_from_cp1252(clip(application)).c_str(),
+          encoding::utf8_from_cp1252(clip(process)).c_str())));
   return 0;
 }
 
@@ -295,8 +298,8 @@ std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definit
         } catch (const db::DbError& e) {
           // Nothing is printed or sent for postings that might not survive a power cut.
           durable_ = false;
-          record_.notes.push_back("los pagos no se pudieron asegurar en disco: " +
-                                  encoding::cp1252_from_utf8(e.what()));
+          record_.notes.push_back(encoding::cp1252_from_utf8(
+              say(_("the payments could not be made safe on disk: %s"), e.what())));
           return false;
         }
       },
