@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/messages.h"
 #include "host/records.h"
 
 namespace kpl52::db {
@@ -94,10 +95,10 @@ void check_privileges(Connection& c) {
   for (const TablePrivileges& t : run_privileges())
     if (t.table == table) missing = std::string(t.privileges);
   throw DbError(DbError::Kind::Permission,
-                "permission denied on table " + table + ": a run needs " + missing +
-                    " on it (an administrator gives every privilege a run needs with kpl52 init "
-                    "--pg CONNINFO --clerk-role and GRANT " +
-                    std::string(kClerkRole) + " TO the user)");
+                say(_("permission denied on table %s: a run needs %s on it (an administrator "
+                      "gives every privilege a run needs with kpl52 init --pg CONNINFO "
+                      "--clerk-role and GRANT %s TO the user)"),
+                    table.c_str(), missing.c_str(), std::string(kClerkRole).c_str()));
 }
 
 }  // namespace kpl52::db

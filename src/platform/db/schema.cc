@@ -5,6 +5,7 @@
 #include <chrono>
 #include <set>
 
+#include "host/messages.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/privileges.h"
 
@@ -235,34 +236,36 @@ void check_schema(Connection& c) {
   const int v = schema_version(c);
   if (v == 0)
     throw DbError(DbError::Kind::Connection,
-                  "the database holds no payables schema (create it with kpl52 init)");
+                  _("the database holds no payables schema (create it with kpl52 init)"));
   if (v < kSchemaVersion)
     throw DbError(DbError::Kind::Connection,
-                  "the database schema is version " + std::to_string(v) + ", this program needs " +
-                      std::to_string(kSchemaVersion) + " (upgrade it with kpl52 init)");
+                  say(_("the database schema is version %lld, this program needs %lld (upgrade "
+                        "it with kpl52 init)"),
+                      static_cast<long long>(v), static_cast<long long>(kSchemaVersion)));
   if (v > kSchemaVersion)
-    throw DbError(DbError::Kind::Connection, "the database schema is version " + std::to_string(v) +
-                                                 ", newer than this program's " +
-                                                 std::to_string(kSchemaVersion));
+    throw DbError(DbError::Kind::Connection,
+                  say(_("the database schema is version %lld, newer than this program's %lld"),
+                      static_cast<long long>(v), static_cast<long long>(kSchemaVersion)));
   for (const TableDesc& t : all_tables()) {
     std::set<std::string> have;
     try {
       have = columns_of(c, t.name);
     } catch (const DbError& e) {
-      throw DbError(
-          DbError::Kind::Connection,
-          "table " + std::string(t.name) + " cannot be read (" + e.what() + "); run kpl52 init");
+      throw DbError(DbError::Kind::Connection,
+                    say(_("table %s cannot be read (%s); run kpl52 init"),
+                        std::string(t.name).c_str(), e.what()));
     }
     for (const FieldDesc& f : t.fields)
       if (have.count(std::string(f.column)) == 0)
-        throw DbError(DbError::Kind::Connection, "table " + std::string(t.name) +
-                                                     " has no column " + std::string(f.column) +
-                                                     " (upgrade it with kpl52 init)");
+        throw DbError(DbError::Kind::Connection,
+                      say(_("table %s has no column %s (upgrade it with kpl52 init)"),
+                          std::string(t.name).c_str(), std::string(f.column).c_str()));
   }
   const std::vector<std::string> missing = missing_register_tables(c);
   if (!missing.empty())
-    throw DbError(DbError::Kind::Connection, "the database has no cheque register (table " +
-                                                 missing.front() + "; add it with kpl52 init)");
+    throw DbError(DbError::Kind::Connection,
+                  say(_("the database has no cheque register (table %s; add it with kpl52 init)"),
+                      missing.front().c_str()));
 }
 
 void check_writable(Connection& c) {

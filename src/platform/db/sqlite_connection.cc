@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/messages.h"
 #include "platform/db/statement_cache.h"
 
 namespace kpl52::db {
@@ -218,8 +219,9 @@ class SqliteConnection final : public Connection {
       const std::string msg = sqlite3_errmsg(db_);
       restore_timeout();
       if (kind_of(rc) == DbError::Kind::Busy)
-        throw DbError(DbError::Kind::Busy, "database is locked by another writer (waited " +
-                                               std::to_string(wait.count()) + " ms)");
+        throw DbError(DbError::Kind::Busy,
+                      say(_("database is locked by another writer (waited %lld ms)"),
+                          static_cast<long long>(wait.count())));
       note(rc, msg);
       throw DbError(kind_of(rc), msg);
     }
@@ -250,7 +252,7 @@ class SqliteConnection final : public Connection {
     rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
     if (rc != SQLITE_OK) {
       const std::string text =
-          std::string("the write-ahead log could not be written to disk: ") + sqlite3_errstr(rc);
+          say(_("the write-ahead log could not be written to disk: %s"), sqlite3_errstr(rc));
       note(rc, text);
       throw DbError(kind_of(rc), text);
     }
@@ -360,7 +362,7 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOpt
   const bool memory = path == ":memory:";
   std::error_code ec;
   if (!options.create && !memory && !std::filesystem::exists(path, ec))
-    throw DbError(DbError::Kind::Connection, "database file not found: " + path);
+    throw DbError(DbError::Kind::Connection, say(_("database file not found: %s"), path.c_str()));
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
