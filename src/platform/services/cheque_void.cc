@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/date.h"
+#include "host/messages.h"
 #include "host/records.h"
 #include "host/text.h"
 #include "platform/db/error_log.h"
@@ -33,7 +34,7 @@ std::string text_of(const db::Rows& rows, int i) {
 }
 
 std::string subject(bool global, const std::string& order) {
-  return (global ? "global order " : "order ") + order;
+  return say(global ? _("global order %s") : _("order %s"), order.c_str());
 }
 
 // Member payment orders in ascending order of their numbers as the run holds them, the order
@@ -73,7 +74,8 @@ class ChequeVoider {
     using By = VoidRequest::By;
     if (req_.by == By::Cheque) {
       const auto found = db::find_cheque(c_, req_.cheque);
-      if (!found) refuse("cheque " + req_.cheque.text() + " is not in the cheque register");
+      if (!found)
+        refuse(say(_("cheque %s is not in the cheque register"), req_.cheque.text().c_str()));
       if (found->state != db::kChequeIssued) refuse(already_void(*found));
       cheque_ = *found;
       return;
@@ -94,16 +96,18 @@ class ChequeVoider {
         const std::string g = text_of(*rows, 0);
         for (const db::RegisteredCheque& ch : db::cheques_of_order(c_, true, g))
           if (ch.state == db::kChequeIssued)
-            refuse("order " + req_.order + " is paid by cheque " + ch.cheque.text() +
-                   " of global order " + g + "; void that with --global " + g);
+            refuse(say(_("order %s is paid by cheque %s of global order %s; void that with "
+                         "--global %s"),
+                       req_.order.c_str(), ch.cheque.text().c_str(), g.c_str(), g.c_str()));
       }
     }
-    refuse(subject(global, req_.order) + " has no issued cheque in the cheque register");
+    refuse(say(_("%s has no issued cheque in the cheque register"),
+               subject(global, req_.order).c_str()));
   }
 
   static std::string already_void(const db::RegisteredCheque& ch) {
-    return "cheque " + ch.cheque.text() + " of " + subject(ch.global, ch.order) +
-           " is void already (" + ch.void_at + ", " + ch.void_user + ")";
+    return say(_("cheque %s of %s is void already (%s, %s)"), ch.cheque.text().c_str(),
+               subject(ch.global, ch.order).c_str(), ch.void_at.c_str(), ch.void_user.c_str());
   }
 
   void lock_order() {
@@ -125,7 +129,8 @@ class ChequeVoider {
   // Once the order is held, the cheque as it stands now: a void that came first is seen.
   void recheck_cheque() {
     const auto now = db::find_cheque(c_, cheque_.cheque);
-    if (!now) refuse("cheque " + cheque_.cheque.text() + " is not in the cheque register");
+    if (!now)
+      refuse(say(_("cheque %s is not in the cheque register"), cheque_.cheque.text().c_str()));
     if (now->state != db::kChequeIssued) refuse(already_void(*now));
     cheque_ = *now;
   }
@@ -134,9 +139,10 @@ class ChequeVoider {
     const Value p[] = {cheque_.order};
     auto rows = c_.query("SELECT COMPROBANTE, COMPANIA, VALOR FROM MCP WHERE MCPCNS = $1", p);
     if (!rows->next() || text_of(*rows, 0) != cheque_.voucher)
-      refuse("the books hold no movement of voucher " + cheque_.voucher + " for " +
-             subject(cheque_.global, cheque_.order) + "; cheque " + cheque_.cheque.text() +
-             " cannot be voided");
+      refuse(say(_("the books hold no movement of voucher %s for %s; cheque %s cannot be "
+                   "voided"),
+                 cheque_.voucher.c_str(), subject(cheque_.global, cheque_.order).c_str(),
+                 cheque_.cheque.text().c_str()));
     company_ = text_of(*rows, 1);
     amount_ = rows->is_null(2) ? 0 : rows->real(2);
   }
@@ -151,17 +157,17 @@ class ChequeVoider {
     if (rows->next()) table = text_of(*rows, 0);
     rows.reset();
     if (table.empty())
-      refuse(subject(cheque_.global, cheque_.order) +
-             " has no numbering table for the reversing voucher");
+      refuse(say(_("%s has no numbering table for the reversing voucher"),
+                 subject(cheque_.global, cheque_.order).c_str()));
     const Value pt[] = {table};
     if (c_.execute("UPDATE CBTN SET SIGUIENTE = COALESCE(SIGUIENTE, 0) + 1 WHERE TABLACNS = $1",
                    pt) == 0)
-      refuse("numbering table " + table + " does not exist");
+      refuse(say(_("numbering table %s does not exist"), table.c_str()));
     auto next = c_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = $1", pt);
-    if (!next->next()) refuse("numbering table " + table + " does not exist");
+    if (!next->next()) refuse(say(_("numbering table %s does not exist"), table.c_str()));
     reversal_ = text_of(*next, 0) + std::to_string(next->integer(1) - 1);
     if (cp1252_from_utf8(reversal_).size() > 16)
-      refuse("the reversing voucher " + reversal_ + " would exceed 16 characters");
+      refuse(say(_("the reversing voucher %s would exceed 16 characters"), reversal_.c_str()));
   }
 
   void reverse_movement() {

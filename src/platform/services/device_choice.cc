@@ -81,9 +81,10 @@ std::string choose_device(const DeviceOptions& o, Printer& printer) {
       std::string list;
       for (const std::string& n : known.names) list += (list.empty() ? "" : ", ") + n;
       QVT.PROCESO = "";
-      return "impresora desconocida: " + *dest + " (CUPS conoce: " +
-             encoding::cp1252_from_utf8(known.error.empty() ? list : known.error) +
-             "): ejecuci\xF3n cancelada";
+      return encoding::cp1252_from_utf8(
+          say(_("unknown printer: %s (CUPS knows: %s): run cancelled"),
+              encoding::utf8_from_cp1252(*dest).c_str(),
+              (known.error.empty() ? list : known.error).c_str()));
     }
   }
   QVT.DESTINO = *dest;
