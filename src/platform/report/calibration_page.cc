@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/messages.h"
+
 namespace kpl52::report {
 
 namespace {
@@ -49,8 +51,8 @@ void ruler(cairo_t* cr, const Paper& paper, FontLibrary& fonts) {
 
 void check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("cannot draw the calibration page: ") +
-                             cairo_status_to_string(status));
+    throw std::runtime_error(
+        say(_("cannot draw the calibration page: %s"), cairo_status_to_string(status)));
 }
 
 }  // namespace

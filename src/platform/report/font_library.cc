@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/messages.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::report {
@@ -91,7 +92,7 @@ const FontLibrary::Resolved& FontLibrary::resolve(const std::string& name, int w
       }
     }
   }
-  if (!matched) throw std::runtime_error("no font matches face " + name);
+  if (!matched) throw std::runtime_error(say(_("no font matches face %s"), name.c_str()));
   // Outlines stay unhinted: pages are drawn at many scales and must keep one layout.
   FcPatternDel(matched, FC_HINTING);
   FcPatternAddBool(matched, FC_HINTING, FcFalse);
@@ -103,7 +104,7 @@ const FontLibrary::Resolved& FontLibrary::resolve(const std::string& name, int w
   resolved.face = cairo_ft_font_face_create_for_pattern(matched);
   FcPatternDestroy(matched);
   if (cairo_font_face_status(resolved.face) != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error("cannot load font for face " + name);
+    throw std::runtime_error(say(_("cannot load font for face %s"), name.c_str()));
   }
   faces_.push_back(std::move(resolved));
   return faces_.back();
@@ -149,7 +150,7 @@ const FontMetrics& FontLibrary::metrics(const Font& font, double em) {
   cairo_font_options_destroy(options);
   if (cairo_scaled_font_status(sf) != CAIRO_STATUS_SUCCESS) {
     cairo_scaled_font_destroy(sf);
-    throw std::runtime_error("cannot scale font " + font.face);
+    throw std::runtime_error(say(_("cannot scale font %s"), font.face.c_str()));
   }
   auto m = std::make_unique<FontMetrics>();
   m->face = face_of_font;

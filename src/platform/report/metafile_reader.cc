@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "host/messages.h"
 #include "platform/report/metafile_format.h"
 
 namespace kpl52::report {
@@ -230,7 +231,7 @@ Metafile parse_metafile(std::string_view data) {
 
 Metafile read_metafile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error(say(_("cannot read %s"), path.c_str()));
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return parse_metafile(data);
 }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/messages.h"
+
 namespace kpl52::report {
 
 TempFolder::TempFolder(const std::string& prefix) {
@@ -18,8 +20,8 @@ TempFolder::TempFolder(const std::string& prefix) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) {
-    throw std::runtime_error("cannot create a temporary folder " + pattern + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error(
+        say(_("cannot create a temporary folder %s: %s"), pattern.c_str(), std::strerror(errno)));
   }
   path_ = buffer.data();
   chmod(path_.c_str(), S_IRWXU);
