@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "pg_test_server.h"
+#include "platform/encoding/cp1252.h"
 #include "process.h"
 
 extern char** environ;
@@ -220,6 +222,51 @@ nlohmann::json read_json(const std::string& path) {
 std::string login() {
   const passwd* pw = getpwuid(geteuid());
   return pw ? pw->pw_name : "";
+}
+
+namespace {
+
+std::string unescape(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += 1)
+      s.replace(at, std::strlen(from), to);
+  }
+  return s;
+}
+
+}  // namespace
+
+nlohmann::json read_eml(const std::string& file, const std::string& cwd) {
+  const Result r =
+      run_program({"/usr/bin/python3",
+                   std::string(KPL52_SOURCE_DIR) + "/tests/platform/mail/read_eml.py", file},
+                  cwd);
+  if (r.exit_code != 0) {
+    ADD_FAILURE() << "read_eml.py failed on " << file << ": " << r.err;
+    return {};
+  }
+  return nlohmann::json::parse(r.out);
+}
+
+std::string wmf_texts(const std::string& wmf, const std::string& cwd) {
+  const std::string svg = wmf + ".svg";
+  const Result r = run_program({"wmf2svg", "-o", svg, wmf}, cwd);
+  if (r.exit_code != 0) {
+    ADD_FAILURE() << "wmf2svg cannot read " << wmf << ": " << r.err;
+    return {};
+  }
+  const std::string doc = read_file(svg);
+  std::string texts;
+  for (std::size_t at = 0; (at = doc.find("<text", at)) != std::string::npos;) {
+    const std::size_t open_end = doc.find('>', at);
+    const std::size_t close = doc.find("</text>", open_end);
+    if (open_end == std::string::npos || close == std::string::npos) break;
+    texts += unescape(doc.substr(open_end + 1, close - open_end - 1)) + "\n";
+    at = close;
+  }
+  return encoding::utf8_from_cp1252(texts);
 }
 
 }  // namespace kpl52::e2e

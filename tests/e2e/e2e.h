@@ -88,6 +88,11 @@ class TestDatabase {
 inline const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgres);
 
 nlohmann::json read_json(const std::string& path);
+// A message file as Python's email package reads it (tests/platform/mail/read_eml.py): headers, to,
+// body (UTF-8), attachments.
+nlohmann::json read_eml(const std::string& file, const std::string& cwd);
+// The texts a metafile shows, as wmf2svg reads them, one a line, in UTF-8.
+std::string wmf_texts(const std::string& wmf, const std::string& cwd);
 std::string read_file(const std::string& path);
 std::string login();  // the operating-system user the binary runs as
 

@@ -151,51 +151,11 @@ int closed_port() {
   return s.port();
 }
 
-// A message as Python's email package reads it (tests/platform/mail/read_eml.py).
-nlohmann::json read_eml(const std::string& file, const std::string& cwd) {
-  const Result r = run_program({kPython, source("tests/platform/mail/read_eml.py"), file}, cwd);
-  if (r.exit_code != 0) {
-    ADD_FAILURE() << "read_eml.py failed on " << file << ": " << r.err;
-    return {};
-  }
-  return nlohmann::json::parse(r.out);
-}
-
 std::string unhex(const std::string& hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
-}
-
-std::string unescape(std::string s) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
-  for (const auto& [from, to] : entities) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += 1)
-      s.replace(at, std::strlen(from), to);
-  }
-  return s;
-}
-
-// The texts a metafile shows, as wmf2svg reads them, one a line, in UTF-8.
-std::string wmf_texts(const std::string& wmf, const std::string& cwd) {
-  const std::string svg = wmf + ".svg";
-  const Result r = run_program({"wmf2svg", "-o", svg, wmf}, cwd);
-  if (r.exit_code != 0) {
-    ADD_FAILURE() << "wmf2svg cannot read " << wmf << ": " << r.err;
-    return {};
-  }
-  const std::string doc = read_file(svg);
-  std::string texts;
-  for (std::size_t at = 0; (at = doc.find("<text", at)) != std::string::npos;) {
-    const std::size_t open_end = doc.find('>', at);
-    const std::size_t close = doc.find("</text>", open_end);
-    if (open_end == std::string::npos || close == std::string::npos) break;
-    texts += unescape(doc.substr(open_end + 1, close - open_end - 1)) + "\n";
-    at = close;
-  }
-  return encoding::utf8_from_cp1252(texts);
 }
 
 // The text of a PDF as pdftotext reads it (UTF-8).
