@@ -20,17 +20,6 @@ std::string shortest_decimal(double amount) {
   return std::string(buf.data(), end);
 }
 
-// Digits with a comma between groups of three, counted from the right.
-std::string grouped(std::string_view digits) {
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<Cents> money_cents(double amount) {
@@ -59,6 +48,16 @@ std::optional<Cents> money_cents(double amount) {
   return cents;
 }
 
+std::string digit_groups(std::string_view digits) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 double money_real(Cents cents) { return static_cast<double>(cents) / 100.0; }
 
 std::string cents_text(Cents cents) {
@@ -82,7 +81,8 @@ std::string amount_log_text(double amount) {
   const std::size_t point = text.find('.');
   std::string decimals = point == std::string::npos ? std::string() : text.substr(point + 1);
   while (decimals.size() < 2) decimals += '0';
-  return (negative ? "-" : "") + grouped(std::string_view(text).substr(0, point)) + "." + decimals;
+  return (negative ? "-" : "") + digit_groups(std::string_view(text).substr(0, point)) + "." +
+         decimals;
 }
 
 std::string invalid_amount_text(double amount, std::string_view column) {

@@ -34,6 +34,10 @@ std::optional<Cents> money_cents(double amount);
 // the cents' own digits, so that money_cents(money_real(c)) == c for every c in range.
 double money_real(Cents cents);
 
+// Digits with a comma between groups of three, counted from the right: "1234567" is
+// "1,234,567".
+std::string digit_groups(std::string_view digits);
+
 // "1234.56": the cents as a plain decimal text with a point and two decimals, "-" when negative.
 std::string cents_text(Cents cents);
 

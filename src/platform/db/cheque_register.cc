@@ -144,6 +144,32 @@ std::string register_now() {
   return buf;
 }
 
+namespace {
+
+// The register's row of a cheque just issued, by `user` at `at` (either may be NULL).
+void insert_issued(Connection& c, const ChequeIssue& i, const Value& user, const Value& at) {
+  const Value p[] = {std::string(i.global ? "G" : "N"),
+                     i.order,
+                     i.voucher,
+                     i.cheque.bank,
+                     i.cheque.branch,
+                     i.cheque.account,
+                     i.cheque.number,
+                     i.cents,
+                     i.payee,
+                     i.payment_date.empty() ? Value{} : Value{i.payment_date},
+                     user,
+                     at,
+                     std::string(kChequeIssued)};
+  c.execute(
+      "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
+      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
+      p);
+}
+
+}  // namespace
+
 int register_books_cheques(Connection& c) {
   const Dialect d = c.dialect();
   // Plain orders paid by their own movement, then global orders.
@@ -192,48 +218,14 @@ int register_books_cheques(Connection& c) {
       at = text_of(*lines, 1);
     }
     lines.reset();
-    const Value p[] = {std::string(i.global ? "G" : "N"),
-                       i.order,
-                       i.voucher,
-                       i.cheque.bank,
-                       i.cheque.branch,
-                       i.cheque.account,
-                       i.cheque.number,
-                       i.cents,
-                       i.payee,
-                       i.payment_date.empty() ? Value{} : Value{i.payment_date},
-                       user.empty() ? Value{} : Value{user},
-                       at.empty() ? Value{} : Value{at},
-                       std::string(kChequeIssued)};
-    c.execute(
-        "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
-        "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
-        p);
+    insert_issued(c, i, user.empty() ? Value{} : Value{user}, at.empty() ? Value{} : Value{at});
     ++added;
   }
   return added;
 }
 
 void record_issue(Connection& c, const ChequeIssue& i) {
-  const Value p[] = {std::string(i.global ? "G" : "N"),
-                     i.order,
-                     i.voucher,
-                     i.cheque.bank,
-                     i.cheque.branch,
-                     i.cheque.account,
-                     i.cheque.number,
-                     i.cents,
-                     i.payee,
-                     i.payment_date.empty() ? Value{} : Value{i.payment_date},
-                     i.user,
-                     register_now(),
-                     std::string(kChequeIssued)};
-  c.execute(
-      "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
-      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
-      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
-      p);
+  insert_issued(c, i, i.user, register_now());
 }
 
 std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter& f) {
