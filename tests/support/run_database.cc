@@ -32,7 +32,7 @@ std::string TestHost::FNSQLFMT(std::string_view value) {
 }
 Byte TestHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) {
   ++posting_calls;
-  return services::post_order(conn_, data_, qcig, qmch, dto, {company, "tester"});
+  return services::post_order(conn_, data_, qcig, qmch, dto, {company, "tester", kind});
 }
 
 Database::Database() {
@@ -46,10 +46,12 @@ Database::Database() {
   host_ = std::make_unique<TestHost>(*conn_, *data_);
   install_data_library(data_.get());
   install_host_services(host_.get());
+  install_run_journal(host_.get());
   GLO.CIAUSR = "01";
 }
 
 Database::~Database() {
+  install_run_journal(nullptr);
   install_host_services(nullptr);
   install_data_library(nullptr);
   host_.reset();

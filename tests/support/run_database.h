@@ -1,7 +1,7 @@
 // A real SQLite database with the host's schema, the data library over it installed for this
 // thread, and a host whose database services are the platform's own (parameters, SQL
-// literals, posting) and whose words are the platform's amount in words. Services the steps
-// under test never call abort the test.
+// literals, posting) and whose words are the platform's amount in words, installed with its
+// journal. Services the steps under test never call abort the test.
 #pragma once
 
 #include <filesystem>
@@ -11,18 +11,28 @@
 
 #include "aborting_host.h"
 #include "host/data.h"
+#include "host/run_journal.h"
 #include "host/services.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
 
 namespace kpl52::support {
 
-class TestHost : public AbortingHost {
+// Also the run's journal, as the real host is: the posting is told the kind of the order that
+// the loop took last.
+class TestHost : public AbortingHost, public RunJournal {
  public:
   TestHost(db::Connection& conn, DataLibrary& data) : conn_(conn), data_(data) {}
 
   int posting_calls = 0;
   std::string company = "01";
+  std::string kind;  // the kind flag of the order last started
+
+  void order_started(Long, std::string_view, std::string_view order_kind) override {
+    kind = order_kind;
+  }
+  void block_printed(const PrintedBlock&) override {}
+  void block_copied(Long, std::string_view, bool) override {}
 
   std::string LEERVSV(std::string_view key, Byte flag, std::string_view description,
                       std::string_view type, std::string_view default_value) override;

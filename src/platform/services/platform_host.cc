@@ -51,13 +51,13 @@ class RecordedWindow : public terminal::TerminalProgressWindow {
 
 // The error-log text that keeps the block of a run without posting from being printed: the
 // cheque of the order in the record buffers (that of its detail rows), or the last cheque of
-// the order when its rows carry none, was voided. A register that cannot be read keeps every
-// such block back too.
-std::string reprint_refusal(db::Connection& db) {
+// the order when its rows carry none, was voided. `kind` is the order's kind flag as selected.
+// A register that cannot be read keeps every such block back too.
+std::string reprint_refusal(db::Connection& db, std::string_view kind) {
   const Records& r = DATA().rec;
   const auto utf8 = [](std::string_view s) { return encoding::utf8_from_cp1252(clip(s)); };
-  // The order the loop fetched: a global order leaves the payment order's buffer cleared.
-  const bool global = r.CIG.CNSCIG.blank();
+  // The order the loop fetched, of the kind its selection entry names.
+  const bool global = !is_payment_order(kind);
   const std::string order(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
   const db::ChequeRef shown{utf8(r.CIGD.BANCO.view()), utf8(r.CIGD.SUCURSAL.view()),
                             utf8(r.CIGD.CTA_BCO.view()), utf8(r.CIGD.N_CHEQUE.view())};
@@ -76,9 +76,9 @@ std::string reprint_refusal(db::Connection& db) {
 }
 
 // The payee a cheque prints (cut as the run cuts it): the other beneficiary of a payment order
-// that names one, else the supplier's name.
-std::string cheque_payee(const Records& r) {
-  if (!r.CIG.CNSCIG.blank() && equal_padded(r.CIG.OTRO_BENEF.view(), "1"))
+// that names one, else the supplier's name. `kind` is the order's kind flag as selected.
+std::string cheque_payee(const Records& r, std::string_view kind) {
+  if (is_payment_order(kind) && equal_padded(r.CIG.OTRO_BENEF.view(), "1"))
     return std::string(clip(r.CIG.BENEFICIARIO.clipped().substr(0, 80)));
   return std::string(clip(r.PRO.RAZONSOCIAL.clipped().substr(0, 120)));
 }
@@ -124,7 +124,8 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
   PostingContext context;
   context.company = std::string(GLO.CIAUSR.clipped());
   context.user = settings_.signed_in_user;
-  context.payee = cheque_payee(DATA().rec);
+  context.kind = record_.current.kind;  // as the run's journal told it
+  context.payee = cheque_payee(DATA().rec, context.kind);
   return post_order(db_, data_, qcig, qmch, dto, context);
 }
 
@@ -288,7 +289,8 @@ std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definit
   // A run that posts prints the cheques it has just handed out; one without posting reprints,
   // and never a voided cheque.
   std::function<std::string()> refusal;
-  if (!GLO.STRING99.view().starts_with('0')) refusal = [this] { return reprint_refusal(db_); };
+  if (!GLO.STRING99.view().starts_with('0'))
+    refusal = [this] { return reprint_refusal(db_, record_.current.kind); };
   return make_host_report(
       definition, settings_, record_, parts_->printer,
       [this] {

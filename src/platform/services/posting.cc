@@ -49,8 +49,8 @@ struct OrderRef {
   std::string number;  // Windows-1252, trailing blanks removed
 };
 
-OrderRef order_in_buffers(const Records& r) {
-  if (!r.CIG.CNSCIG.blank()) return {false, std::string(r.CIG.CNSCIG.clipped())};
+OrderRef order_in_buffers(const Records& r, std::string_view kind) {
+  if (is_payment_order(kind)) return {false, std::string(r.CIG.CNSCIG.clipped())};
   return {true, std::string(r.CIGT.CNSCIGT.clipped())};
 }
 
@@ -527,7 +527,7 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
   dto.N_CBTE.clear();
   dto.N_CHEQUE.clear();
   qmch.free();
-  Posting posting(conn, qcig, dto, context, order_in_buffers(data.rec));
+  Posting posting(conn, qcig, dto, context, order_in_buffers(data.rec, context.kind));
 
   if (!conn.in_transaction()) {
     data.log_error("ERROR CONTABILIZACION " + posting.subject() + " FUERA DE TRANSACCION");

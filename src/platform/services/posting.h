@@ -4,8 +4,9 @@
 //   Byte result = post_order(conn, data, qcig, qmch, dto, context);
 //
 // The order posted is the one in the calling thread's record buffers, as the order loop left
-// them: the payment order of data.rec.CIG when its number is not blank, otherwise the global
-// order of data.rec.CIGT (the loop clears the CIG buffer for a global order). `qcig` holds the
+// them, of the kind its selection entry names (context.kind, told by the run's journal; the one
+// rule is is_payment_order() in host/records.h): a payment order in data.rec.CIG, otherwise a
+// global order in data.rec.CIGT. `qcig` holds the
 // payment orders whose detail rows the order pays (one for a payment order; the members of a
 // global order). `dto` carries the bank account (BANCO, SUCURSAL, CTA_BCO) and the numbering
 // table (TABLACNS) of the payment.
@@ -127,6 +128,7 @@ namespace kpl52::services {
 struct PostingContext {
   std::string company;  // GLO:CIAUSR, Windows-1252
   std::string user;     // the signed-in user, written into the lines
+  std::string kind;     // the order's kind flag as selected (GLO:QGCIG TIPO): "N" a payment order
   // The payee the cheque prints (Windows-1252), for the cheque register.
   std::string payee = {};
 };

@@ -130,7 +130,7 @@ Attempt post_on_own_connection(const std::string& conninfo, const std::string& k
   dto.SUCURSAL = "CENTRO";
   dto.CTA_BCO = "123";
   dto.TABLACNS = "EGR";
-  a.result = services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester"});
+  a.result = services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", kind});
   a.voucher = dto.N_CBTE.str();
   if (posted) posted->set_value();
   std::this_thread::sleep_for(hold);

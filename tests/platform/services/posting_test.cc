@@ -48,8 +48,10 @@ struct Posted {
 // Posts one order as the loop does: transaction begun, order in the buffers, QCIG and DTO
 // from the detail check; then commits, whatever the posting said, so that what the posting left
 // behind can be seen.
+// `left_in_cig`: a payment order that stands in the CIG buffer beside a global order.
 Posted post(std::string_view kind, std::string_view order, std::vector<std::string> members,
-            std::string_view table = "EGR", std::string_view account = "123") {
+            std::string_view table = "EGR", std::string_view account = "123",
+            std::string_view left_in_cig = "") {
   DataLibrary& data = DATA();
   EXPECT_TRUE(data.begin(processing::kOrderTables, 1));
   data.clear(TableId::CIG);
@@ -60,6 +62,10 @@ Posted post(std::string_view kind, std::string_view order, std::vector<std::stri
   } else {
     data.rec.CIGT.CNSCIGT = order;
     EXPECT_TRUE(data.fetch(CIGT_CIGTLLAVE0));
+  }
+  if (!left_in_cig.empty()) {
+    data.rec.CIG.CNSCIG = left_in_cig;
+    EXPECT_TRUE(data.fetch(CIG_CIGLLAVE0));
   }
   Queue<QcigEntry> qcig;
   for (const std::string& m : members) {
@@ -76,7 +82,7 @@ Posted post(std::string_view kind, std::string_view order, std::vector<std::stri
   dto.EGRESOBCO = "C";
   Posted p;
   p.result = services::post_order(static_cast<db::SqlDataLibrary&>(data).connection(), data, qcig,
-                                  qmch, dto, {"01", "tester"});
+                                  qmch, dto, {"01", "tester", std::string(kind)});
   p.voucher = dto.N_CBTE.str();
   p.cheque = dto.N_CHEQUE.str();
   p.lines.assign(qmch.entries().begin(), qmch.entries().end());
@@ -158,6 +164,23 @@ TEST(Posting, GlobalOrderIsOneMovementUnderItsOwnNumber) {
               ElementsAre("", "EG1001", "EG1001"));
   EXPECT_THAT(db.column("SELECT N_CHEQUE FROM CIGD ORDER BY CNSCIG, CNSFCT"),
               ElementsAre("", "", "5001", "5001"));
+}
+
+// The order's kind is its selection's, whatever the record buffers hold: a global order (any
+// flag but "N") is posted as one movement under its own number even while one of its members
+// stands in the payment order's buffer.
+TEST(Posting, TheSelectedKindDecidesWhatIsPosted) {
+  for (const char* kind : {"G", "n"}) {
+    SCOPED_TRACE(kind);
+    Database db;
+    db.exec(kBooks);
+
+    const Posted p = post(kind, "G1", {"8", "9"}, "EGR", "123", "8");
+
+    EXPECT_EQ(p.result, 0);
+    EXPECT_THAT(books(db).movements, ElementsAre("G1|EG1001|G1|2024-05-06|150.0"));
+    EXPECT_THAT(db.column("SELECT N_CBTE FROM CIGT"), ElementsAre("EG1001"));
+  }
 }
 
 // Every refusal: the reason in the log, a non-zero result, no number given out, and nothing of
@@ -339,7 +362,7 @@ TEST(Posting, OutsideATransactionPostsNothing) {
   Queue<QmchEntry> qmch;
   Dto dto;
   dto.TABLACNS = "EGR";
-  EXPECT_EQ(services::post_order(db.conn(), data, qcig, qmch, dto, {"01", "tester"}), 4);
+  EXPECT_EQ(services::post_order(db.conn(), data, qcig, qmch, dto, {"01", "tester", "N"}), 4);
   EXPECT_THAT(db.logged(), ElementsAre("ERROR CONTABILIZACION ORDEN 7 FUERA DE TRANSACCION"));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCP"), 0);
 }
