@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
-#include "app/atomic_file.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "host/messages.h"
 #include "output/voucher_report.h"
+#include "platform/files/output_file.h"
 #include "platform/report/calibration_page.h"
 #include "platform/report/host_definition.h"
 #include "platform/report/printer.h"
@@ -76,9 +77,8 @@ int align_command(const AlignOptions& o, const Config& config) {
 
   if (disco) {
     const std::string file = o.tmpfile.empty() ? "KPL52-align.pdf" : o.tmpfile;
-    std::string error;
-    if (!write_file_atomically(file, pdf, error)) {
-      fail(error);
+    if (const int err = files::write_file_to_disk(file, pdf); err != 0) {
+      fail(say(_("%s: cannot be written (%s)"), file.c_str(), std::strerror(err)));
       return kExitCantCreate;
     }
     std::printf(_("kpl52: calibration page written to %s (offset_x = %d, offset_y = %d)\n"),

@@ -1,12 +1,13 @@
 #include "app/positive_pay.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "app/atomic_file.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "host/messages.h"
 #include "host/money.h"
+#include "platform/files/output_file.h"
 
 namespace kpl52::app {
 
@@ -35,9 +36,8 @@ std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques) {
 
 int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
-  std::string error;
-  if (!write_file_atomically(o.out, positive_pay_csv(cheques), error)) {
-    fail(error);
+  if (const int err = files::write_file_to_disk(o.out, positive_pay_csv(cheques)); err != 0) {
+    fail(say(_("%s: cannot be written (%s)"), o.out.c_str(), std::strerror(err)));
     return kExitCantCreate;
   }
   std::printf(_("kpl52: %zu cheque(s) of %s/%s written to %s\n"), cheques.size(),

@@ -44,13 +44,16 @@ int create_new(const std::string& folder, std::string& name, int& err) {
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::fail(const std::string& what, int err) {
-  if (error_.empty()) error_ = path_ + ": " + what + ": " + reason(err);
+  if (!error_.empty()) return;
+  error_ = path_ + ": " + what + ": " + reason(err);
+  errno_ = err;
 }
 
 bool OutputFile::open(const std::string& path) {
   discard();
   path_ = path;
   error_.clear();
+  errno_ = 0;
   int err = 0;
   fd_ = create_new(folder_of(path), temp_, err);
   if (fd_ < 0) {
@@ -77,13 +80,18 @@ bool OutputFile::write(std::string_view bytes) {
   return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::commit(Durability durability) {
   if (fd_ < 0) {
-    if (error_.empty()) error_ = path_ + ": not open";
+    if (error_.empty()) {
+      error_ = path_ + ": not open";
+      errno_ = EBADF;
+    }
     return false;
   }
   const int fd = fd_;
   fd_ = -1;
+  const bool to_disk = durability == Durability::kOnDisk;
+  if (error_.empty() && to_disk && ::fsync(fd) != 0) fail("cannot be written", errno);
   if (::close(fd) != 0) fail("cannot be written", errno);
   if (error_.empty() && ::rename(temp_.c_str(), path_.c_str()) != 0) {
     fail("cannot be replaced", errno);
@@ -94,6 +102,15 @@ bool OutputFile::commit() {
     return false;
   }
   temp_.clear();
+  if (to_disk) {
+    // The new name reaches the disk too, as far as the folder's file system lets it be asked:
+    // the file stands under its name already.
+    const int folder = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
   return true;
 }
 
@@ -113,6 +130,12 @@ bool write_file(const std::string& path, std::string_view bytes, std::string& er
   const bool ok = out.open(path) && out.write(bytes) && out.commit();
   if (!ok) error = out.error();
   return ok;
+}
+
+int write_file_to_disk(const std::string& path, std::string_view bytes) {
+  OutputFile out;
+  if (out.open(path) && out.write(bytes) && out.commit(Durability::kOnDisk)) return 0;
+  return out.error_number();
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string& error) {

@@ -7,6 +7,10 @@
 // it. What was not completed is removed. Every write and the close are checked, so that a full
 // disk is found at the file it hits.
 //
+// A file handed to someone outside the office (a bank's positive-pay file) can also be made to
+// reach the disk before the call returns: the file is flushed before it takes its name, and the
+// folder after.
+//
 // Names are the bytes given (UTF-8 on disk).
 #pragma once
 
@@ -14,6 +18,12 @@
 #include <string_view>
 
 namespace kpl52::files {
+
+// Whether commit() waits for the file and its name to be on the disk.
+enum class Durability {
+  kWritten,  // written; on the disk when the system gets to it
+  kOnDisk,   // on the disk when commit() returns
+};
 
 class OutputFile {
  public:
@@ -29,12 +39,14 @@ class OutputFile {
   bool write(std::string_view bytes);
   // Closes the file and renames it over its name; false when any step of it failed, and then
   // the name is left as it was.
-  bool commit();
+  bool commit(Durability durability = Durability::kWritten);
   // Removes what was written; the name is left as it was.
   void discard();
 
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
+  // The system's error number of the step that failed (errno), 0 while none has.
+  int error_number() const { return errno_; }
 
  private:
   void fail(const std::string& what, int err);
@@ -42,11 +54,14 @@ class OutputFile {
   std::string path_;
   std::string temp_;
   std::string error_;
+  int errno_ = 0;
   int fd_ = -1;
 };
 
 // The whole file at once. false with the reason in `error` when it could not be written.
 bool write_file(const std::string& path, std::string_view bytes, std::string& error);
+// The same, on the disk when it returns; 0, or the error number of the step that failed.
+int write_file_to_disk(const std::string& path, std::string_view bytes);
 // A copy of `from` (any readable file) under the name `to`, written as above.
 bool copy_file(const std::string& from, const std::string& to, std::string& error);
 
