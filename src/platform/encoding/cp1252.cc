@@ -82,6 +82,10 @@ std::string cp1252_from_utf8(std::string_view in) {
       }
       cp = (cp << 6) | (c & 0x3F);
     }
+    // The shortest form only, and no surrogate: an overlong form would smuggle in a byte
+    // (a NUL, a quote) that the text never showed.
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
     if (!ok) {
       out += '?';
       ++i;
