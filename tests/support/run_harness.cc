@@ -58,7 +58,7 @@ class RecordingWindow : public ProgressWindow {
   void set_title(std::string_view) override {}
   void set_progress(int, std::uint8_t) override {}
   void set_text(int control, std::string_view text) override {
-    if (control == 2 && !text.empty()) out_.progress.emplace_back(text);
+    if (control == kProgressUserString && !text.empty()) out_.progress.emplace_back(text);
   }
   void display() override { ++out_.thermometer_redraws; }
   void close() override {}
@@ -93,11 +93,13 @@ class RunHost : public TestHost {
   RunHost(Database& db, RunOutcome& out, const RunOptions& options)
       : TestHost(db.conn(), db.data()), out_(out), options_(options) {}
 
-  Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override { return 1; }
+  Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override {
+    return options_.right ? 1 : 0;
+  }
   void O_GETDEV() override {
     QVT.DESTINO = options_.destination;
     QVT.TMPFILE = "/tmp/kpl52-orders-run";
-    QVT.PROCESO = "KPL52";
+    QVT.PROCESO = options_.device_chosen ? "KPL52" : "";
     GLOBALRESPONSE = 1;
   }
   void O_ENVIARMAIL(Byte, std::string_view, std::string_view to, std::string_view,
@@ -138,6 +140,7 @@ RunOutcome run_kpl52(Database& db,
   }
   RunHost host(db, out, options);
   install_host_services(&host);
+  install_run_journal(&host);
   GLO.QGCIG.free();
   for (const auto& [kind, number] : selection) {
     GLO.QGCIG.rec = SelectionEntry{};
@@ -158,6 +161,7 @@ RunOutcome run_kpl52(Database& db,
 
   out.response = GLOBALRESPONSE;
   out.log.assign(db.logged().begin() + static_cast<std::ptrdiff_t>(before), db.logged().end());
+  install_run_journal(&db.host());
   install_host_services(&db.host());
   return out;
 }

@@ -29,7 +29,9 @@ struct RunOutcome {
 };
 
 struct RunOptions {
-  bool post = true;  // GLO:STRING99 "0"
+  bool post = true;           // GLO:STRING99 "0"
+  bool right = true;          // O_VERIFI grants the run
+  bool device_chosen = true;  // O_GETDEV: false leaves QVT:PROCESO blank, as a cancelled dialog
   std::string destination = "Email";
   std::string sender = "pagos@example.com";  // RPT:DirEnviaPago
 };
