@@ -32,11 +32,11 @@ report::CalibrationPage voucher_page(const std::string& printer, report::Offset 
   page.blocks = engine.bands_per_page();
   page.offset = offset;
   page.notes = {
-      "KPL52: p\u00e1gina de alineaci\u00f3n",
-      "impresora: " + printer,
-      "offset_x = " + std::to_string(offset.x) + ", offset_y = " + std::to_string(offset.y) +
-          " (mil\u00e9simas de pulgada; x a la derecha, y hacia abajo)",
-      "regla en d\u00e9cimas de pulgada desde el borde del papel",
+      _("KPL52: alignment page"),
+      say(_("printer: %s"), printer.c_str()),
+      say(_("offset_x = %d, offset_y = %d (thousandths of an inch; x to the right, y down)"),
+          static_cast<int>(offset.x), static_cast<int>(offset.y)),
+      _("ruler in tenths of an inch from the edge of the paper"),
   };
   return page;
 }
@@ -59,8 +59,10 @@ int align_command(const AlignOptions& o, const Config& config) {
     if (!report::printer_is_known(dest, known)) {
       std::string list;
       for (const std::string& n : known.names) list += (list.empty() ? "" : ", ") + n;
-      fail("--dest " + dest + ": no such printer; CUPS knows " +
-           (list.empty() ? std::string("no printer") : list) + " (or use Disco)");
+      fail(list.empty() ? say(_("--dest %s: no such printer; CUPS knows no printer (or use Disco)"),
+                              dest.c_str())
+                        : say(_("--dest %s: no such printer; CUPS knows %s (or use Disco)"),
+                              dest.c_str(), list.c_str()));
       return kExitUsage;
     }
   }

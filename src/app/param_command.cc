@@ -32,22 +32,22 @@ struct Known {
 const std::vector<Known>& known() {
   static const std::vector<Known> list = {
       {kLoopParameters[0],
-       "how voucher numbers are made, handed to the posting (DTO:GEN_EGRESO); this posting always "
-       "takes the next number of the order's numbering row (CBTN)"},
+       N_("how voucher numbers are made, handed to the posting (DTO:GEN_EGRESO); this posting "
+          "always takes the next number of the order's numbering row (CBTN)")},
       {kLoopParameters[1],
-       "1: post payments by the bank account's voucher, handed to the posting (DTO:EGRESO_BCO); "
-       "this posting writes one bank line whatever its value"},
+       N_("1: post payments by the bank account's voucher, handed to the posting "
+          "(DTO:EGRESO_BCO); this posting writes one bank line whatever its value")},
       {kLoopParameters[2],
-       "1: posting detail by third party, handed to the posting (DTO:DETALLE); this posting "
-       "carries the supplier on every line whatever its value"},
-      {kLoopParameters[3], "read by the run and not used"},
-      {kLoopParameters[4], "read by the run and not used"},
+       N_("1: posting detail by third party, handed to the posting (DTO:DETALLE); this posting "
+          "carries the supplier on every line whatever its value")},
+      {kLoopParameters[3], N_("read by the run and not used")},
+      {kLoopParameters[4], N_("read by the run and not used")},
       {kAutoEmailParameter,
-       "1: payment notices are sent through the mail server of [smtp]; any other value: they "
-       "are written as .eml files into the outbox folder, for review"},
+       N_("1: payment notices are sent through the mail server of [smtp]; any other value: they "
+          "are written as .eml files into the outbox folder, for review")},
       {kSenderParameter,
-       "the sender address of every payment notice; while it is empty no notice is sent and the "
-       "run says \"Defina el Email del Remiten del Correo\""},
+       N_("the sender address of every payment notice; while it is empty no notice is sent and "
+          "the run says \"Defina el Email del Remiten del Correo\"")},
   };
   return list;
 }
@@ -72,9 +72,9 @@ std::optional<Row> row_of(db::Connection& conn, const std::string& key) {
 void show(const std::string& key, const std::string& value, const std::string& type,
           const std::string& description, const char* meaning, bool stored) {
   std::printf("%s = \"%s\"  (%s)%s\n", key.c_str(), value.c_str(), type.c_str(),
-              stored ? "" : "  no row yet: the run uses this default and stores it");
+              stored ? "" : _("  no row yet: the run uses this default and stores it"));
   if (!description.empty()) std::printf("    %s\n", description.c_str());
-  if (meaning != nullptr) std::printf("    %s\n", meaning);
+  if (meaning != nullptr) std::printf("    %s\n", _(meaning));
 }
 
 bool is_whole_number(const std::string& v) {

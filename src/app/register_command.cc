@@ -92,19 +92,28 @@ int register_command(db::Connection& c, const RegisterOptions& o) {
   }
   // The cheque and voucher columns are as wide as their longest entry: a cheque is named in
   // full, as kpl52 void takes it.
-  std::size_t wc = 6, wv = 7;
+  const std::string h_cheque = _("cheque"), h_voucher = _("voucher");
+  const std::string h_state = _("state");
+  const auto state_text = [](const std::string& state) -> std::string {
+    if (state == db::kChequeIssued) return _("issued");
+    if (state == db::kChequeVoid) return _("void");
+    return state;
+  };
+  std::size_t wc = width_of(h_cheque), wv = width_of(h_voucher);
+  const std::size_t ws = std::max({width_of(h_state), width_of(_("issued")), width_of(_("void"))});
   for (const db::RegisteredCheque& ch : cheques) {
     wc = std::max(wc, width_of(ch.cheque.text()));
     wv = std::max(wv, width_of(ch.voucher));
   }
-  std::printf("%s  %s  %s  %s  %s  %s  %s\n", cell("cheque", wc).c_str(),
-              cell("voucher", wv).c_str(), cell("date", 10).c_str(), cell("payee", 32).c_str(),
-              cell("amount", 16, true).c_str(), cell("state", 6).c_str(), "printings");
+  std::printf("%s  %s  %s  %s  %s  %s  %s\n", cell(h_cheque, wc).c_str(),
+              cell(h_voucher, wv).c_str(), cell(_("date"), 10).c_str(),
+              cell(_("payee"), 32).c_str(), cell(_("amount"), 16, true).c_str(),
+              cell(h_state, ws).c_str(), _("printings"));
   for (const db::RegisteredCheque& ch : cheques) {
     std::printf("%s  %s  %s  %s  %s  %s  %zu\n", cell(ch.cheque.text(), wc).c_str(),
                 cell(ch.voucher, wv).c_str(), cell(ch.date, 10).c_str(), cell(ch.payee, 32).c_str(),
-                cell(cents_text(ch.cents), 16, true).c_str(), cell(ch.state, 6).c_str(),
-                ch.printings.size());
+                cell(cents_text(ch.cents), 16, true).c_str(),
+                cell(state_text(ch.state), ws).c_str(), ch.printings.size());
   }
   return kExitOk;
 }

@@ -144,13 +144,14 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
 std::string tmpfile_problem(const std::string& tmpfile) {
   const std::string cp1252 = encoding::cp1252_from_utf8(tmpfile);
   if (encoding::utf8_from_cp1252(cp1252) != tmpfile) {
-    return "--tmpfile \"" + tmpfile + "\": holds characters that the output names cannot keep";
+    return say(_("--tmpfile \"%s\": holds characters that the output names cannot keep"),
+               tmpfile.c_str());
   }
   const std::size_t length = clip(cp1252).size();
-  if (length == 0) return "--tmpfile: the base name of the outputs is empty";
+  if (length == 0) return _("--tmpfile: the base name of the outputs is empty");
   if (length > 60) {
-    return "--tmpfile \"" + tmpfile + "\": " + std::to_string(length) +
-           " characters, more than the 60 a base name holds";
+    return say(_("--tmpfile \"%s\": %zu characters, more than the 60 a base name holds"),
+               tmpfile.c_str(), length);
   }
   return {};
 }
@@ -161,15 +162,16 @@ std::string not_processed(const services::RunRecord& r, std::size_t selected) {
   int first = r.stopped_at;
   if (first < 1 || r.current.status != "failed") first += 1;
   if (first < 1) first = 1;
-  if (static_cast<std::size_t>(first) > selected) return "no order was left unprocessed";
+  if (static_cast<std::size_t>(first) > selected) return _("no order was left unprocessed");
   const auto& entries = GLO.QGCIG.entries();
   const std::string number =
       static_cast<std::size_t>(first) <= entries.size()
           ? encoding::utf8_from_cp1252(
                 entries[static_cast<std::size_t>(first) - 1].CNSCIG.clipped())
           : std::string();
-  return "the orders from position " + std::to_string(first) + " (order " + number +
-         ") to position " + std::to_string(selected) + " of the selection were not processed";
+  return say(_("the orders from position %d (order %s) to position %zu of the selection were not "
+               "processed"),
+             first, number.c_str(), selected);
 }
 
 }  // namespace
@@ -225,8 +227,8 @@ int run_command(const RunOptions& o, const Config& config) {
       const std::string folder = std::filesystem::path(o.sqlite).parent_path().string();
       for (const std::string& path : {o.sqlite, folder.empty() ? std::string(".") : folder}) {
         if (::access(path.c_str(), W_OK) != 0) {
-          fail(o.sqlite + ": the run cannot write the database (" + path + ": " +
-               std::strerror(errno) + ")");
+          fail(say(_("%s: the run cannot write the database (%s: %s)"), o.sqlite.c_str(),
+                   path.c_str(), std::strerror(errno)));
           return kExitNoInput;
         }
       }
@@ -361,8 +363,7 @@ int run_command(const RunOptions& o, const Config& config) {
     status = kExitUnavailable;
   }
   if (record.interrupted != 0) {
-    std::fprintf(stderr, "kpl52: interrumpida: %d de %zu \xC3\xB3rdenes procesadas\n",
-                 record.orders_tried, selected);
+    fail(say(_("interrupted: %d of %zu orders processed"), record.orders_tried, selected));
     status = 128 + record.interrupted;
   }
   return status;

@@ -33,7 +33,7 @@ int void_command(db::Connection& c, const std::string& user, const Config& confi
   std::printf(
       _("kpl52: cheque %s of %s %s (voucher %s) is void; reversing voucher %s; the order can be "
         "posted again\n"),
-      out.cheque.cheque.text().c_str(), out.cheque.global ? "global order" : "order",
+      out.cheque.cheque.text().c_str(), out.cheque.global ? _("global order") : _("order"),
       out.cheque.order.c_str(), out.cheque.voucher.c_str(), out.reversal_voucher.c_str());
   return kExitOk;
 }

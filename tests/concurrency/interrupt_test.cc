@@ -52,8 +52,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The number of orders the run says it processed, from its last line; -1 when it says nothing.
 int processed_of(const std::string& err, std::size_t selected) {
-  const std::string tail = " de " + std::to_string(selected) + " \xC3\xB3rdenes procesadas";
-  const std::string head = "kpl52: interrumpida: ";
+  const std::string tail = " of " + std::to_string(selected) + " orders processed";
+  const std::string head = "kpl52: interrupted: ";
   const std::size_t at = err.find(head);
   if (at == std::string::npos || err.find(tail, at) == std::string::npos) return -1;
   return std::atoi(err.c_str() + at + head.size());

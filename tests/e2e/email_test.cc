@@ -390,7 +390,8 @@ nlohmann::json about(nlohmann::json box, const Payee& p) {
 }
 // The line below the box on the terminal that names them.
 std::string about_line(const Payee& p) {
-  return "\n    orden " + p.order + ", proveedor " + p.supplier.id + " " + p.supplier.name + "\n";
+  return "\n    about order " + p.order + ", supplier " + p.supplier.id + " " + p.supplier.name +
+         "\n";
 }
 
 TEST_P(Notices, EachSupplierReceivesOnlyItsOwnVoucher) {
@@ -539,9 +540,9 @@ TEST_F(NoticeRun, OnATerminalBoxesWaitAndTheProgressCountsTheOrders) {
   const std::string shown = terminal["terminal"];
   EXPECT_TRUE(has(shown, "Email del Proveedor No Encontrado: Defina el Email del Proveedor"))
       << shown;
-  EXPECT_TRUE(has(shown, "[Enter] Aceptar")) << shown;
+  EXPECT_TRUE(has(shown, "[Enter] OK")) << shown;
   for (const char* part :
-       {"Generando Cheques 33", "orden 1 de 3", "orden 3 de 3", "quedan ", "Generando   Reporte"})
+       {"Generando Cheques 33", "order 1 of 3", "order 3 of 3", " left", "Generando   Reporte"})
     EXPECT_TRUE(has(shown, part)) << part << "\n" << shown;
 
   const auto input_only = on_terminal("4,5,6", true);
@@ -549,8 +550,8 @@ TEST_F(NoticeRun, OnATerminalBoxesWaitAndTheProgressCountsTheOrders) {
   EXPECT_EQ(input_only["exit"], 0) << input_only.dump();
   const std::string err = input_only["err"];
   EXPECT_TRUE(has(err, "Email del Proveedor No Encontrado: Defina el Email del Proveedor")) << err;
-  EXPECT_FALSE(has(err, "Aceptar")) << err;
-  EXPECT_FALSE(has(err, "orden 1 de 3")) << err;  // no progress drawn into a file
+  EXPECT_FALSE(has(err, "[Enter]")) << err;
+  EXPECT_FALSE(has(err, "order 1 of 3")) << err;  // no progress drawn into a file
   EXPECT_EQ(server->messages().size(), 4u);
 }
 
@@ -573,8 +574,8 @@ TEST_P(Notices, TheServerStoppingMidRunCostsNoMessage) {
     EXPECT_EQ(e["status"], "outbox") << e.dump();
     EXPECT_TRUE(has(e.value("reason", ""), where)) << e.dump();
     // One line on the terminal for each notice not sent.
-    EXPECT_TRUE(has(
-        r.err, "correo a " + e["to"].get<std::string>() + ": outbox: " + e.value("reason", "?")))
+    EXPECT_TRUE(has(r.err, "notice to " + e["to"].get<std::string>() +
+                               " kept in the outbox: " + e.value("reason", "?")))
         << r.err;
   }
   const auto sent = server->messages();
@@ -608,7 +609,7 @@ TEST_P(Notices, AutoEmailFlagOtherThanOneKeepsTheNoticesInTheOutbox) {
   ASSERT_EQ(kept.size(), 3u);
   for (const Printed& p : printed) {
     const auto& m = kept[kSubject + p.voucher];
-    EXPECT_TRUE(has(m["headers"].value("X-KPL52-Reason", ""), "indicador 0")) << m["headers"];
+    EXPECT_TRUE(has(m["headers"].value("X-KPL52-Reason", ""), "flag 0")) << m["headers"];
     EXPECT_EQ(m["headers"]["X-KPL52-Company"], "01");
     expect_notice(m, p, printed);
   }
@@ -668,10 +669,10 @@ TEST_F(NoticeRun, AServerThatIsDownRefusesOrTimesOutCostsNoMessage) {
     int timeout;
     std::string reason;
   } cases[] = {
-      {"down", closed_port(), "", 5, "Couldn't connect"},
+      {"down", closed_port(), "", 5, "the mail server cannot be reached"},
       {"refuses the recipients", refusing_rcpt->port(), "", 5, "550"},
       {"refuses the message", refusing_data->port(), "", 5, "554"},
-      {"never answers", silent.port(), "", 1, "timed out"},
+      {"never answers", silent.port(), "", 1, "did not answer in time"},
       {"offers no STARTTLS", plain->port(), "starttls = true\n", 5, "STARTTLS"},
   };
   int n = 0;
@@ -760,11 +761,11 @@ TEST_F(NoticeRun, StartTlsWithLoginToAServerWhoseCertificateVerifies) {
   } cases[] = {
       {"ours", ca.issue("correo", {"IP:127.0.0.1"}), ca.certificate(), "sent", ""},
       {"system trust", ca.issue("correo2", {"IP:127.0.0.1"}), "", "outbox",
-       "certificado del servidor no verificado"},
+       "the server's certificate does not verify"},
       {"another authority", stranger.issue("ajeno", {"IP:127.0.0.1"}), ca.certificate(), "outbox",
-       "certificado del servidor no verificado"},
+       "the server's certificate does not verify"},
       {"another host", ca.issue("otro", {"DNS:correo.example"}), ca.certificate(), "outbox",
-       "certificado del servidor no verificado"},
+       "the server's certificate does not verify"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -820,12 +821,12 @@ TEST_F(NoticeRun, OutsideTextsNeverBreakAHeaderAndBadAddressesAreNotSent) {
   const auto e = summary()["emails"];
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[0]["status"], "outbox") << e.dump();
-  EXPECT_TRUE(has(e[0].value("reason", ""), "destinatario")) << e.dump();
+  EXPECT_TRUE(has(e[0].value("reason", ""), "recipient")) << e.dump();
   EXPECT_EQ(e[1]["status"], "outbox") << e.dump();
   EXPECT_TRUE(has(e[1].value("reason", ""), "no es un correo")) << e.dump();
   EXPECT_EQ(e[2]["status"], "sent") << e.dump();
   // One whole line on the terminal for each notice not sent.
-  EXPECT_TRUE(has(r.err, "correo a no es un correo: outbox: ")) << r.err;
+  EXPECT_TRUE(has(r.err, "notice to no es un correo kept in the outbox: ")) << r.err;
   EXPECT_FALSE(has(r.err, "\nBcc:")) << r.err;
   EXPECT_EQ(e[0]["to"], "ventas@nandu.example Bcc: intruso@evil.example");
   EXPECT_EQ(e[2]["subject"], kSubject + "É X-Inj:1003");
@@ -928,7 +929,7 @@ TEST_F(NoticeRun, ANoticeWhosePdfCannotBeWrittenIsKeptWithTheReason) {
   const auto e = summary()["emails"];
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0]["status"], "outbox") << e.dump();
-  EXPECT_TRUE(has(e[0].value("reason", ""), "el PDF del bloque no se pudo escribir")) << e.dump();
+  EXPECT_TRUE(has(e[0].value("reason", ""), "the block's PDF could not be written")) << e.dump();
   EXPECT_EQ(e[1]["status"], "sent") << e.dump();
   EXPECT_EQ(e[1]["attachments"],
             (std::vector<std::string>{"out/" + block_name(2), "out/" + block_pdf_name(2)}));

@@ -1,7 +1,8 @@
 """Runs a program with a terminal, as a clerk would: its standard input on a new pseudo-terminal
 200 columns wide, and its standard error there too unless --input-only is given (then it goes to
-a pipe, as when the run's messages are sent to a file). A question ending in "Aceptar " is
-answered with Enter. Prints JSON: exit, timed_out, terminal (what the terminal showed), err.
+a pipe, as when the run's messages are sent to a file). A box's question ("[Enter] OK ", in
+Spanish "[Enter] Aceptar ") is answered with Enter. Prints JSON: exit, timed_out, terminal (what
+the terminal showed), err.
 
   on_terminal.py [--input-only] [--timeout SECONDS] -- PROGRAM ARGS...
 """
@@ -47,7 +48,7 @@ def main():
             except OSError:  # the terminal's other side is closed
                 data = b""
             shown += data
-            if shown.count("Aceptar ".encode()) > answered:
+            if shown.count(b"[Enter] ") > answered:
                 answered += 1
                 os.write(master, b"\n")
         if not data and child.poll() is not None:

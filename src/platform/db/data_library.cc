@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "host/messages.h"
 #include "platform/db/literal_parameters.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
@@ -52,8 +53,10 @@ SqlDataLibrary::~SqlDataLibrary() {
     for (char& c : *t)
       if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
-  std::fprintf(stderr, "kpl52: %zu error-log row(s) not written (%s): %s\n", log_.waiting().size(),
-               reason.c_str(), texts.c_str());
+  std::fprintf(stderr, "kpl52: %s\n",
+               say(_("%zu error-log row(s) not written (%s): %s"), log_.waiting().size(),
+                   reason.c_str(), texts.c_str())
+                   .c_str());
 }
 
 void SqlDataLibrary::set_origin(std::string_view user, std::string_view process) {

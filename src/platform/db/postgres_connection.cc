@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/messages.h"
 #include "platform/db/connection.h"
 #include "platform/db/statement_cache.h"
 
@@ -143,7 +144,7 @@ class PostgresConnection final : public Connection {
     // A transaction in which a statement failed ends in a rollback, whatever COMMIT says.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
       throw DbError(DbError::Kind::Failed,
-                    "the transaction was rolled back: a statement inside it had failed");
+                    _("the transaction was rolled back: a statement inside it had failed"));
   }
 
   void rollback() override {
@@ -197,7 +198,7 @@ class PostgresConnection final : public Connection {
   bool lost() const override { return PQstatus(conn_) == CONNECTION_BAD; }
   std::string stopped_writing() const override {
     if (!halted_.empty()) return halted_;
-    return lost() ? "the connection to the server was lost" : std::string();
+    return lost() ? std::string(_("the connection to the server was lost")) : std::string();
   }
 
  private:
@@ -210,7 +211,8 @@ class PostgresConnection final : public Connection {
     if (r == nullptr || PQstatus(conn_) == CONNECTION_BAD) {
       const std::string message = trimmed(PQerrorMessage(conn_));
       if (halted_.empty())
-        halted_ = message.empty() ? "the connection to the server was lost" : message;
+        halted_ =
+            message.empty() ? std::string(_("the connection to the server was lost")) : message;
       throw DbError(DbError::Kind::Connection, message);
     }
     const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
@@ -298,7 +300,7 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durabilit
   const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (conn == nullptr) throw DbError(DbError::Kind::Connection, "out of memory");
+  if (conn == nullptr) throw DbError(DbError::Kind::Connection, _("out of memory"));
   if (PQstatus(conn) != CONNECTION_OK) {
     const std::string msg = trimmed(PQerrorMessage(conn));
     PQfinish(conn);

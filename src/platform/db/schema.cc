@@ -119,7 +119,8 @@ std::vector<std::string> repeated(Connection& c, const UniqueDesc& u) {
     while (rows->next()) movements += (movements.empty() ? "" : ", ") + rows->text(0);
     std::string value;
     for (const std::string& v : g) value += (value.empty() ? "" : "/") + v;
-    out.push_back(std::string(u.what) + " " + value + " is carried by the movements " + movements);
+    out.push_back(
+        say(_("%s %s is carried by the movements %s"), u.what, value.c_str(), movements.c_str()));
   }
   return out;
 }
@@ -287,7 +288,7 @@ void check_writable(Connection& c) {
       c.execute(sql);
     } catch (const DbError& e) {
       throw DbError(e.kind() == DbError::Kind::Busy ? DbError::Kind::Busy : DbError::Kind::Failed,
-                    std::string("the run cannot write table ") + table + ": " + e.what());
+                    say(_("the run cannot write table %s: %s"), table, e.what()));
     }
   }
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "host/messages.h"
+
 namespace kpl52::files {
 
 namespace {
@@ -43,9 +45,9 @@ int create_new(const std::string& folder, std::string& name, int& err) {
 
 OutputFile::~OutputFile() { discard(); }
 
-void OutputFile::fail(const std::string& what, int err) {
+void OutputFile::fail(const char* what, int err) {
   if (!error_.empty()) return;
-  error_ = path_ + ": " + what + ": " + reason(err);
+  error_ = say(what, path_.c_str(), reason(err).c_str());
   errno_ = err;
 }
 
@@ -57,7 +59,7 @@ bool OutputFile::open(const std::string& path) {
   int err = 0;
   fd_ = create_new(folder_of(path), temp_, err);
   if (fd_ < 0) {
-    fail("cannot be written", err);
+    fail(_("%s: cannot be written: %s"), err);
     return false;
   }
   return true;
@@ -71,7 +73,7 @@ bool OutputFile::write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("cannot be written", errno);
+      fail(_("%s: cannot be written: %s"), errno);
       return false;
     }
     p += n;
@@ -83,7 +85,7 @@ bool OutputFile::write(std::string_view bytes) {
 bool OutputFile::commit(Durability durability) {
   if (fd_ < 0) {
     if (error_.empty()) {
-      error_ = path_ + ": not open";
+      error_ = say(_("%s: not open"), path_.c_str());
       errno_ = EBADF;
     }
     return false;
@@ -91,10 +93,10 @@ bool OutputFile::commit(Durability durability) {
   const int fd = fd_;
   fd_ = -1;
   const bool to_disk = durability == Durability::kOnDisk;
-  if (error_.empty() && to_disk && ::fsync(fd) != 0) fail("cannot be written", errno);
-  if (::close(fd) != 0) fail("cannot be written", errno);
+  if (error_.empty() && to_disk && ::fsync(fd) != 0) fail(_("%s: cannot be written: %s"), errno);
+  if (::close(fd) != 0) fail(_("%s: cannot be written: %s"), errno);
   if (error_.empty() && ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    fail("cannot be replaced", errno);
+    fail(_("%s: cannot be replaced: %s"), errno);
   }
   if (!error_.empty()) {
     ::unlink(temp_.c_str());
@@ -141,7 +143,7 @@ int write_file_to_disk(const std::string& path, std::string_view bytes) {
 bool copy_file(const std::string& from, const std::string& to, std::string& error) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    error = from + ": cannot be read: " + reason(errno);
+    error = say(_("%s: cannot be read: %s"), from.c_str(), reason(errno).c_str());
     return false;
   }
   OutputFile out;
@@ -152,7 +154,7 @@ bool copy_file(const std::string& from, const std::string& to, std::string& erro
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = from + ": cannot be read: " + reason(errno);
+      error = say(_("%s: cannot be read: %s"), from.c_str(), reason(errno).c_str());
       ::close(in);
       return false;
     }
@@ -167,22 +169,24 @@ bool copy_file(const std::string& from, const std::string& to, std::string& erro
 std::string check_folder(const std::string& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) {
-    return folder + ": the folder cannot be used: " + reason(errno);
+    return say(_("%s: the folder cannot be used: %s"), folder.c_str(), reason(errno).c_str());
   }
-  if (!S_ISDIR(st.st_mode)) return folder + ": is not a folder";
+  if (!S_ISDIR(st.st_mode)) return say(_("%s: is not a folder"), folder.c_str());
   // A file of the run's own is created and removed again: the folder takes new files, and
   // its disk has room for at least a little.
   std::string probe;
   int err = 0;
   const int fd = create_new(folder, probe, err);
-  if (fd < 0) return folder + ": no file can be written there: " + reason(err);
+  if (fd < 0)
+    return say(_("%s: no file can be written there: %s"), folder.c_str(), reason(err).c_str());
   const char bytes[512] = {};
   const bool wrote = ::write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
   if (!wrote) err = errno;
   const bool closed = ::close(fd) == 0;
   if (wrote && !closed) err = errno;
   ::unlink(probe.c_str());
-  if (!wrote || !closed) return folder + ": no file can be written there: " + reason(err);
+  if (!wrote || !closed)
+    return say(_("%s: no file can be written there: %s"), folder.c_str(), reason(err).c_str());
   return {};
 }
 
@@ -190,11 +194,13 @@ std::string check_output(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
-      return path + ": is a symbolic link; outputs are never written through a link: remove it";
+      return say(_("%s: is a symbolic link; outputs are never written through a link: remove it"),
+                 path.c_str());
     }
-    if (S_ISDIR(st.st_mode)) return path + ": is a folder";
+    if (S_ISDIR(st.st_mode)) return say(_("%s: is a folder"), path.c_str());
     if (st.st_uid != ::geteuid()) {
-      return path + ": belongs to another user; the run replaces only files of its own";
+      return say(_("%s: belongs to another user; the run replaces only files of its own"),
+                 path.c_str());
     }
   }
   return check_folder(folder_of(path));

@@ -49,7 +49,7 @@ class OutputFile {
   int error_number() const { return errno_; }
 
  private:
-  void fail(const std::string& what, int err);
+  void fail(const char* format, int err);  // format: the path, then the reason
 
   std::string path_;
   std::string temp_;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/messages.h"
+
 namespace kpl52::mail {
 
 namespace {
@@ -30,37 +32,37 @@ bool let_dig(unsigned char c) {
 }
 
 std::string local_problem(std::string_view local) {
-  if (local.empty()) return "falta la parte antes de @";
-  if (local.size() > 64) return "la parte antes de @ pasa de 64 caracteres";
+  if (local.empty()) return _("the part before @ is missing");
+  if (local.size() > 64) return _("the part before @ is longer than 64 characters");
   if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos) {
-    return "la parte antes de @ tiene un punto al principio, al final o repetido";
+    return _("the part before @ has a dot at its start, at its end or twice in a row");
   }
   for (const char ch : local) {
     if (ch != '.' && !atext(static_cast<unsigned char>(ch))) {
-      return std::string("la parte antes de @ lleva el carácter no permitido '") + ch + "'";
+      return say(_("the part before @ holds the character '%c', which is not allowed"), ch);
     }
   }
   return {};
 }
 
 std::string domain_problem(std::string_view domain) {
-  if (domain.empty()) return "falta el dominio después de @";
-  if (domain.size() > 253) return "el dominio pasa de 253 caracteres";
+  if (domain.empty()) return _("the domain after @ is missing");
+  if (domain.size() > 253) return _("the domain is longer than 253 characters");
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = domain.find('.', start);
     const std::string_view label =
         domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (label.empty()) return "el dominio tiene un punto al principio, al final o repetido";
-    if (label.size() > 63) return "una parte del dominio pasa de 63 caracteres";
+    if (label.empty()) return _("the domain has a dot at its start, at its end or twice in a row");
+    if (label.size() > 63) return _("a part of the domain is longer than 63 characters");
     for (const char ch : label) {
       const unsigned char c = static_cast<unsigned char>(ch);
       if (!let_dig(c) && c != '-') {
-        return std::string("el dominio lleva el carácter no permitido '") + ch + "'";
+        return say(_("the domain holds the character '%c', which is not allowed"), ch);
       }
     }
     if (label.front() == '-' || label.back() == '-') {
-      return "una parte del dominio empieza o termina en guion";
+      return _("a part of the domain starts or ends with a hyphen");
     }
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -71,27 +73,29 @@ std::string domain_problem(std::string_view domain) {
 }  // namespace
 
 std::string address_problem(std::string_view address) {
-  const std::string who = "dirección de correo " + shown(address) + ": ";
-  if (address.empty()) return "dirección de correo vacía";
+  const auto who = [&](const std::string& problem) {
+    return say(_("e-mail address %s: %s"), shown(address).c_str(), problem.c_str());
+  };
+  if (address.empty()) return _("empty e-mail address");
   for (const char ch : address) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '\r' || c == '\n') return who + "contiene un salto de línea";
-    if (c < 0x20 || c == 0x7F) return who + "contiene un carácter de control";
-    if (c == ' ' || c == '\t') return who + "contiene espacios";
-    if (c >= 0x80) return who + "contiene caracteres fuera de ASCII";
-    if (c == '<' || c == '>') return who + "contiene < o >; se espera solo usuario@dominio";
+    if (c == '\r' || c == '\n') return who(_("holds a line break"));
+    if (c < 0x20 || c == 0x7F) return who(_("holds a control character"));
+    if (c == ' ' || c == '\t') return who(_("holds blanks"));
+    if (c >= 0x80) return who(_("holds characters outside ASCII"));
+    if (c == '<' || c == '>') return who(_("holds < or >; only user@domain is expected"));
     if (c == '"' || c == '(' || c == ')' || c == '[' || c == ']' || c == '\\' || c == ',' ||
         c == ';' || c == ':') {
-      return who + "contiene el carácter no permitido '" + static_cast<char>(c) + "'";
+      return who(say(_("holds the character '%c', which is not allowed"), ch));
     }
   }
-  if (address.size() > 254) return who + "pasa de 254 caracteres";
+  if (address.size() > 254) return who(_("is longer than 254 characters"));
   const std::size_t at = address.rfind('@');
-  if (at == std::string_view::npos) return who + "le falta la @ (usuario@dominio)";
-  if (address.find('@') != at) return who + "tiene más de una @";
+  if (at == std::string_view::npos) return who(_("has no @ (user@domain)"));
+  if (address.find('@') != at) return who(_("has more than one @"));
   std::string problem = local_problem(address.substr(0, at));
   if (problem.empty()) problem = domain_problem(address.substr(at + 1));
-  return problem.empty() ? std::string() : who + problem;
+  return problem.empty() ? std::string() : who(problem);
 }
 
 RecipientList split_recipients(std::string_view text) {

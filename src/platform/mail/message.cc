@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/messages.h"
 #include "platform/mail/address.h"
 #include "platform/mail/header_text.h"
 
@@ -82,13 +83,14 @@ PreparedMessage prepare(const Message& message) {
   if (std::string problem = address_problem(from); problem.empty()) {
     p.from = std::string(from);
   } else {
-    p.problems.push_back("remitente: " + problem);
+    p.problems.push_back(say(_("sender: %s"), problem.c_str()));
   }
 
   RecipientList rcpt = split_recipients(message.to);
   p.to = std::move(rcpt.addresses);
-  for (std::string& problem : rcpt.problems) p.problems.push_back("destinatario: " + problem);
-  if (p.to.empty() && rcpt.problems.empty()) p.problems.push_back("no hay destinatario");
+  for (std::string& problem : rcpt.problems)
+    p.problems.push_back(say(_("recipient: %s"), problem.c_str()));
+  if (p.to.empty() && rcpt.problems.empty()) p.problems.push_back(_("no recipient"));
 
   p.subject = header_safe(message.subject);
   p.body = crlf_text(valid_utf8(message.body));
@@ -101,12 +103,14 @@ PreparedMessage prepare(const Message& message) {
     std::ifstream in(a.path, std::ios::binary);
     std::error_code ec;
     if (!in || std::filesystem::is_directory(a.path, ec)) {
-      p.problems.push_back("no se puede leer el adjunto " + header_safe(a.path.string()));
+      p.problems.push_back(
+          say(_("cannot read the attachment %s"), header_safe(a.path.string()).c_str()));
       continue;
     }
     loaded.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
-      p.problems.push_back("error al leer el adjunto " + header_safe(a.path.string()));
+      p.problems.push_back(
+          say(_("error reading the attachment %s"), header_safe(a.path.string()).c_str()));
       continue;
     }
     p.attachments.push_back(std::move(loaded));

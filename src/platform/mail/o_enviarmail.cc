@@ -1,5 +1,6 @@
 #include "platform/mail/o_enviarmail.h"
 
+#include "host/messages.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/mail/header_text.h"
 
@@ -47,9 +48,9 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   if (!clipped(args.process).empty()) notes.push_back({"X-KPL52-Process", utf8(args.process)});
 
   const bool send_now = args.auto_email == 1 && args.held.empty();
-  const std::string hold = !args.held.empty() ? std::string(args.held)
-                                              : "envío automático desactivado (indicador " +
-                                                    std::to_string(args.auto_email) + ")";
+  const std::string hold = !args.held.empty()
+                               ? std::string(args.held)
+                               : say(_("automatic e-mail is off (flag %d)"), int{args.auto_email});
   Delivery d = deliver(settings, m, send_now, send_now ? std::string() : hold, notes);
   result.outcome = d.outcome;
   result.reason = std::move(d.reason);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/messages.h"
 #include "platform/mail/eml_writer.h"
 
 namespace kpl52::mail {
@@ -35,7 +36,7 @@ OutboxResult write_outbox(const std::filesystem::path& dir, const PreparedMessag
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    result.reason = "no se puede crear la bandeja de salida " + dir.string() + ": " + ec.message();
+    result.reason = say(_("cannot create the outbox %s: %s"), dir.c_str(), ec.message().c_str());
     return result;
   }
   const std::string text = render_eml(message, reason, notes);
@@ -52,7 +53,7 @@ OutboxResult write_outbox(const std::filesystem::path& dir, const PreparedMessag
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      result.reason = "no se puede crear " + file.string() + ": " + std::strerror(errno);
+      result.reason = say(_("cannot create %s: %s"), file.c_str(), std::strerror(errno));
       return result;
     }
     const bool ok = write_all(fd, text) && ::fsync(fd) == 0;
@@ -60,14 +61,14 @@ OutboxResult write_outbox(const std::filesystem::path& dir, const PreparedMessag
     if (::close(fd) != 0 || !ok) {
       ::unlink(file.c_str());
       result.reason =
-          "no se puede escribir " + file.string() + ": " + std::strerror(ok ? errno : write_errno);
+          say(_("cannot write %s: %s"), file.c_str(), std::strerror(ok ? errno : write_errno));
       return result;
     }
     result.written = true;
     result.file = file;
     return result;
   }
-  result.reason = "no queda un nombre libre en la bandeja de salida " + dir.string();
+  result.reason = say(_("no free name is left in the outbox %s"), dir.c_str());
   return result;
 }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/messages.h"
+
 namespace kpl52::mail {
 
 Password::~Password() {
@@ -20,7 +22,7 @@ Password read_password(const SmtpConfig& config) {
   if (!config.password_file.empty()) {
     std::ifstream in(config.password_file, std::ios::binary);
     if (!in) {
-      p.problem = "no se puede leer el archivo de la clave SMTP " + config.password_file.string();
+      p.problem = say(_("cannot read the SMTP password file %s"), config.password_file.c_str());
       return p;
     }
     p.value.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -30,17 +32,17 @@ Password read_password(const SmtpConfig& config) {
       explicit_bzero(p.value.data() + end, p.value.size() - end);
       p.value.resize(end);
     }
-    if (p.value.empty()) p.problem = "el archivo de la clave SMTP está vacío";
+    if (p.value.empty()) p.problem = _("the SMTP password file is empty");
     return p;
   }
   if (config.password_env.empty()) {
-    p.problem = "hay usuario SMTP pero no password_env ni password_file";
+    p.problem = _("an SMTP user is set but neither password_env nor password_file");
     return p;
   }
   const char* env = std::getenv(config.password_env.c_str());
   if (env == nullptr || *env == '\0') {
-    p.problem =
-        "la variable de entorno " + config.password_env + " de la clave SMTP no está definida";
+    p.problem = say(_("the environment variable %s of the SMTP password is not set"),
+                    config.password_env.c_str());
     return p;
   }
   p.value = env;
@@ -48,11 +50,11 @@ Password read_password(const SmtpConfig& config) {
 }
 
 std::string host_problem(const std::string& host) {
-  if (host.empty()) return "no hay servidor SMTP (smtp.host)";
+  if (host.empty()) return _("no SMTP server is set (smtp.host)");
   for (const char ch : host) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (!std::isalnum(c) && c != '.' && c != '-' && c != ':' && c != '_') {
-      return "el servidor SMTP (smtp.host) no es un nombre ni una dirección IP";
+      return _("the SMTP server (smtp.host) is neither a host name nor an IP address");
     }
   }
   return {};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "host/messages.h"
 #include "platform/mail/header_text.h"
 
 namespace kpl52::mail {
@@ -48,6 +49,44 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What a certificate that does not verify lacks, from the TLS library's words; its own words
+// when they are none of the usual.
+std::string certificate_problem(const std::string& what) {
+  const auto says = [&](const char* words) { return what.find(words) != std::string::npos; };
+  if (says("subject name") || says("target host name")) return _("it is made out to another host");
+  if (says("local issuer certificate") || says("self-signed certificate") ||
+      says("self signed certificate") || says("issuer certificate"))
+    return _("no trusted certificate authority signed it");
+  if (says("has expired")) return _("it has expired");
+  if (says("not yet valid")) return _("it is not valid yet");
+  if (says("revoked")) return _("it was revoked");
+  return what;
+}
+
+// Why a send failed, in the clerk's words; libcurl's own for a failure out of the ordinary.
+std::string failure_text(CURLcode rc, const char* what, long reply) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return _("the mail server's name is not known");
+    case CURLE_COULDNT_CONNECT:
+      return _("the mail server cannot be reached");
+    case CURLE_OPERATION_TIMEDOUT:
+      return _("the mail server did not answer in time");
+    case CURLE_LOGIN_DENIED:
+      return _("the mail server refused the login");
+    case CURLE_USE_SSL_FAILED:
+      return _("the mail server does not offer STARTTLS");
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return say(_("the server's certificate does not verify: %s"),
+                 certificate_problem(what).c_str());
+    case CURLE_SSL_CACERT_BADFILE:
+      return say(_("the certificate authority (smtp.ca_file) cannot be used: %s"), what);
+    default:
+      if (reply >= 400) return _("the mail server refused the message");
+      return what;
+  }
+}
+
 }  // namespace
 
 SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
@@ -61,20 +100,20 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
     return result;
   }
   if (config.port < 1 || config.port > 65535) {
-    result.reason = "el puerto SMTP (smtp.port) no es válido";
+    result.reason = _("the SMTP port (smtp.port) is not valid");
     return result;
   }
   const bool implicit_tls = config.port == 465;
   if (!config.user.empty() && !config.starttls && !implicit_tls && !is_loopback(config.host)) {
-    result.reason =
-        "no se envían credenciales SMTP sin cifrar a " + config.host + ": active smtp.starttls";
+    result.reason = say(_("SMTP credentials are never sent unencrypted to %s: set smtp.starttls"),
+                        config.host.c_str());
     return result;
   }
   if (!config.ca_file.empty()) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(config.ca_file, ec)) {
-      result.reason = "no se puede leer la autoridad de certificados SMTP (smtp.ca_file) " +
-                      config.ca_file.string();
+      result.reason = say(_("cannot read the SMTP certificate authority (smtp.ca_file) %s"),
+                          config.ca_file.c_str());
       return result;
     }
   }
@@ -87,7 +126,7 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
   global_init();
   Easy easy(curl_easy_init());
   if (!easy) {
-    result.reason = "no se pudo iniciar libcurl";
+    result.reason = _("libcurl could not be started");
     return result;
   }
   CURL* c = easy.get();
@@ -99,7 +138,7 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
 
   List rcpt;
   for (const std::string& a : message.to) {
-    if (!append(rcpt, "<" + a + ">")) return {false, "sin memoria"};
+    if (!append(rcpt, "<" + a + ">")) return {false, _("out of memory")};
   }
   List headers;
   const bool headers_ok = append(headers, "Date: " + rfc5322_date(message.date)) &&
@@ -107,13 +146,14 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
                           append(headers, "To: " + joined(message.to)) &&
                           append(headers, unstructured_field("Subject", message.subject)) &&
                           append(headers, "Message-ID: " + message.message_id);
-  if (!headers_ok) return {false, "sin memoria"};
+  if (!headers_ok) return {false, _("out of memory")};
 
   Mime mime(curl_mime_init(c));
   List text_headers;
-  if (!mime || !append(text_headers, "Content-Disposition: inline")) return {false, "sin memoria"};
+  if (!mime || !append(text_headers, "Content-Disposition: inline"))
+    return {false, _("out of memory")};
   curl_mimepart* text = curl_mime_addpart(mime.get());
-  if (text == nullptr) return {false, "sin memoria"};
+  if (text == nullptr) return {false, _("out of memory")};
   curl_mime_data(text, message.body.data(), message.body.size());
   curl_mime_type(text, "text/plain; charset=UTF-8");
   curl_mime_encoder(text, "quoted-printable");
@@ -121,10 +161,10 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
   for (const LoadedAttachment& a : message.attachments) {
     List part_headers;
     if (!append(part_headers, attachment_disposition_field(a.name))) {
-      return {false, "sin memoria"};
+      return {false, _("out of memory")};
     }
     curl_mimepart* part = curl_mime_addpart(mime.get());
-    if (part == nullptr) return {false, "sin memoria"};
+    if (part == nullptr) return {false, _("out of memory")};
     curl_mime_data(part, a.bytes.data(), a.bytes.size());
     curl_mime_type(part, a.content_type.c_str());
     curl_mime_encoder(part, "base64");
@@ -167,15 +207,8 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
   long reply = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
   const char* what = error[0] != '\0' ? error : curl_easy_strerror(rc);
-  if (rc == CURLE_PEER_FAILED_VERIFICATION) {
-    result.reason = "SMTP " + where + ": certificado del servidor no verificado: " + what;
-  } else if (rc == CURLE_SSL_CACERT_BADFILE) {
-    result.reason =
-        "SMTP " + where + ": la autoridad de certificados (smtp.ca_file) no sirve: " + what;
-  } else {
-    result.reason = "SMTP " + where + ": " + what;
-  }
-  if (reply != 0) result.reason += " (respuesta " + std::to_string(reply) + ")";
+  result.reason = "SMTP " + where + ": " + failure_text(rc, what, reply);
+  if (reply != 0) result.reason += say(_(" (reply %ld)"), reply);
   result.reason = header_safe(result.reason);
   return result;
 }

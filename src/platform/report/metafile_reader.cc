@@ -38,7 +38,7 @@ class Bytes {
  private:
   void need(std::size_t at, std::size_t n) const {
     if (at > data_.size() || n > data_.size() - at) {
-      throw std::runtime_error("metafile record runs past the end of the file");
+      throw std::runtime_error(_("metafile record runs past the end of the file"));
     }
   }
   std::string_view data_;
@@ -63,12 +63,12 @@ struct LogFont {
 Metafile parse_metafile(std::string_view data) {
   const Bytes b(data);
   if (b.size() < wmf::kPlaceableBytes + 18 || b.u32(0) != wmf::kPlaceableKey) {
-    throw std::runtime_error("not a placeable metafile");
+    throw std::runtime_error(_("not a placeable metafile"));
   }
   const int left = b.s16(6), top = b.s16(8), right = b.s16(10), bottom = b.s16(12);
   const int inch = b.u16(14);
   if (inch == 0 || right <= left || bottom <= top) {
-    throw std::runtime_error("metafile has no usable bounding box");
+    throw std::runtime_error(_("metafile has no usable bounding box"));
   }
   const double to_thousandths = 1000.0 / inch;
   Metafile out;
@@ -122,12 +122,12 @@ Metafile parse_metafile(std::string_view data) {
 
   const std::size_t header = wmf::kPlaceableBytes;
   const std::size_t header_words = b.u16(header + 2);
-  if (header_words < wmf::kHeaderWords) throw std::runtime_error("bad metafile header");
+  if (header_words < wmf::kHeaderWords) throw std::runtime_error(_("bad metafile header"));
   std::size_t at = header + header_words * 2;
   while (true) {
     const std::uint32_t words = b.u32(at);
     const std::uint16_t function = b.u16(at + 4);
-    if (words < 3) throw std::runtime_error("bad metafile record size");
+    if (words < 3) throw std::runtime_error(_("bad metafile record size"));
     const std::size_t bytes = static_cast<std::size_t>(words) * 2;
     b.slice(at, bytes);
     const std::size_t p = at + 6;  // first parameter
@@ -141,7 +141,7 @@ Metafile parse_metafile(std::string_view data) {
       case wmf::kSetWindowExt:
         dc.ext_y = b.s16(p);
         dc.ext_x = b.s16(p + 2);
-        if (dc.ext_x == 0 || dc.ext_y == 0) throw std::runtime_error("zero window extent");
+        if (dc.ext_x == 0 || dc.ext_y == 0) throw std::runtime_error(_("zero window extent"));
         break;
       case wmf::kSetTextAlign:
         dc.align = b.u16(p);
@@ -199,9 +199,9 @@ Metafile parse_metafile(std::string_view data) {
         break;
       case wmf::kTextOut: {
         const int n = b.s16(p);
-        if (n < 0) throw std::runtime_error("bad text length");
+        if (n < 0) throw std::runtime_error(_("bad text length"));
         const std::size_t q = p + 2 + ((n + 1) & ~1);
-        if (q + 4 > at + bytes) throw std::runtime_error("text runs past its record");
+        if (q + 4 > at + bytes) throw std::runtime_error(_("text runs past its record"));
         const std::string_view s = b.slice(p + 2, n);
         emit(b.s16(q + 2), b.s16(q), s, std::nullopt);
         break;
@@ -210,7 +210,7 @@ Metafile parse_metafile(std::string_view data) {
         const double y = b.s16(p), x = b.s16(p + 2);
         const int n = b.s16(p + 4);
         const std::uint16_t options = b.u16(p + 6);
-        if (n < 0) throw std::runtime_error("bad text length");
+        if (n < 0) throw std::runtime_error(_("bad text length"));
         std::size_t s = p + 8;
         std::optional<Rect> clip;
         if (options & (wmf::kEtoClipped | wmf::kEtoOpaque)) {
@@ -218,7 +218,7 @@ Metafile parse_metafile(std::string_view data) {
           if (options & wmf::kEtoClipped) clip = r;
           s += 8;
         }
-        if (s + n > at + bytes) throw std::runtime_error("text runs past its record");
+        if (s + n > at + bytes) throw std::runtime_error(_("text runs past its record"));
         emit(x, y, b.slice(s, n), clip);
         break;
       }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/messages.h"
 #include "platform/files/output_file.h"
 #include "platform/report/metafile_format.h"
 
@@ -16,10 +17,24 @@ namespace {
 
 constexpr double kPointsPerThousandth = 72.0 / 1000.0;
 
-void check(cairo_status_t status, const std::string& what) {
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(what + ": " + cairo_status_to_string(status));
+// cairo's failures a clerk can meet, in the clerk's words; cairo's own for the others.
+std::string status_text(cairo_status_t status) {
+  switch (status) {
+    case CAIRO_STATUS_WRITE_ERROR:
+      return _("the file could not be written");
+    case CAIRO_STATUS_NO_MEMORY:
+      return _("out of memory");
+    case CAIRO_STATUS_FILE_NOT_FOUND:
+      return _("the file was not found");
+    case CAIRO_STATUS_READ_ERROR:
+      return _("the file could not be read");
+    default:
+      return cairo_status_to_string(status);
   }
+}
+
+void check(cairo_status_t status, const std::string& what) {
+  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(what + ": " + status_text(status));
 }
 
 // cairo's output, into the output file.
@@ -139,7 +154,7 @@ void PdfDocument::add_page(const Metafile& page) {
   if (!surface_) {
     if (!out_.open(path_)) throw std::runtime_error(out_.error());
     surface_ = cairo_pdf_surface_create_for_stream(write_out, &out_, width, height);
-    check(cairo_surface_status(surface_), "cannot create " + path_);
+    check(cairo_surface_status(surface_), say(_("cannot create %s"), path_.c_str()));
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "KPL52");
     if (!title_.empty())
       cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
@@ -153,12 +168,12 @@ void PdfDocument::add_page(const Metafile& page) {
   draw_metafile(cr_, page, fonts_);
   cairo_restore(cr_);
   cairo_show_page(cr_);
-  check(cairo_status(cr_), "cannot draw " + path_);
+  check(cairo_status(cr_), say(_("cannot draw %s"), path_.c_str()));
   ++pages_;
 }
 
 void PdfDocument::finish() {
-  if (!surface_) throw std::runtime_error("a PDF document needs at least one page");
+  if (!surface_) throw std::runtime_error(_("a PDF document needs at least one page"));
   cairo_destroy(cr_);
   cr_ = nullptr;
   cairo_surface_finish(surface_);
@@ -166,7 +181,7 @@ void PdfDocument::finish() {
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
   if (!out_.error().empty()) throw std::runtime_error(out_.error());
-  check(status, "cannot write " + path_);
+  check(status, say(_("cannot write %s"), path_.c_str()));
   if (!out_.commit()) throw std::runtime_error(out_.error());
 }
 
@@ -176,7 +191,7 @@ void write_png(const Metafile& page, const std::string& path, double dpi, FontLi
   const int height = static_cast<int>(std::lround(page.paper.height * scale));
   const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
-  check(cairo_surface_status(surface.get()), "cannot draw " + path);
+  check(cairo_surface_status(surface.get()), say(_("cannot draw %s"), path.c_str()));
   {
     const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
                                                                 &cairo_destroy);
@@ -189,7 +204,7 @@ void write_png(const Metafile& page, const std::string& path, double dpi, FontLi
   if (!out.open(path)) throw std::runtime_error(out.error());
   const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_out, &out);
   if (!out.error().empty()) throw std::runtime_error(out.error());
-  check(status, "cannot write " + path);
+  check(status, say(_("cannot write %s"), path.c_str()));
   if (!out.commit()) throw std::runtime_error(out.error());
 }
 

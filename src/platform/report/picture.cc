@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/messages.h"
+
 namespace kpl52::report {
 namespace {
 
@@ -22,7 +24,7 @@ Picture Picture::parse(std::string_view text) {
   Picture p;
   if (text.empty()) return p;
   const auto bad = [&] {
-    return std::invalid_argument("unknown picture \"" + std::string(text) + "\"");
+    return std::invalid_argument(say(_("unknown picture \"%s\""), std::string(text).c_str()));
   };
   std::size_t i = 1;
   const auto number = [&]() {

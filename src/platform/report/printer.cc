@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/messages.h"
 #include "platform/files/output_file.h"
 
 namespace kpl52::report {
@@ -47,7 +48,7 @@ bool Printer::print(const std::string& pdf_path, const Paper& paper) {
 
 bool Printer::copy_to_file(const std::string& pdf_path) {
   if (settings_.file_name.empty()) {
-    last_error_ = "print to file without a file name";
+    last_error_ = _("print to file without a file name");
     return false;
   }
   std::string error;
@@ -60,7 +61,7 @@ bool Printer::copy_to_file(const std::string& pdf_path) {
 
 bool Printer::send_to_cups(const std::string& pdf_path, const Paper& paper) {
   if (settings_.device.empty()) {
-    last_error_ = "no printer named";
+    last_error_ = _("no printer named");
     return false;
   }
   const std::string copies = std::to_string(std::max(settings_.copies, 1));
@@ -76,7 +77,8 @@ bool Printer::send_to_cups(const std::string& pdf_path, const Paper& paper) {
                                  settings_.title.c_str(), count, options);
   cupsFreeOptions(count, options);
   if (job <= 0) {
-    last_error_ = "CUPS refused the job for printer " + settings_.device + ": " + last_cups_error();
+    last_error_ = say(_("CUPS refused the job for printer %s: %s"), settings_.device.c_str(),
+                      last_cups_error().c_str());
     return false;
   }
   job_id_ = job;
@@ -89,7 +91,7 @@ KnownPrinters known_printers() {
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
     known.error =
-        "the CUPS server (" + std::string(cupsServer()) + ") cannot be asked: " + last_cups_error();
+        say(_("the CUPS server (%s) cannot be asked: %s"), cupsServer(), last_cups_error().c_str());
   }
   for (int i = 0; i < count; ++i) {
     if (!dests[i].instance) known.names.emplace_back(dests[i].name);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/messages.h"
 #include "platform/report/metafile_reader.h"
 #include "platform/report/metafile_writer.h"
 #include "platform/report/page_drawer.h"
@@ -40,9 +41,9 @@ ReportEngine::~ReportEngine() {
 
 void ReportEngine::open(std::vector<Cell> cells) {
   if (cells.size() != definition_.bound_controls()) {
-    throw std::invalid_argument("report " + definition_.name + " binds " +
-                                std::to_string(definition_.bound_controls()) + " cells, not " +
-                                std::to_string(cells.size()));
+    throw std::invalid_argument(say(_("report %s binds %zu cells, not %zu"),
+                                    definition_.name.c_str(), definition_.bound_controls(),
+                                    cells.size()));
   }
   cells_.assign(definition_.detail.controls.size(), Cell{});
   std::size_t next = 0;
@@ -175,7 +176,7 @@ int ReportEngine::bands_per_page() const {
 }
 
 void ReportEngine::print_band() {
-  if (!open_) throw std::logic_error("report " + definition_.name + " is not open");
+  if (!open_) throw std::logic_error(say(_("report %s is not open"), definition_.name.c_str()));
   const Band& band = definition_.detail;
   // A page whose image cannot be written is noted as failed (failed_pages()); the band still
   // goes on the next page.
@@ -269,7 +270,8 @@ std::string ReportEngine::drawn_pages() {
 
 void ReportEngine::render_pdf(const std::string& path, Offset offset,
                               const std::string& title) const {
-  if (pages_ == failed_pages_.size()) throw std::runtime_error("the report has no page to render");
+  if (pages_ == failed_pages_.size())
+    throw std::runtime_error(_("the report has no page to render"));
   PdfDocument pdf(path, fonts_);
   pdf.set_offset(offset.x, offset.y);
   pdf.set_title(title);

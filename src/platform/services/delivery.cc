@@ -1,6 +1,8 @@
 #include "platform/services/delivery.h"
 
+#include "host/messages.h"
 #include "host/text.h"
+#include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
 
@@ -35,8 +37,9 @@ void note_copy(RunRecord& record, const std::string& base, const std::string& fr
   }
   if (page != record.page_numbers.end()) {
     record.page_copied[page->second] = false;
-    record.page_failures.emplace(page->second,
-                                 "la copia de la p\xE1gina no se pudo escribir: " + error);
+    record.page_failures.emplace(
+        page->second,
+        encoding::cp1252_from_utf8(_("the page copy could not be written")) + ": " + error);
   }
 }
 
@@ -45,7 +48,8 @@ void note_written(RunRecord& record, const std::string& base, const std::string&
   if (name == base + ".wqv") {
     record.index_written = error.empty();
     if (!error.empty())
-      record.index_error = "el \xEDndice de p\xE1ginas no se pudo escribir: " + error;
+      record.index_error =
+          encoding::cp1252_from_utf8(_("the page index could not be written")) + ": " + error;
     return;
   }
   if (!error.empty()) {
@@ -69,10 +73,11 @@ void settle_deliveries(RunRecord& r) {
       if (failure != r.page_failures.end()) {
         why = failure->second;
       } else if (copied == r.page_copied.end() || !copied->second) {
-        why = "la p\xE1gina no se copi\xF3";
+        why = encoding::cp1252_from_utf8(_("the page was not copied"));
       } else if (!r.index_written) {
-        why =
-            r.index_error.empty() ? "el \xEDndice de p\xE1ginas no se escribi\xF3" : r.index_error;
+        why = r.index_error.empty()
+                  ? encoding::cp1252_from_utf8(_("the page index was not written"))
+                  : r.index_error;
       }
     } else if (r.print_asked && !r.printed) {
       why = failure != r.page_failures.end() ? failure->second : r.print_error;

@@ -4,6 +4,7 @@
 
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/messages.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/host_definition.h"
@@ -15,6 +16,9 @@
 namespace kpl52::services {
 
 namespace {
+
+// A message of the catalogue as the run's texts hold it (Windows-1252).
+std::string cp(const std::string& utf8) { return encoding::cp1252_from_utf8(utf8); }
 
 class HostReport : public Report {
  public:
@@ -52,9 +56,9 @@ class HostReport : public Report {
       engine_.open(report::engine_cells(cells));
     } catch (const std::exception& e) {
       // Without its page folder no cheque could reach a page: nothing is posted.
-      record_.notes.push_back(std::string("el reporte no se pudo abrir: ") + e.what());
+      record_.notes.push_back(cp(say(_("the report could not be opened: %s"), e.what())));
       record_.refusal_exit = 73;
-      record_.refusal = std::string("the report cannot keep its pages: ") + e.what();
+      record_.refusal = say(_("the report cannot keep its pages: %s"), e.what());
     }
   }
   void set_font(const FontChoice& font) override { engine_.set_font(report::engine_font(font)); }
@@ -86,9 +90,9 @@ class HostReport : public Report {
       // nothing to print
     } else if (engine_.is_open()) {
       attempt(
-          "el bloque no se pudo imprimir", [&] { engine_.print_band(); }, &why);
+          _("the block could not be printed"), [&] { engine_.print_band(); }, &why);
     } else {
-      why = "el reporte no est\xE1 abierto";
+      why = cp(_("the report is not open"));
     }
     // A band on its page is printed there, even when its block image or the image of the page
     // before could not be written: what reaches the destination is settled at the end.
@@ -103,8 +107,9 @@ class HostReport : public Report {
     band_page_ = printed ? static_cast<Long>(engine_.pages()) + 1 : 0;  // the page being filled
     // Committed (or filled without posting), but its block is on no page: the journal's
     // record of the order says why.
-    record_.unplaced_reason =
-        printed || refused_block ? std::string() : "el bloque no se pudo imprimir: " + why;
+    record_.unplaced_reason = printed || refused_block
+                                  ? std::string()
+                                  : cp(_("the block could not be printed")) + ": " + why;
   }
   Long band_page() const override { return band_page_; }
   void end_page() override {
@@ -115,31 +120,34 @@ class HostReport : public Report {
       durable_ = make_durable_();
       make_durable_ = nullptr;
     }
-    if (engine_.is_open()) attempt("la p\xE1gina no se pudo terminar", [&] { engine_.end_page(); });
+    if (engine_.is_open())
+      attempt(_("the page could not be finished"), [&] { engine_.end_page(); });
     record_.pages = static_cast<int>(engine_.pages());
     for (const auto& [page, why] : engine_.failed_pages()) {
       record_.page_failures[static_cast<int>(page)] =
-          "la imagen de la p\xE1gina no se pudo escribir: " + encoding::cp1252_from_utf8(why);
+          cp(say(_("the page image could not be written: %s"), why.c_str()));
     }
   }
   void flush_preview() override {
     if (!durable_) {
-      record_.notes.push_back("no se imprime: los pagos no est\xE1n asegurados en disco");
-      record_.print_result(false, "no se imprime: los pagos no est\xE1n asegurados en disco");
+      const std::string why = cp(_("nothing is printed: the payments are not safe on disk"));
+      record_.notes.push_back(why);
+      record_.print_result(false, why);
       return;
     }
     printer_.printer.settings().title = job_title();
     bool ok = false;
     std::string failure;
     attempt(
-        "las p\xE1ginas no se imprimieron", [&] { ok = engine_.flush_preview(); }, &failure);
+        _("the pages were not printed"), [&] { ok = engine_.flush_preview(); }, &failure);
     record_.print_job = printer_.printer.job_id();
     if (!ok) {
       std::string why = encoding::cp1252_from_utf8(printer_.printer.last_error());
       if (why.empty()) why = failure;
       record_.print_refused =
-          why.empty() ? "the pages could not be printed" : encoding::utf8_from_cp1252(why);
-      const std::string note = "las p\xE1ginas no se imprimieron" + (why.empty() ? "" : ": " + why);
+          why.empty() ? _("the pages were not printed") : encoding::utf8_from_cp1252(why);
+      const std::string note =
+          cp(_("the pages were not printed")) + (why.empty() ? "" : ": " + why);
       if (failure.empty()) record_.notes.push_back(note);
       // Which cheques that leaves unprinted is settled with the other outputs (delivery.h).
       record_.print_result(false, note);
@@ -148,7 +156,7 @@ class HostReport : public Report {
     }
   }
   void close() override {
-    attempt("el reporte no se pudo cerrar", [&] { engine_.close(); });
+    attempt(_("the report could not be closed"), [&] { engine_.close(); });
   }
 
  private:
@@ -169,7 +177,7 @@ class HostReport : public Report {
       step();
       return true;
     } catch (const std::exception& e) {
-      const std::string note = std::string(what) + ": " + encoding::cp1252_from_utf8(e.what());
+      const std::string note = cp(what) + ": " + cp(e.what());
       record_.notes.push_back(note);
       terminal::say(note);
       if (why != nullptr) *why = encoding::cp1252_from_utf8(e.what());

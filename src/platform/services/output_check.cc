@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/messages.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/files/output_file.h"
@@ -63,13 +64,15 @@ std::string check_outputs(const OutputPlan& plan) {
   // of 255 characters.
   const std::string root = plan.temp_root.empty() ? temp_root() : plan.temp_root;
   if (encoding::utf8_from_cp1252(encoding::cp1252_from_utf8(root)) != root) {
-    return "temporary folder " + root + " (TMPDIR): its name has characters the run cannot keep";
+    return say(_("temporary folder %s (TMPDIR): its name has characters the run cannot keep"),
+               root.c_str());
   }
   if (root.size() + kPageNameTail > kPageNameField) {
-    return "temporary folder " + root + " (TMPDIR): its name is too long for the page images";
+    return say(_("temporary folder %s (TMPDIR): its name is too long for the page images"),
+               root.c_str());
   }
   std::string problem = files::check_folder(root);
-  if (!problem.empty()) return "temporary folder (TMPDIR): " + problem;
+  if (!problem.empty()) return say(_("temporary folder (TMPDIR): %s"), problem.c_str());
 
   const bool exports =
       equal_nocase(plan.destination, "MetaFile") || equal_nocase(plan.destination, "Email");

@@ -190,7 +190,7 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
     e.subject = std::string(clip(subject));
     e.attachment = std::string(clip(attachment));
     e.status = "skipped";
-    e.reason = "cheque anulado: el comprobante no se imprimi\xF3";
+    e.reason = encoding::cp1252_from_utf8(_("cheque void: the voucher was not printed"));
     record_.emails.push_back(std::move(e));
     return;
   }
@@ -215,7 +215,7 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
     if (pdf_problem.empty()) {
       args.more_attachments.push_back(pdf);
     } else {
-      pdf_problem = "el PDF del bloque no se pudo escribir: " + pdf_problem;
+      pdf_problem = say(_("the block's PDF could not be written: %s"), pdf_problem.c_str());
       args.held = pdf_problem;
     }
   }
@@ -238,7 +238,12 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
   e.status = result.outcome == mail::Outcome::kSent     ? "sent"
              : result.outcome == mail::Outcome::kOutbox ? "outbox"
                                                         : "skipped";
-  if (e.status != "sent") terminal::say("correo a " + e.to + ": " + e.status + ": " + e.reason);
+  if (e.status != "sent") {
+    const char* line = e.status == "outbox" ? _("notice to %s kept in the outbox: %s")
+                                            : _("notice to %s not sent: %s");
+    terminal::say(encoding::cp1252_from_utf8(say(line, encoding::utf8_from_cp1252(e.to).c_str(),
+                                                 encoding::utf8_from_cp1252(e.reason).c_str())));
+  }
   record_.emails.push_back(std::move(e));
 }
 
@@ -262,12 +267,18 @@ void PlatformHost::notice_box(std::string_view text, std::string_view caption, M
     m.kind = b.kind;
     if (b.supplier == m.supplier) m.supplier_name = b.supplier_name;
   }
-  std::string about = m.order.empty() ? std::string() : "orden " + m.order;
-  if (!m.order.empty() && !is_payment_order(m.kind)) about = "orden global " + m.order;
-  if (!m.supplier.empty()) {
-    about += (about.empty() ? "" : ", ") + std::string("proveedor ") + m.supplier;
-    if (!m.supplier_name.empty()) about += " " + m.supplier_name;
+  const auto u = [](const std::string& s) { return encoding::utf8_from_cp1252(s); };
+  std::string about;
+  if (!m.order.empty()) {
+    about = say(is_payment_order(m.kind) ? _("about order %s") : _("about global order %s"),
+                u(m.order).c_str());
   }
+  if (!m.supplier.empty()) {
+    std::string who = u(m.supplier);
+    if (!m.supplier_name.empty()) who += " " + u(m.supplier_name);
+    about += (about.empty() ? "" : ", ") + say(_("supplier %s"), who.c_str());
+  }
+  about = encoding::cp1252_from_utf8(about);
   record_.messages.push_back(std::move(m));
   terminal::message_box(text, caption, icon, about);
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/messages.h"
 #include "host/money.h"
 #include "host/packed_entries.h"
 #include "host/text.h"
@@ -129,7 +130,8 @@ struct RunRecord {
   void print_result(bool accepted, const std::string& reason) {
     print_asked = true;
     printed = accepted;
-    print_error = accepted ? std::string() : (reason.empty() ? "no se imprimieron" : reason);
+    print_error =
+        accepted ? std::string() : (reason.empty() ? std::string(_("not printed")) : reason);
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/messages.h"
+#include "platform/encoding/cp1252.h"
 #include "platform/terminal/terminal.h"
 
 namespace kpl52::terminal {
@@ -26,7 +28,8 @@ void message_box(std::string_view text, std::string_view caption, MessageIcon ic
                  std::string_view about) {
   say(std::string(icon_mark(icon)) + " " + std::string(caption) + ": " + std::string(text));
   if (!about.empty()) say("    " + std::string(about));
-  if (input_is_terminal() && output_is_terminal()) ask("    [Enter] Aceptar ");
+  if (input_is_terminal() && output_is_terminal())
+    ask(encoding::cp1252_from_utf8(_("    [Enter] OK ")));
 }
 
 }  // namespace kpl52::terminal

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/messages.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/terminal/terminal.h"
 
@@ -11,7 +12,9 @@ namespace kpl52::terminal {
 
 std::string orders_text(int in_hand, int total, std::chrono::steady_clock::duration elapsed) {
   if (total <= 0 || in_hand <= 0) return {};
-  std::string text = "orden " + std::to_string(in_hand) + " de " + std::to_string(total);
+  // The run's texts are Windows-1252, the catalogue's UTF-8.
+  const std::string text =
+      encoding::cp1252_from_utf8(kpl52::say(_("order %d of %d"), in_hand, total));
   const int done = in_hand - 1;
   if (done <= 0 || in_hand > total) return text;
   const double per_order = std::chrono::duration<double>(elapsed).count() / done;
@@ -22,7 +25,8 @@ std::string orders_text(int in_hand, int total, std::chrono::steady_clock::durat
   } else {
     std::snprintf(clock, sizeof clock, "%ld:%02ld", left / 60, left % 60);
   }
-  return text + " \xB7 quedan " + clock;
+  return encoding::cp1252_from_utf8(
+      kpl52::say(_("%s · %s left"), encoding::utf8_from_cp1252(text).c_str(), clock));
 }
 
 std::string progress_line(const std::string& title, std::uint8_t thermometer,

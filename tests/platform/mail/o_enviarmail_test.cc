@@ -72,7 +72,7 @@ TEST(EnviarMail, OtherFlagsKeepTheNoticeInTheOutbox) {
     ASSERT_EQ(r.outcome, Outcome::kOutbox) << r.reason;
     const auto eml = test::read_eml(r.file);
     EXPECT_EQ(eml["headers"]["X-KPL52-Reason"],
-              "envío automático desactivado (indicador " + std::to_string(flag) + ")");
+              "automatic e-mail is off (flag " + std::to_string(flag) + ")");
     EXPECT_EQ(eml["headers"]["X-KPL52-Company"], "01");
     EXPECT_EQ(eml["headers"]["X-KPL52-Process"], "KPL52");
     EXPECT_EQ(eml["headers"]["Subject"], "Pago de Facturas con Comprobante No. CE-Ñ001");
@@ -104,7 +104,7 @@ TEST(EnviarMail, UnsendableNoticesAreKeptWithTheReason) {
     const EnviarMailResult r = enviar_mail(f.settings, a);
     ASSERT_EQ(r.outcome, Outcome::kOutbox);
     EXPECT_NE(r.reason.find("\"proveedor sin arroba\""), std::string::npos) << r.reason;
-    EXPECT_NE(r.reason.find("indicador 0"), std::string::npos) << r.reason;
+    EXPECT_NE(r.reason.find("flag 0"), std::string::npos) << r.reason;
   }
 }
 

@@ -134,10 +134,10 @@ TEST(SmtpSend, BadAddressesAreNotSent) {
     std::string from, to, reason_part;
   } cases[] = {
       {"pagos@empresa.example", "uno@proveedor.example; no es correo", "no es correo"},
-      {"pagos@empresa.example", "uno@proveedor.example\r\nRCPT TO:<x@y.example>", "salto"},
-      {"pagos@empresa.example", "", "no hay destinatario"},
-      {"pagos@empresa.example\r\nBcc: x@y.example", "uno@proveedor.example", "remitente"},
-      {"", "uno@proveedor.example", "remitente"},
+      {"pagos@empresa.example", "uno@proveedor.example\r\nRCPT TO:<x@y.example>", "line break"},
+      {"pagos@empresa.example", "", "no recipient"},
+      {"pagos@empresa.example\r\nBcc: x@y.example", "uno@proveedor.example", "sender"},
+      {"", "uno@proveedor.example", "sender"},
   };
   for (const auto& c : cases) {
     Message m = notice(dir / "x.wmf");
@@ -307,11 +307,11 @@ TEST(SmtpTls, RefusesAServerWhoseCertificateDoesNotVerify) {
     std::string reason;
   } cases[] = {
       {"the system's authorities do not know ours", ours, "-",
-       "certificado del servidor no verificado: SSL certificate problem"},
+       "the server's certificate does not verify: no trusted certificate authority signed it"},
       {"signed by another authority", tls.stranger.issue("ajeno", {"IP:127.0.0.1"}), "",
-       "certificado del servidor no verificado: SSL certificate problem"},
+       "the server's certificate does not verify: no trusted certificate authority signed it"},
       {"made out to another host", tls.ca.issue("otro", {"DNS:correo.example"}), "",
-       "certificado del servidor no verificado: SSL: no alternative certificate subject name"},
+       "the server's certificate does not verify: it is made out to another host"},
       {"the authority's file is missing", ours, (tls.dir / "no-hay.pem").string(), "smtp.ca_file"},
       {"the authority's file is no certificate", ours, (tls.dir / "x.wmf").string(),
        "smtp.ca_file"},

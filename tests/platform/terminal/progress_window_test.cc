@@ -15,14 +15,14 @@ TEST(ProgressWindow, OrdersInHandOfTheTotalAndTheTimeLeftAtThePaceSoFar) {
     seconds elapsed;
     std::string text;
   } cases[] = {
-      {0, 500, seconds(0), ""},                                   // no order taken yet
-      {3, 0, seconds(9), ""},                                     // no total
-      {1, 500, seconds(0), "orden 1 de 500"},                     // nothing done: no pace yet
-      {26, 500, seconds(5), "orden 26 de 500 \xB7 quedan 1:35"},  // 25 done in 5 s: 475 x 0.2 s
-      {500, 500, seconds(499), "orden 500 de 500 \xB7 quedan 0:01"},
-      {2, 3000, seconds(1), "orden 2 de 3000 \xB7 quedan 49:59"},
-      {2, 3000, seconds(5), "orden 2 de 3000 \xB7 quedan 4:09:55"},
-      {7, 5, seconds(6), "orden 7 de 5"},  // more found than counted: no time left to tell
+      {0, 500, seconds(0), ""},                                 // no order taken yet
+      {3, 0, seconds(9), ""},                                   // no total
+      {1, 500, seconds(0), "order 1 of 500"},                   // nothing done: no pace yet
+      {26, 500, seconds(5), "order 26 of 500 \xB7 1:35 left"},  // 25 done in 5 s: 475 x 0.2 s
+      {500, 500, seconds(499), "order 500 of 500 \xB7 0:01 left"},
+      {2, 3000, seconds(1), "order 2 of 3000 \xB7 49:59 left"},
+      {2, 3000, seconds(5), "order 2 of 3000 \xB7 4:09:55 left"},
+      {7, 5, seconds(6), "order 7 of 5"},  // more found than counted: no time left to tell
   };
   for (const auto& c : cases) {
     EXPECT_EQ(orders_text(c.in_hand, c.total, c.elapsed), c.text) << c.in_hand << " of " << c.total;
@@ -33,7 +33,7 @@ TEST(ProgressWindow, TheLineKeepsTheRunsTextsAndFitsTheTerminal) {
   const std::string title = "Generando   Reporte";
   const std::string pct = " 26% Procesado";
   const std::string user = "Generando Cheques 5";
-  const std::string orders = "orden 26 de 500 \xB7 quedan 1:35";
+  const std::string orders = "order 26 of 500 \xB7 1:35 left";
   const std::string texts = pct + "  " + user + "  " + orders;
   const struct {
     std::size_t width;
