@@ -3,12 +3,19 @@
 // line of a run; the system's own Spanish texts stay as they are in English.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "books.h"
+#include "cups_test_server.h"
 #include "e2e.h"
+#include "smtp_server.h"
 
 namespace kpl52::e2e {
 namespace {
@@ -184,6 +191,190 @@ TEST(Language, ARunSpeaksTheLanguageAsked) {
     // The failed orders' reasons are the error log's own texts, the same in both languages.
     const Result log = kpl52({"log", "--db", db}, scratch.dir(), c.env);
     EXPECT_NE(log.out.find("ERROR BANCO 066 NO ENCONTRADO"), std::string::npos) << log.out;
+  }
+}
+
+// Words of a sentence in each language, beyond the commonest: what the failures below say.
+const std::regex kEnglishFailureWord(
+    "\\b(the|is|are|of|and|with|cannot|could|not|was|were|failed|printed|written|missing|for|"
+    "no such|holds|needs|server|reached|refused|answer|kept|notice|sent|folder|right|may|"
+    "printer|reply|orders|order|supplier|database|neither|nor|empty|entry|must|whole|run)\\b");
+const std::regex kSpanishFailureWord(
+    "\\b(el|la|los|las|del|que|una|por|para|con|sin|esta|este|puede|pudo|servidor|correo|aviso|"
+    "bandeja|salida|carpeta|conexión|ejecución|impresora|derecho|existe|orden|órdenes|proveedor|"
+    "respuesta|debe|entrada|vacía|ninguna|fallidas|impresas|base de datos)\\b");
+
+// What a line says in the tool's own words: the system's own texts (the message boxes, the
+// progress texts, the error log's capitals), the data it quotes (names after a supplier's
+// number, addresses, paths) and the options' names are the same in both languages and are
+// left out.
+std::string own_words(std::string line) {
+  static const std::vector<std::regex> kSame = {
+      std::regex("Defina el Email del (Remiten del Correo|Proveedor)"),
+      std::regex("Email del Proveedor No Encontrado|Revise la Variable RPT:DirEnviaPago"),
+      std::regex("Pago de Facturas con Comprobante No\\."),
+      std::regex("(supplier|proveedor) [0-9]+ .*$"),
+      std::regex("[^ ]*[@/][^ ]*"),
+      std::regex("--?[a-z][a-z-]*"),
+  };
+  for (const std::regex& same : kSame) line = std::regex_replace(line, same, " ");
+  return line;
+}
+
+std::vector<std::string> foreign_failure_lines(const std::string& text, const std::regex& foreign) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(text)) {
+    if (std::regex_search(own_words(line), foreign)) found.push_back(line);
+  }
+  return found;
+}
+
+// Every line a run or a command prints on the way to a failure, its summary's notes and the
+// reasons of its notices, in the language asked: a company of the demo in a folder of its own
+// for each case and language, the failure planted, the command run.
+TEST(Language, FailuresSpeakTheLanguageAsked) {
+  Scratch scratch;
+  const auto& cups = support::CupsTestServer::get();
+  const int nobody = closed_port();
+  auto refusing = SmtpServer::sink({"--refuse-rcpt"});
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> plant;  // prepares the company's folder
+    std::vector<std::string> args;                      // after the command's name
+    const char* english;                                // a piece of what the failure says
+    const char* spanish;
+  };
+  const auto mail_to = [](int port) {
+    return [port](const std::string& dir) {
+      Db db(dir + "/d.db");
+      db.exec("DELETE FROM VSV WHERE CLAVE IN ('RPT:DirEnviaPago', 'RPT:AutoEmail')");
+      db.exec(
+          "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES "
+          "('RPT:DirEnviaPago', 'tesoreria@empresa.example', '', ''), "
+          "('RPT:AutoEmail', '1', '', '')");
+      std::ofstream(dir + "/kpl52.toml") << "[smtp]\nhost = \"127.0.0.1\"\nport = " << port
+                                         << "\ntimeout = 5\n[outbox]\ndir = \"outbox\"\n";
+    };
+  };
+  const std::vector<std::string> run = {
+      "run",       "--db",   "d.db",       "--select",       "@d.sel",
+      "--tmpfile", "out/EG", "--no-print", "--summary-json", "s.json"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = run;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"no mail server listens", mail_to(nobody), with({"--dest", "Email"}),
+       "kept in the outbox: SMTP 127.0.0.1", "guardado en la bandeja de salida: SMTP 127.0.0.1"},
+      {"the mail server refuses the recipients", mail_to(refusing->port()),
+       with({"--dest", "Email"}), "the mail server refused the message (reply 550)",
+       "el servidor de correo rechazó el mensaje (respuesta 550)"},
+      {"a printer CUPS does not know", nullptr, with({"--dest", "NoSuchPrinter"}),
+       "--dest NoSuchPrinter: ", "--dest NoSuchPrinter: "},
+      {"an output folder that cannot be written",
+       nullptr,
+       {"run", "--db", "d.db", "--select", "@d.sel", "--dest", "MetaFile", "--tmpfile", "/proc/EG"},
+       "/proc: no file can be written there",
+       "/proc: allí no se puede escribir ningún archivo"},
+      {"a base name too long",
+       nullptr,
+       {"run", "--db", "d.db", "--select", "1001", "--tmpfile", std::string(61, 'x')},
+       "61 characters, more than the 60",
+       "61 caracteres, más de los 60"},
+      {"a selection with an empty entry",
+       nullptr,
+       {"run", "--db", "d.db", "--select", "1001,,x"},
+       "--select",
+       "--select"},
+      {"a database that is not there",
+       nullptr,
+       {"run", "--db", "none.db", "--select", "1"},
+       "none.db: no such database",
+       "none.db: no existe la base de datos"},
+      {"a file that is no database",
+       [](const std::string& dir) { std::ofstream(dir + "/junk.db") << std::string(4096, 'x'); },
+       {"run", "--db", "junk.db", "--select", "1"},
+       "junk.db: the file is not a database",
+       "junk.db: el archivo no es una base de datos"},
+      {"a configuration that is not sound",
+       [](const std::string& dir) { std::ofstream(dir + "/bad.toml") << "[smtp]\nport = \"x\"\n"; },
+       {"run", "--config", "bad.toml", "--db", "d.db", "--select", "1"},
+       "bad.toml:2: smtp.port",
+       "bad.toml:2: smtp.port"},
+      {"grant without the right to administer",
+       nullptr,
+       {"grant", "bob", "--db", "d.db"},
+       "may not use kpl52 grant",
+       "no puede usar kpl52 grant"},
+      {"param set without the right to administer",
+       nullptr,
+       {"param", "set", "RPT:AutoEmail", "1", "--db", "d.db"},
+       "may not use kpl52 param set",
+       "no puede usar kpl52 param set"},
+      {"a cheque the register does not hold",
+       nullptr,
+       {"void", "--db", "d.db", "--cheque", "001/01/1/999", "--reason", "r"},
+       "",
+       ""},
+      {"a log since a date that is none",
+       nullptr,
+       {"log", "--db", "d.db", "--since", "zz"},
+       "--since: \"zz\" is neither",
+       "--since: «zz» no es"},
+  };
+  const struct Language {
+    const char* name;
+    std::vector<std::string> env;
+    const std::regex* foreign;
+    bool spanish;
+  } languages[] = {{"es_CO", kSpanish, &kEnglishFailureWord, true},
+                   {"C", kCLocale, &kSpanishFailureWord, false},
+                   {"LANGUAGE=en", kEnglishLanguage, &kSpanishFailureWord, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const Language& l : languages) {
+      SCOPED_TRACE(std::string(c.what) + ", " + l.name);
+      const std::string dir = scratch.path("c" + std::to_string(++n));
+      std::filesystem::create_directories(dir + "/out");
+      std::vector<std::string> env = l.env;
+      env.push_back("TMPDIR=" + dir);
+      if (!cups.server().empty()) env.push_back("CUPS_SERVER=" + cups.server());
+      ASSERT_EQ(kpl52({"demo", "--db", "d.db"}, dir, env).exit_code, 0);
+      if (c.plant) c.plant(dir);
+      const Result r = kpl52(c.args, dir, env);
+      std::string said = r.out + r.err;
+      if (std::filesystem::exists(dir + "/s.json")) {
+        const nlohmann::json summary = read_json(dir + "/s.json");
+        for (const auto& note : summary["notes"]) said += note.get<std::string>() + "\n";
+        for (const auto& e : summary["emails"]) said += e.value("reason", "") + "\n";
+      }
+      EXPECT_NE(said.find(l.spanish ? c.spanish : c.english), std::string::npos) << said;
+      EXPECT_EQ(joined(foreign_failure_lines(said, *l.foreign)), "") << said;
+    }
+  }
+}
+
+// A PostgreSQL database the run may read but not write, and a clerk refused the tables.
+TEST(Language, ADatabaseThatRefusesTheRunInTheLanguageAsked) {
+  Scratch scratch;
+  TestDatabase database(Backend::Postgres, scratch);
+  if (database.where().empty()) return;  // no server: skipped
+  ASSERT_EQ(kpl52({"demo", "--pg", database.where()}, scratch.dir()).exit_code, 0);
+  for (const bool spanish : {true, false}) {
+    const Result r =
+        kpl52({"run", "--pg", database.where() + " options='-c default_transaction_read_only=on'",
+               "--select", "1001", "--tmpfile", "out/EG", "--no-print"},
+              scratch.dir(), spanish ? kSpanish : kCLocale);
+    EXPECT_NE(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(spanish ? "la ejecución no puede escribir en la tabla"
+                                 : "the run cannot write table"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(
+        joined(foreign_failure_lines(r.err, spanish ? kEnglishFailureWord : kSpanishFailureWord)),
+        "")
+        << r.err;
   }
 }
 

@@ -50,6 +50,15 @@ DbError::Kind kind_of_state(std::string_view state) {
   return DbError::Kind::Failed;
 }
 
+// The server's failures a clerk meets, in the clerk's words (the server speaks its own
+// language); its own words for the others.
+std::string in_own_words(std::string_view state, const std::string& message) {
+  if (state == "25006") return _("the database takes no writes (a read-only transaction)");
+  if (state == "53100") return _("the database server's disk is full");
+  if (state == "57P01" || state == "57P02") return _("the database server is shutting down");
+  return message;
+}
+
 class PostgresRows final : public Rows {
  public:
   explicit PostgresRows(Result r) : r_(std::move(r)), rows_(PQntuples(r_.get())) {}
@@ -225,8 +234,8 @@ class PostgresConnection final : public Connection {
     if (halted_.empty() &&
         (code.substr(0, 2) == "53" || code == "25006" || code.substr(0, 4) == "57P0" ||
          code.substr(0, 2) == "58" || code.substr(0, 2) == "XX"))
-      halted_ = message;
-    throw DbError(kind_of_state(code), message);
+      halted_ = in_own_words(code, message);
+    throw DbError(kind_of_state(code), in_own_words(code, message));
   }
 
   void check(const PGresult* r) {

@@ -52,8 +52,30 @@ bool stops_writes(int rc) {
   }
 }
 
+// SQLite's failures a clerk meets, in the clerk's words; SQLite's own (English) for the others.
+std::string in_own_words(int rc, const std::string& text) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+      return _("the disk of the database is full");
+    case SQLITE_IOERR:
+      return _("the database file could not be read or written");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return _("the database file takes no writes");
+    case SQLITE_CORRUPT:
+      return _("the database file is damaged");
+    case SQLITE_NOTADB:
+      return _("the file is not a database");
+    case SQLITE_CANTOPEN:
+      return _("the database file cannot be opened");
+    default:
+      return text;
+  }
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc) {
-  throw DbError(kind_of(rc), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  throw DbError(kind_of(rc),
+                in_own_words(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
 bool blank_sql(std::string_view s) {
@@ -182,7 +204,7 @@ class SqliteConnection final : public Connection {
     char* msg = nullptr;
     const int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
-      std::string text = msg != nullptr ? msg : sqlite3_errstr(rc);
+      std::string text = in_own_words(rc, msg != nullptr ? msg : sqlite3_errstr(rc));
       sqlite3_free(msg);
       note(rc, text);
       throw DbError(kind_of(rc), text);
@@ -216,7 +238,7 @@ class SqliteConnection final : public Connection {
     sqlite3_busy_handler(db_, wait_for_writer, &writer_wait_);
     const int rc = control("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
-      const std::string msg = sqlite3_errmsg(db_);
+      const std::string msg = in_own_words(rc, sqlite3_errmsg(db_));
       restore_timeout();
       if (kind_of(rc) == DbError::Kind::Busy)
         throw DbError(DbError::Kind::Busy,
@@ -273,7 +295,8 @@ class SqliteConnection final : public Connection {
  private:
   // Keeps the first failure after which the database takes no more writes.
   void note(int rc, const std::string& text) {
-    if (halted_.empty() && stops_writes(rc)) halted_ = text.empty() ? sqlite3_errstr(rc) : text;
+    if (halted_.empty() && stops_writes(rc))
+      halted_ = in_own_words(rc, text.empty() ? sqlite3_errstr(rc) : text);
   }
   [[noreturn]] void raise(int rc) {
     note(rc, sqlite3_errmsg(db_));
@@ -367,7 +390,8 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOpt
   const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    const std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const std::string msg =
+        in_own_words(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
     throw DbError(DbError::Kind::Connection, path + ": " + msg);
   }
