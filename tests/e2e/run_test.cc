@@ -103,13 +103,9 @@ TEST_F(CheckRun, MixedRunPrintsTheGoodOrdersAndLogsEveryFaultInOrder) {
 
   // What the voucher pages show.
   const std::string text = pages("mixed");
-  EXPECT_THAT(text, HasSubstr("*** Otro Beneficiario **********"));
-  EXPECT_THAT(text, HasSubstr("EG1001 - 1"));
-  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1001"));
-  EXPECT_THAT(text, HasSubstr("ABONO A FAC 1002"));
-  EXPECT_THAT(text, HasSubstr("EG1002 - 5"));
-  EXPECT_THAT(text, HasSubstr("EG1003 - G10"));
-  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1009"));
+  for (const char* shown : {"*** Otro Beneficiario **********", "EG1001 - 1", "CANCELA FAC 1001",
+                            "ABONO A FAC 1002", "EG1002 - 5", "EG1003 - G10", "CANCELA FAC 1009"})
+    EXPECT_THAT(text, HasSubstr(shown));
   EXPECT_THAT(text, Not(HasSubstr("20,000,000,000")));
 
   // One notice per printed order, each with the voucher its block shows.
@@ -169,12 +165,9 @@ TEST_F(CheckRun, RunWithoutPostingReprintsFromTheStoredLines) {
 
   EXPECT_THAT(texts(s["log"]), IsEmpty());
   const std::string text = pages("reprint");
-  EXPECT_THAT(text, HasSubstr("EG1001 - 1"));
-  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1001"));
-  EXPECT_THAT(text, HasSubstr("ABONO A FAC 1002"));
-  EXPECT_THAT(text, HasSubstr("Bancos nacionales"));
-  EXPECT_THAT(text, HasSubstr("EG1003 - G10"));
-  EXPECT_THAT(text, HasSubstr("CANCELA FAC 1007"));
+  for (const char* shown : {"EG1001 - 1", "CANCELA FAC 1001", "ABONO A FAC 1002",
+                            "Bancos nacionales", "EG1003 - G10", "CANCELA FAC 1007"})
+    EXPECT_THAT(text, HasSubstr(shown));
   std::vector<std::string> printed;
   for (const auto& o : s["orders"]) {
     printed.push_back(o["status"].get<std::string>() + "|" + o["voucher"].get<std::string>() + "|" +

@@ -48,12 +48,18 @@ TEST(MoneyReal, ReadsBackAsItsCents) {
 }
 
 TEST(CentsText, PlainDecimalWithTwoPlaces) {
-  EXPECT_EQ(cents_text(0), "0.00");
-  EXPECT_EQ(cents_text(5), "0.05");
-  EXPECT_EQ(cents_text(101), "1.01");
-  EXPECT_EQ(cents_text(-26), "-0.26");
-  EXPECT_EQ(cents_text(kMaxCents), "999999999999.99");
-  EXPECT_EQ(cents_text(std::numeric_limits<Cents>::min()), "-92233720368547758.08");
+  const struct {
+    Cents cents;
+    const char* text;
+  } cases[] = {
+      {0, "0.00"},
+      {5, "0.05"},
+      {101, "1.01"},
+      {-26, "-0.26"},
+      {kMaxCents, "999999999999.99"},
+      {std::numeric_limits<Cents>::min(), "-92233720368547758.08"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cents_text(c.cents), c.text) << c.cents;
 }
 
 TEST(AmountLogText, TheAmountAsHeldNeverRounded) {

@@ -256,10 +256,14 @@ TEST_F(PageExport, ThePreviewIsShownForEveryDestinationAndDecidesThePrint) {
 
 TEST(PageCopyName, HasThreeDigitsAndMoreOnlyPastNineHundredNinetyNine) {
   QVT.TMPFILE = "C:\\TEMP\\EG";
-  EXPECT_EQ(page_copy_name(1), "C:\\TEMP\\EG001.wmf");
-  EXPECT_EQ(page_copy_name(12), "C:\\TEMP\\EG012.wmf");
-  EXPECT_EQ(page_copy_name(999), "C:\\TEMP\\EG999.wmf");
-  EXPECT_EQ(page_copy_name(1000), "C:\\TEMP\\EG1000.wmf");
+  const struct {
+    long page;
+    const char* name;
+  } cases[] = {{1, "C:\\TEMP\\EG001.wmf"},
+               {12, "C:\\TEMP\\EG012.wmf"},
+               {999, "C:\\TEMP\\EG999.wmf"},
+               {1000, "C:\\TEMP\\EG1000.wmf"}};
+  for (const auto& c : cases) EXPECT_EQ(page_copy_name(c.page), c.name);
   QVT = Qvt{};
 }
 

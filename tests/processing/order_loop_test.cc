@@ -27,6 +27,7 @@ using support::shows;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
 using ::testing::StartsWith;
 
 // What stands in the books: movements, lines, counters, the numbers stored on the orders.
@@ -59,24 +60,16 @@ TEST(OrderLoop, MixedRunCommitsTheGoodOrdersAndLeavesNoTraceOfTheOthers) {
 
   // Orders 1 and 5 and the global order G10, numbered in that order.
   ASSERT_EQ(run.bands.size(), 3u);
-  EXPECT_TRUE(shows(run.bands[0], "EG1001"));
-  EXPECT_TRUE(shows(run.bands[0], "5001"));
-  EXPECT_TRUE(shows(run.bands[0], "*** Otro Beneficiario **********"));
-  EXPECT_TRUE(shows(run.bands[0], "Proveedor Uno"));
-  EXPECT_TRUE(shows(run.bands[0], "123 - BANCO UNO - CUENTA CORRIENTE"));
-  EXPECT_TRUE(shows(run.bands[0], "Banco Uno"));
-  EXPECT_TRUE(shows(run.bands[0], "EG1001 - 1"));
-  EXPECT_TRUE(shows(run.bands[0], "Pago de marzo"));
-  // Lines by type, then account: the bank's credit, then the debits in the order written.
-  EXPECT_TRUE(shows(run.bands[0], "Bancos nacionales"));
-  EXPECT_TRUE(shows(run.bands[0], "CANCELA FAC 1001"));
-  EXPECT_TRUE(shows(run.bands[0], "ABONO A FAC 1002"));
-  EXPECT_TRUE(shows(run.bands[1], "EG1002"));
-  EXPECT_TRUE(shows(run.bands[1], "5002"));
-  EXPECT_TRUE(shows(run.bands[2], "EG1003"));
-  EXPECT_TRUE(shows(run.bands[2], "5003"));
-  EXPECT_TRUE(shows(run.bands[2], "EG1003 - G10"));
-  EXPECT_TRUE(shows(run.bands[2], "CANCELA FAC 1007"));
+  // Each text stands in a cell of its band.
+  EXPECT_THAT(run.bands[0],
+              IsSupersetOf({"EG1001", "5001", "*** Otro Beneficiario **********", "Proveedor Uno",
+                            "123 - BANCO UNO - CUENTA CORRIENTE", "Banco Uno", "EG1001 - 1",
+                            "Pago de marzo",
+                            // Lines by type, then account: the bank's credit,
+                            // then the debits in the order written.
+                            "Bancos nacionales", "CANCELA FAC 1001", "ABONO A FAC 1002"}));
+  EXPECT_THAT(run.bands[1], IsSupersetOf({"EG1002", "5002"}));
+  EXPECT_THAT(run.bands[2], IsSupersetOf({"EG1003", "5003", "EG1003 - G10", "CANCELA FAC 1007"}));
 
   // One notice per printed order, attaching its own block, with the voucher it shows.
   ASSERT_EQ(run.notices.size(), 3u);
@@ -137,15 +130,9 @@ TEST(OrderLoop, RunWithoutPostingReprintsFromTheStoredLines) {
 
   EXPECT_THAT(reprint.log, IsEmpty());
   ASSERT_EQ(reprint.bands.size(), 2u);
-  EXPECT_TRUE(shows(reprint.bands[0], "EG1001"));
-  EXPECT_TRUE(shows(reprint.bands[0], "5001"));
-  EXPECT_TRUE(shows(reprint.bands[0], "EG1001 - 1"));
-  EXPECT_TRUE(shows(reprint.bands[0], "Bancos nacionales"));
-  EXPECT_TRUE(shows(reprint.bands[0], "CANCELA FAC 1001"));
-  EXPECT_TRUE(shows(reprint.bands[0], "ABONO A FAC 1002"));
-  EXPECT_TRUE(shows(reprint.bands[1], "EG1002"));
-  EXPECT_TRUE(shows(reprint.bands[1], "5002"));
-  EXPECT_TRUE(shows(reprint.bands[1], "EG1002 - G10"));
+  EXPECT_THAT(reprint.bands[0], IsSupersetOf({"EG1001", "5001", "EG1001 - 1", "Bancos nacionales",
+                                              "CANCELA FAC 1001", "ABONO A FAC 1002"}));
+  EXPECT_THAT(reprint.bands[1], IsSupersetOf({"EG1002", "5002", "EG1002 - G10"}));
   EXPECT_EQ(reprint.notices.at(1).subject, "Pago de Facturas con Comprobante No. EG1002");
   const Books after = books(db);
   EXPECT_EQ(after.movements, before.movements);

@@ -72,13 +72,14 @@ TEST(MetafileWriter, WritesAPlaceableHeaderInThousandthsOfAnInch) {
   const std::string bytes = metafile_bytes(sample_page(), FontLibrary::shared());
   ASSERT_GT(bytes.size(), 40u);
   EXPECT_EQ(u32(bytes, 0), 0x9AC6CDD7u);
-  EXPECT_EQ(u16(bytes, 4), 0);       // handle
-  EXPECT_EQ(u16(bytes, 6), 0);       // left
-  EXPECT_EQ(u16(bytes, 8), 0);       // top
-  EXPECT_EQ(u16(bytes, 10), 14500);  // right
-  EXPECT_EQ(u16(bytes, 12), 11000);  // bottom
-  EXPECT_EQ(u16(bytes, 14), 1000);   // units per inch
-  EXPECT_EQ(u32(bytes, 16), 0u);     // reserved
+  const struct {
+    std::size_t offset;
+    int value;
+    const char* field;
+  } placeable[] = {{4, 0, "handle"},     {6, 0, "left"},        {8, 0, "top"},
+                   {10, 14500, "right"}, {12, 11000, "bottom"}, {14, 1000, "units per inch"}};
+  for (const auto& f : placeable) EXPECT_EQ(u16(bytes, f.offset), f.value) << f.field;
+  EXPECT_EQ(u32(bytes, 16), 0u);  // reserved
   std::uint16_t checksum = 0;
   for (int i = 0; i < 10; ++i) checksum ^= u16(bytes, 2 * i);
   EXPECT_EQ(u16(bytes, 20), checksum);
@@ -97,17 +98,23 @@ TEST(MetafileWriter, WritesAPlaceableHeaderInThousandthsOfAnInch) {
 
 TEST(MetafileWriter, SetsTheMappingAndTransparentText) {
   const auto recs = records(metafile_bytes(sample_page(), FontLibrary::shared()));
-  ASSERT_GE(recs.size(), 4u);
-  EXPECT_EQ(recs[0].function, 0x0103);
-  EXPECT_EQ(recs[0].s16(0), 8);  // anisotropic
-  EXPECT_EQ(recs[1].function, 0x020B);
-  EXPECT_EQ(recs[1].s16(0), 0);
-  EXPECT_EQ(recs[1].s16(1), 0);
-  EXPECT_EQ(recs[2].function, 0x020C);
-  EXPECT_EQ(recs[2].s16(0), 11000);  // y first
-  EXPECT_EQ(recs[2].s16(1), 14500);
-  EXPECT_EQ(recs[3].function, 0x0102);
-  EXPECT_EQ(recs[3].s16(0), 1);  // transparent
+  const struct {
+    int function;
+    std::vector<int> params;
+    const char* what;
+  } first[] = {
+      {0x0103, {8}, "mapping mode: anisotropic"},
+      {0x020B, {0, 0}, "window origin"},
+      {0x020C, {11000, 14500}, "window extent, y first"},
+      {0x0102, {1}, "background mode: transparent"},
+  };
+  ASSERT_GE(recs.size(), std::size(first));
+  for (std::size_t i = 0; i < std::size(first); ++i) {
+    SCOPED_TRACE(first[i].what);
+    EXPECT_EQ(recs[i].function, first[i].function);
+    for (std::size_t k = 0; k < first[i].params.size(); ++k)
+      EXPECT_EQ(recs[i].s16(k), first[i].params[k]) << "parameter " << k;
+  }
 }
 
 TEST(MetafileWriter, FontsKeepTheLayoutFacesAndPointSizes) {

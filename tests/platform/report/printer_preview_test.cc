@@ -105,10 +105,14 @@ TEST_F(PrintingTest, PrintToFileWritesThePdfToTheFileName) {
 }
 
 TEST_F(PrintingTest, TheMediaNamesThePaperInInches) {
-  EXPECT_EQ(cups_media({14500, 11000}), "Custom.14.5x11in");
-  EXPECT_EQ(cups_media({11000, 14500}), "Custom.11x14.5in");
-  EXPECT_EQ(cups_media({8500, 11000}), "Custom.8.5x11in");
-  EXPECT_EQ(cups_media({8268, 11693}), "Custom.8.268x11.693in");
+  const struct {
+    int width, height;  // thousandths of an inch
+    const char* media;
+  } cases[] = {{14500, 11000, "Custom.14.5x11in"},
+               {11000, 14500, "Custom.11x14.5in"},
+               {8500, 11000, "Custom.8.5x11in"},
+               {8268, 11693, "Custom.8.268x11.693in"}};
+  for (const auto& c : cases) EXPECT_EQ(cups_media({c.width, c.height}), c.media);
 }
 
 TEST_F(PrintingTest, OffsetsMoveWhatIsPrintedOnlyAndEachPrinterMayHaveItsOwn) {

@@ -95,10 +95,8 @@ TEST_F(ReportEngineTest, ReadsTheCellsWhenTheBandIsPrinted) {
   engine.end_page();
   ASSERT_EQ(queue.size(), 1u);
   const Metafile m = read_metafile(queue[0]);
-  EXPECT_NE(find_text(m, "PROVEEDOR UNO"), nullptr);
-  EXPECT_NE(find_text(m, "PROVEEDOR DOS"), nullptr);
-  EXPECT_NE(find_text(m, "12,345.67"), nullptr);
-  EXPECT_NE(find_text(m, "5"), nullptr);
+  for (const char* text : {"PROVEEDOR UNO", "PROVEEDOR DOS", "12,345.67", "5"})
+    EXPECT_NE(find_text(m, text), nullptr) << text;
   // A zero value and a blank day leave nothing on the second band.
   EXPECT_EQ(find_text(m, "12,345.67", 1), nullptr);
   EXPECT_EQ(find_text(m, "5", 1), nullptr);

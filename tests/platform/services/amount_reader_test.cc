@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -116,17 +117,27 @@ TEST(AmountFromWords, RefusesMalformedText) {
 }
 
 TEST(AmountFromWords, OtherCurrency) {
-  const std::string dollars = w1252("DÓLAR,DÓLARES");
-  EXPECT_EQ(amount_from_words(w1252("UN DÓLAR M/CTE"), dollars), 100);
-  EXPECT_EQ(amount_from_words(w1252("UN MILLÓN DE DÓLARES M/CTE"), dollars), 100000000);
-  EXPECT_EQ(amount_from_words(w1252("UN DÓLAR M/CTE"), w1252(" dólar,dólares")), 100);
-  EXPECT_EQ(amount_from_words(w1252("UN PESO M/CTE"), dollars), std::nullopt);
-  EXPECT_EQ(amount_from_words(w1252("DOS DÓLAR M/CTE"), dollars), std::nullopt);
-  const std::string two_words = w1252("DÓLAR AMERICANO,DÓLARES AMERICANOS");
-  EXPECT_EQ(amount_from_words(w1252("DOS DÓLARES AMERICANOS M/CTE"), two_words), 200);
-  EXPECT_EQ(amount_from_words(w1252("DOS DÓLARES M/CTE"), two_words), std::nullopt);
-  EXPECT_EQ(amount_from_words("UN PESO M/CTE", "PESO"), std::nullopt);
-  EXPECT_EQ(amount_from_words("UN PESO M/CTE", "PESO,PESOS,X"), std::nullopt);
+  const char* const dollars = "DÓLAR,DÓLARES";
+  const char* const two_words = "DÓLAR AMERICANO,DÓLARES AMERICANOS";
+  const struct {
+    const char* words;
+    const char* currency;  // singular and plural (UTF-8 here)
+    std::optional<std::int64_t> cents;
+  } cases[] = {
+      {"UN DÓLAR M/CTE", dollars, 100},
+      {"UN MILLÓN DE DÓLARES M/CTE", dollars, 100000000},
+      {"UN DÓLAR M/CTE", " dólar,dólares", 100},
+      {"UN PESO M/CTE", dollars, std::nullopt},
+      {"DOS DÓLAR M/CTE", dollars, std::nullopt},
+      {"DOS DÓLARES AMERICANOS M/CTE", two_words, 200},
+      {"DOS DÓLARES M/CTE", two_words, std::nullopt},
+      {"UN PESO M/CTE", "PESO", std::nullopt},
+      {"UN PESO M/CTE", "PESO,PESOS,X", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(amount_from_words(w1252(c.words), w1252(c.currency)), c.cents)
+        << c.words << " in " << c.currency;
+  }
 }
 
 // What the writer gives must read back as its amount, to the cent, over the whole range.

@@ -183,10 +183,8 @@ TEST(AmountToCents, RoundsTheDecimalValueHalfAwayFromZero) {
 }
 
 TEST(AmountToCents, NoValueOutsideTheRange) {
-  EXPECT_EQ(money_cents(-0.001), std::nullopt);
-  EXPECT_EQ(money_cents(999999999999.995), std::nullopt);
-  EXPECT_EQ(money_cents(std::nan("")), std::nullopt);
-  EXPECT_EQ(money_cents(HUGE_VAL), std::nullopt);
+  for (const double amount : {-0.001, 999999999999.995, std::nan(""), HUGE_VAL})
+    EXPECT_EQ(money_cents(amount), std::nullopt) << "amount " << amount;
 }
 
 }  // namespace
