@@ -123,10 +123,9 @@ TEST_P(Admin, ParametersAreListedWithTheirMeaningAndSetKeepingDescriptionAndType
                           "CIG:Rpt_Liquidacion = \"0\"", "CIG:Rpt_FCT = \"0\"",
                           "RPT:AutoEmail = \"1\"", "RPT:DirEnviaPago = \"\""})
     EXPECT_THAT(r.out, HasSubstr(key));
-  EXPECT_THAT(r.out, HasSubstr("Direccion que Remite Email de Pagos"));
-  EXPECT_THAT(r.out, HasSubstr("the sender address of every payment notice"));
-  EXPECT_THAT(r.out, HasSubstr("outbox"));
-  EXPECT_THAT(r.out, HasSubstr("no row yet"));
+  for (const char* shown : {"Direccion que Remite Email de Pagos",
+                            "the sender address of every payment notice", "outbox", "no row yet"})
+    EXPECT_THAT(r.out, HasSubstr(shown));
 
   // A missing row is made with the run's own description and type.
   r = cmd("param set", {"RPT:DirEnviaPago", "pagos@empresa.com.co"});
@@ -153,10 +152,9 @@ TEST_P(Admin, ParametersAreListedWithTheirMeaningAndSetKeepingDescriptionAndType
 
   // The list shows the stored values, and rows the run does not read.
   r = cmd("param list");
-  EXPECT_THAT(r.out, HasSubstr("RPT:DirEnviaPago = \"pagos@empresa.com.co\""));
-  EXPECT_THAT(r.out, HasSubstr("Mch:Detalle = \"1\""));
-  EXPECT_THAT(r.out, HasSubstr("Detalle por tercero (sucursal)"));
-  EXPECT_THAT(r.out, HasSubstr("GEN:Otra = \"y z\""));
+  for (const char* shown : {"RPT:DirEnviaPago = \"pagos@empresa.com.co\"", "Mch:Detalle = \"1\"",
+                            "Detalle por tercero (sucursal)", "GEN:Otra = \"y z\""})
+    EXPECT_THAT(r.out, HasSubstr(shown));
 
   // What the run could not use is refused, and nothing changes.
   const struct {
