@@ -7,6 +7,7 @@
 
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_rows.h"
+#include "platform/db/transaction.h"
 
 namespace kpl52::app {
 
@@ -467,75 +468,66 @@ std::vector<std::string> write_demo(db::Connection& c, const std::string& user,
     throw db::DbError(db::DbError::Kind::Failed,
                       "the database holds payment orders already; the demo company goes into a "
                       "new database");
-  c.begin(std::chrono::seconds(30));
-  try {
-    for (const Bank& b : kBanks)
-      insert(c, "BCO", {"BANCO", "NOMBRE"}, {text(b.code), text(b.name)});
-    for (const Branch& b : kBranches)
-      insert(c, "BCU", {"BANCO", "SUCURSAL", "NOMBRE"},
-             {text(b.bank), text(b.branch), text(b.name)});
-    for (const BankAccount& a : kBankAccounts)
-      insert(
-          c, "BCT", {"BANCO", "SUCURSAL", "CTA_BCO", "CUENTA", "SIG_CHEQUE"},
-          {text(a.bank), text(a.branch), text(a.account), text(a.ledger), integer(a.next_cheque)});
-    for (const Account& a : kAccounts)
-      insert(c, "CUE", {"COMPANIA", "CUENTA", "NOMBRE"},
-             {text(company), text(a.account), text(a.name)});
-    for (const PaymentForm& f : kForms)
-      insert(c, "FPF", {"FORMAPAGO", "TIPO", "NOMBRE"}, {text(f.code), text(f.type), text(f.name)});
-    for (const Numbering& n : kNumberings)
-      insert(c, "CBTN", {"TABLACNS", "PREFIJO", "SIGUIENTE"},
-             {text(n.table), text(n.prefix), integer(n.next)});
-    for (const Supplier& s : kSuppliers)
-      insert(c, "PRO", {"IDTERCERO", "RAZONSOCIAL", "NIT", "CTA_BCO", "EMAIL", "BANCO", "TIPO_CTA"},
-             {text(s.id), text(s.name), text(s.nit), text(s.account), text(s.email), text(s.bank),
-              text(s.account_type)});
+  db::Transaction transaction(c, std::chrono::seconds(30));
+  for (const Bank& b : kBanks) insert(c, "BCO", {"BANCO", "NOMBRE"}, {text(b.code), text(b.name)});
+  for (const Branch& b : kBranches)
+    insert(c, "BCU", {"BANCO", "SUCURSAL", "NOMBRE"}, {text(b.bank), text(b.branch), text(b.name)});
+  for (const BankAccount& a : kBankAccounts)
+    insert(c, "BCT", {"BANCO", "SUCURSAL", "CTA_BCO", "CUENTA", "SIG_CHEQUE"},
+           {text(a.bank), text(a.branch), text(a.account), text(a.ledger), integer(a.next_cheque)});
+  for (const Account& a : kAccounts)
+    insert(c, "CUE", {"COMPANIA", "CUENTA", "NOMBRE"},
+           {text(company), text(a.account), text(a.name)});
+  for (const PaymentForm& f : kForms)
+    insert(c, "FPF", {"FORMAPAGO", "TIPO", "NOMBRE"}, {text(f.code), text(f.type), text(f.name)});
+  for (const Numbering& n : kNumberings)
+    insert(c, "CBTN", {"TABLACNS", "PREFIJO", "SIGUIENTE"},
+           {text(n.table), text(n.prefix), integer(n.next)});
+  for (const Supplier& s : kSuppliers)
+    insert(c, "PRO", {"IDTERCERO", "RAZONSOCIAL", "NIT", "CTA_BCO", "EMAIL", "BANCO", "TIPO_CTA"},
+           {text(s.id), text(s.name), text(s.nit), text(s.account), text(s.email), text(s.bank),
+            text(s.account_type)});
 
-    std::map<std::string, double> global_totals;
-    for (const Order& o : orders()) {
-      const bool posted = std::string(o.number) == kPostedOrder;
-      const double total = order_total(o);
-      insert(c, "CIG",
-             {"CNSCIG", "N_CBTE", "IDTERCERO", "FECHA_PAGO", "VR_NETO", "OTRO_BENEF",
-              "BENEFICIARIO", "OBSERVACIONES", "COMPANIA"},
-             {text(o.number), text(posted ? kPostedVoucher : ""), text(o.supplier), text(o.date),
-              real(total), text(*o.other_beneficiary != '\0' ? "1" : "0"),
-              text(o.other_beneficiary), text(o.observations), text(company)});
-      if (*o.global != '\0') global_totals[o.global] += total;
-      for (std::size_t r = 0; r < o.invoices.size(); ++r) {
-        const Invoice& i = o.invoices[r];
-        const bool faulty = static_cast<int>(r) == o.faulty_row;
-        const Drawing& d =
-            faulty && o.faulty_drawing.form != nullptr ? o.faulty_drawing : o.drawing;
-        insert(c, "CIGD",
-               {"CNSCIG", "CNSFCT", "N_FACTURA", "FORMAPAGO", "BANCO", "SUCURSAL", "CTA_BCO",
-                "N_CHEQUE", "TABLACNS", "CNSCIGT", "VALOR"},
-               {text(o.number), text(i.cnsfct), text(i.number), text(d.form), text(d.bank),
-                text(d.branch), text(d.account), text(posted ? kPostedCheque : ""),
-                text(d.numbering), text(o.global), real(i.paid_now)});
-        if (faulty && o.faulty_invoice) continue;
-        insert(c, "FCT",
-               {"CNSFCT", "N_FACTURA", "VR_TOTAL", "ACUM_PAG", "EMPLEADO", "COMPROBANTEI", "CUENTA",
-                "COMPANIA"},
-               {text(i.cnsfct), text(i.number), real(i.total), real(i.paid_before + i.paid_now),
-                text(i.employee), text(i.voucher), text(i.account), text(company)});
-      }
-      if (posted) write_posted_movement(c, o, company, user);
+  std::map<std::string, double> global_totals;
+  for (const Order& o : orders()) {
+    const bool posted = std::string(o.number) == kPostedOrder;
+    const double total = order_total(o);
+    insert(c, "CIG",
+           {"CNSCIG", "N_CBTE", "IDTERCERO", "FECHA_PAGO", "VR_NETO", "OTRO_BENEF", "BENEFICIARIO",
+            "OBSERVACIONES", "COMPANIA"},
+           {text(o.number), text(posted ? kPostedVoucher : ""), text(o.supplier), text(o.date),
+            real(total), text(*o.other_beneficiary != '\0' ? "1" : "0"), text(o.other_beneficiary),
+            text(o.observations), text(company)});
+    if (*o.global != '\0') global_totals[o.global] += total;
+    for (std::size_t r = 0; r < o.invoices.size(); ++r) {
+      const Invoice& i = o.invoices[r];
+      const bool faulty = static_cast<int>(r) == o.faulty_row;
+      const Drawing& d = faulty && o.faulty_drawing.form != nullptr ? o.faulty_drawing : o.drawing;
+      insert(c, "CIGD",
+             {"CNSCIG", "CNSFCT", "N_FACTURA", "FORMAPAGO", "BANCO", "SUCURSAL", "CTA_BCO",
+              "N_CHEQUE", "TABLACNS", "CNSCIGT", "VALOR"},
+             {text(o.number), text(i.cnsfct), text(i.number), text(d.form), text(d.bank),
+              text(d.branch), text(d.account), text(posted ? kPostedCheque : ""), text(d.numbering),
+              text(o.global), real(i.paid_now)});
+      if (faulty && o.faulty_invoice) continue;
+      insert(c, "FCT",
+             {"CNSFCT", "N_FACTURA", "VR_TOTAL", "ACUM_PAG", "EMPLEADO", "COMPROBANTEI", "CUENTA",
+              "COMPANIA"},
+             {text(i.cnsfct), text(i.number), real(i.total), real(i.paid_before + i.paid_now),
+              text(i.employee), text(i.voucher), text(i.account), text(company)});
     }
-    for (const GlobalOrder& g : kGlobals)
-      insert(c, "CIGT", {"CNSCIGT", "N_CBTE", "IDTERCERO", "FECHA_PAGO", "VR_NETO", "COMPANIA"},
-             {text(g.number), text(""), text(g.supplier), text(g.date),
-              real(std::round(global_totals[g.number] * 100.0) / 100.0), text(company)});
-
-    insert(c, "USP", {"USUARIO", "APLICACION", "PROCESO"},
-           {text(user), text(application), text("KPL52")});
-    // The order posted before has its cheque in the register, as the books have it.
-    db::register_books_cheques(c);
-    c.commit();
-  } catch (...) {
-    c.rollback();
-    throw;
+    if (posted) write_posted_movement(c, o, company, user);
   }
+  for (const GlobalOrder& g : kGlobals)
+    insert(c, "CIGT", {"CNSCIGT", "N_CBTE", "IDTERCERO", "FECHA_PAGO", "VR_NETO", "COMPANIA"},
+           {text(g.number), text(""), text(g.supplier), text(g.date),
+            real(std::round(global_totals[g.number] * 100.0) / 100.0), text(company)});
+
+  insert(c, "USP", {"USUARIO", "APLICACION", "PROCESO"},
+         {text(user), text(application), text("KPL52")});
+  // The order posted before has its cheque in the register, as the books have it.
+  db::register_books_cheques(c);
+  transaction.commit();
 
   std::vector<std::string> selection;
   for (int n = 1001; n <= 1017; ++n) selection.push_back(std::to_string(n));

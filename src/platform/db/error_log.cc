@@ -2,6 +2,7 @@
 
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
+#include "platform/db/transaction.h"
 
 namespace kpl52::db {
 
@@ -34,11 +35,10 @@ bool ErrorLogWriter::flush(std::chrono::milliseconds wait) {
   if (waiting_.empty()) return true;
   if (c_.in_transaction()) return false;
   try {
-    c_.begin(wait);
+    Transaction transaction(c_, wait);
     for (const RruRecord& r : waiting_) write_error_log_row(c_, r);
-    c_.commit();
+    transaction.commit();
   } catch (const DbError& e) {
-    c_.rollback();
     last_error_ = e.what();
     return false;
   }

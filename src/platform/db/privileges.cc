@@ -6,6 +6,7 @@
 
 #include "host/messages.h"
 #include "host/records.h"
+#include "platform/db/transaction.h"
 
 namespace kpl52::db {
 
@@ -61,19 +62,14 @@ void create_clerk_role(Connection& c) {
       if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) throw;
     }
   }
-  c.begin(std::chrono::seconds(30));
-  try {
-    c.exec_script("GRANT USAGE ON SCHEMA public TO " + role);
-    for (const TablePrivileges& t : run_privileges()) {
-      const std::string table(t.table);
-      c.exec_script("REVOKE ALL ON " + table + " FROM " + role);
-      c.exec_script("GRANT " + std::string(t.privileges) + " ON " + table + " TO " + role);
-    }
-    c.commit();
-  } catch (...) {
-    c.rollback();
-    throw;
+  Transaction transaction(c, std::chrono::seconds(30));
+  c.exec_script("GRANT USAGE ON SCHEMA public TO " + role);
+  for (const TablePrivileges& t : run_privileges()) {
+    const std::string table(t.table);
+    c.exec_script("REVOKE ALL ON " + table + " FROM " + role);
+    c.exec_script("GRANT " + std::string(t.privileges) + " ON " + table + " TO " + role);
   }
+  transaction.commit();
 }
 
 void check_privileges(Connection& c) {

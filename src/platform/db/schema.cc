@@ -8,6 +8,7 @@
 #include "host/messages.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/privileges.h"
+#include "platform/db/transaction.h"
 
 namespace kpl52::db {
 
@@ -170,54 +171,49 @@ std::string create_table_sql(const TableDesc& t, Dialect d) {
 
 SchemaReport create_schema(Connection& c) {
   SchemaReport report;
-  c.begin(std::chrono::seconds(30));
-  try {
-    bool cheque_columns_added = false;
-    for (const TableDesc& t : all_tables()) {
-      c.exec_script(create_table_sql(t, c.dialect()));
-      // Columns added to the description after the table was made.
-      const std::set<std::string> have = columns_of(c, t.name);
-      for (const FieldDesc& f : t.fields) {
-        if (have.count(std::string(f.column)) != 0) continue;
-        c.exec_script("ALTER TABLE " + std::string(t.name) + " ADD COLUMN " +
-                      column_sql(t, f, c.dialect()));
-        if (t.id == TableId::MCP && f.column == "N_CHEQUE") cheque_columns_added = true;
-      }
+  Transaction transaction(c, std::chrono::seconds(30));
+  bool cheque_columns_added = false;
+  for (const TableDesc& t : all_tables()) {
+    c.exec_script(create_table_sql(t, c.dialect()));
+    // Columns added to the description after the table was made.
+    const std::set<std::string> have = columns_of(c, t.name);
+    for (const FieldDesc& f : t.fields) {
+      if (have.count(std::string(f.column)) != 0) continue;
+      c.exec_script("ALTER TABLE " + std::string(t.name) + " ADD COLUMN " +
+                    column_sql(t, f, c.dialect()));
+      if (t.id == TableId::MCP && f.column == "N_CHEQUE") cheque_columns_added = true;
     }
-    if (cheque_columns_added) fill_cheque_columns(c);
-    for (const IndexDesc& ix : kIndexes)
-      c.exec_script(std::string("CREATE INDEX IF NOT EXISTS ") + ix.name + " ON " + ix.table +
-                    " (" + ix.columns + ")");
-    for (const UniqueDesc& u : kUniques) {
-      const std::vector<std::string> conflicts = repeated(c, u);
-      if (!conflicts.empty()) {
-        report.conflicts.insert(report.conflicts.end(), conflicts.begin(), conflicts.end());
-        continue;
-      }
-      c.exec_script(std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + u.name + " ON MCP (" +
-                    joined(u.columns, ", ") + ") WHERE " + u.where);
-    }
-    create_register_schema(c);
-    register_books_cheques(c);
-    c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
-    auto rows = c.query("SELECT COUNT(*), MAX(VERSION) FROM SCHEMA_VERSION");
-    const bool empty = !rows->next() || rows->integer(0) == 0;
-    const std::int64_t version = empty || rows->is_null(1) ? 0 : rows->integer(1);
-    rows.reset();
-    // Without every unique index the database stays at the version before them.
-    const std::int64_t reached = report.conflicts.empty() ? kSchemaVersion : 1;
-    if (empty) {
-      const Value v[] = {reached};
-      c.execute("INSERT INTO SCHEMA_VERSION (VERSION) VALUES ($1)", v);
-    } else if (version < reached) {
-      const Value v[] = {reached};
-      c.execute("UPDATE SCHEMA_VERSION SET VERSION = $1", v);
-    }
-    c.commit();
-  } catch (...) {
-    c.rollback();
-    throw;
   }
+  if (cheque_columns_added) fill_cheque_columns(c);
+  for (const IndexDesc& ix : kIndexes)
+    c.exec_script(std::string("CREATE INDEX IF NOT EXISTS ") + ix.name + " ON " + ix.table + " (" +
+                  ix.columns + ")");
+  for (const UniqueDesc& u : kUniques) {
+    const std::vector<std::string> conflicts = repeated(c, u);
+    if (!conflicts.empty()) {
+      report.conflicts.insert(report.conflicts.end(), conflicts.begin(), conflicts.end());
+      continue;
+    }
+    c.exec_script(std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + u.name + " ON MCP (" +
+                  joined(u.columns, ", ") + ") WHERE " + u.where);
+  }
+  create_register_schema(c);
+  register_books_cheques(c);
+  c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
+  auto rows = c.query("SELECT COUNT(*), MAX(VERSION) FROM SCHEMA_VERSION");
+  const bool empty = !rows->next() || rows->integer(0) == 0;
+  const std::int64_t version = empty || rows->is_null(1) ? 0 : rows->integer(1);
+  rows.reset();
+  // Without every unique index the database stays at the version before them.
+  const std::int64_t reached = report.conflicts.empty() ? kSchemaVersion : 1;
+  if (empty) {
+    const Value v[] = {reached};
+    c.execute("INSERT INTO SCHEMA_VERSION (VERSION) VALUES ($1)", v);
+  } else if (version < reached) {
+    const Value v[] = {reached};
+    c.execute("UPDATE SCHEMA_VERSION SET VERSION = $1", v);
+  }
+  transaction.commit();
   return report;
 }
 

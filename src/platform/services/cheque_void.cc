@@ -11,6 +11,7 @@
 #include "platform/db/error_log.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
+#include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
@@ -289,20 +290,16 @@ class ChequeVoider {
 }  // namespace
 
 VoidOutcome void_cheque(db::Connection& conn, const VoidRequest& request) {
-  conn.begin(request.wait);
+  db::Transaction transaction(conn, request.wait);
   try {
     VoidOutcome out = ChequeVoider(conn, request).run();
-    conn.commit();
+    transaction.commit();
     return out;
   } catch (const Refused& r) {
-    conn.rollback();
     VoidOutcome out;
     out.status = VoidOutcome::Status::Refused;
     out.message = r.message;
     return out;
-  } catch (...) {
-    conn.rollback();
-    throw;
   }
 }
 
