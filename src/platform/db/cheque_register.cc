@@ -6,6 +6,8 @@
 #include <map>
 
 #include "host/money.h"
+#include "host/records.h"
+#include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::db {
@@ -16,6 +18,11 @@ std::string growing_key(Dialect d) {
   return d == Dialect::Sqlite ? "ID INTEGER PRIMARY KEY AUTOINCREMENT"
                               : "ID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
 }
+
+// TIPO_ORDEN as the register keeps it: "N" a payment order, "G" a global order; read by the
+// one rule of the kind (host/records.h).
+std::string kind_flag(bool global) { return global ? "G" : "N"; }
+bool is_global(std::string_view flag) { return !is_payment_order(flag); }
 
 std::string text_of(const Rows& rows, int i) {
   if (rows.is_null(i)) return {};
@@ -51,7 +58,7 @@ std::string select_cheques(Dialect d) {
 RegisteredCheque cheque_of(const Rows& r) {
   RegisteredCheque c;
   c.id = r.integer(0);
-  c.global = text_of(r, 1) == "G";
+  c.global = is_global(text_of(r, 1));
   c.order = text_of(r, 2);
   c.voucher = text_of(r, 3);
   c.cheque = {text_of(r, 4), text_of(r, 5), text_of(r, 6), text_of(r, 7)};
@@ -148,7 +155,7 @@ namespace {
 
 // The register's row of a cheque just issued, by `user` at `at` (either may be NULL).
 void insert_issued(Connection& c, const ChequeIssue& i, const Value& user, const Value& at) {
-  const Value p[] = {std::string(i.global ? "G" : "N"),
+  const Value p[] = {kind_flag(i.global),
                      i.order,
                      i.voucher,
                      i.cheque.bank,
@@ -194,7 +201,7 @@ int register_books_cheques(Connection& c) {
     auto rows = c.query(*sql);
     while (rows->next()) {
       ChequeIssue i;
-      i.global = text_of(*rows, 0) == "G";
+      i.global = is_global(text_of(*rows, 0));
       i.order = text_of(*rows, 1);
       i.voucher = text_of(*rows, 2);
       i.cents = money_cents(rows->is_null(3) ? 0 : rows->real(3)).value_or(0);
@@ -299,7 +306,7 @@ std::optional<RegisteredCheque> find_cheque(Connection& c, const ChequeRef& ch) 
 
 std::vector<RegisteredCheque> cheques_of_order(Connection& c, bool global,
                                                const std::string& order) {
-  const Value p[] = {order, std::string(global ? "G" : "N")};
+  const Value p[] = {order, kind_flag(global)};
   return read_cheques(c, " WHERE ORDEN = $1 AND TIPO_ORDEN = $2", p);
 }
 
@@ -326,24 +333,19 @@ void record_printings(Connection& c, std::size_t count,
                       const std::string& destination, std::chrono::milliseconds wait) {
   if (count == 0) return;
   const std::string at = register_now();
-  c.begin(wait);
-  try {
-    for (std::size_t i = 0; i < count; ++i) {
-      const PrintedCheque b = block(i);
-      if (b.cheque.empty() || b.voucher.empty()) continue;
-      const Value p[] = {
-          std::string(kind),     run,       user,    at, destination, std::int64_t{b.page},
-          std::int64_t{b.block}, b.voucher, b.cheque};
-      c.execute(
-          "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
-          "SELECT ID, $1, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND N_CHEQUE = $9",
-          p);
-    }
-    c.commit();
-  } catch (...) {
-    c.rollback();
-    throw;
+  Transaction t(c, wait);
+  for (std::size_t i = 0; i < count; ++i) {
+    const PrintedCheque b = block(i);
+    if (b.cheque.empty() || b.voucher.empty()) continue;
+    const Value p[] = {
+        std::string(kind),     run,       user,    at, destination, std::int64_t{b.page},
+        std::int64_t{b.block}, b.voucher, b.cheque};
+    c.execute(
+        "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
+        "SELECT ID, $1, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND N_CHEQUE = $9",
+        p);
   }
+  t.commit();
 }
 
 std::optional<RegisteredCheque> voided_cheque_of_block(Connection& c, const ChequeRef& ch,

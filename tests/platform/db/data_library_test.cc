@@ -18,7 +18,8 @@ using support::Backend;
 using support::DatabaseTest;
 using support::w1252;
 
-constexpr TableId kOrderTables[] = {TableId::MCP, TableId::MCH, TableId::CIG, TableId::CIGD};
+// The tables a transaction of these cases writes (a posting's, not the run's whole list).
+constexpr TableId kPostingTables[] = {TableId::MCP, TableId::MCH, TableId::CIG, TableId::CIGD};
 
 std::vector<std::string> log_messages(Connection& c) {
   std::vector<std::string> out;
@@ -75,7 +76,7 @@ TEST_P(DataLibraryTest, KeyedFetchAndGetFindTheRowOrLeaveTheBufferAsItWas) {
 TEST_P(DataLibraryTest, AReferenceRowReadAgainInATransactionIsWhatTheDatabaseHolds) {
   conn().exec_script("INSERT INTO BCO (BANCO, NOMBRE) VALUES ('001', 'BANCO ANDINO')");
   SqlDataLibrary lib(conn());
-  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
   for (int i = 0; i < 2; ++i) {
     lib.clear(TableId::BCO);
     lib.rec.BCO.BANCO = "001";
@@ -94,7 +95,7 @@ TEST_P(DataLibraryTest, AReferenceRowReadAgainInATransactionIsWhatTheDatabaseHol
   EXPECT_EQ(lib.rec.BCO.NOMBRE.str(), "BANCO NUEVO");
   ASSERT_TRUE(lib.commit());
   conn().exec_script("UPDATE BCO SET NOMBRE = 'BANCO TERCERO' WHERE BANCO = '001'");
-  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
   ASSERT_TRUE(lib.fetch(BCO_BCOLLAVE));
   EXPECT_EQ(lib.rec.BCO.NOMBRE.str(), "BANCO TERCERO");
   lib.rollback();
@@ -243,7 +244,7 @@ TEST_P(DataLibraryTest, RejectedStatementGivesTheDatabaseTextAndLeavesTheTransac
   EXPECT_NE(upper(text).find("NOPE"), std::string::npos) << text;
   EXPECT_FALSE(lib.next(TableId::CIGD));
 
-  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
   lib.clear(TableId::CIG);
   lib.rec.CIG.CNSCIG = "1001";
   lib.add(TableId::CIG);
@@ -338,7 +339,7 @@ TEST_P(DataLibraryTest, ErrorLogRowsSurviveTheRollbackInTheOrderFound) {
   lib.set_origin("cajero", "KPL52");
   auto other = open();
 
-  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
   lib.clear(TableId::RRU);
   lib.rec.RRU.MENSAJE = "ERROR PRIMERO";
   lib.add(TableId::RRU);
@@ -363,7 +364,7 @@ TEST_P(DataLibraryTest, ErrorLogRowsSurviveTheRollbackInTheOrderFound) {
   EXPECT_EQ(rows[0].stamp.size(), 19u) << rows[0].stamp;
 
   // After a commit too, and at once when no transaction is open.
-  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
   lib.log_error("ERROR CUARTO");
   EXPECT_TRUE(lib.commit());
   lib.log_error("ERROR QUINTO");
@@ -382,7 +383,7 @@ TEST_P(DataLibraryTest, ErrorLogRowsSurviveAFailedCommit) {
       "CREATE TABLE CHILD_T (PID INTEGER REFERENCES PARENT_T (ID) DEFERRABLE INITIALLY "
       "DEFERRED)");
   SqlDataLibrary lib(conn());
-  ASSERT_TRUE(lib.begin(kOrderTables, 1));
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
   conn().execute("INSERT INTO CHILD_T (PID) VALUES (7)");
   lib.log_error("ERROR ANTES DEL COMMIT");
   EXPECT_FALSE(lib.commit());
@@ -402,7 +403,7 @@ TEST_P(DataLibraryTest, AnotherWriterMakesTheWaitRunOutAndNoLogRowIsLost) {
   const auto start = std::chrono::steady_clock::now();
   if (sqlite()) {
     // One writer at a time: the transaction cannot even begin.
-    EXPECT_FALSE(lib.begin(kOrderTables, 1));
+    EXPECT_FALSE(lib.begin(kPostingTables, 1));
     EXPECT_FALSE(lib.error_text().empty());
     // With no transaction open the row is written at once, which cannot be done either: it
     // waits for the next write.
@@ -410,7 +411,7 @@ TEST_P(DataLibraryTest, AnotherWriterMakesTheWaitRunOutAndNoLogRowIsLost) {
     EXPECT_EQ(lib.waiting_log_rows(), 1u);
   } else {
     // Row locks: the transaction begins, and the locked row is waited for within the limit.
-    ASSERT_TRUE(lib.begin(kOrderTables, 1));
+    ASSERT_TRUE(lib.begin(kPostingTables, 1));
     try {
       lib.connection().execute(
           "UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = 'EGRESOS'");
