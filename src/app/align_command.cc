@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 #include "app/exit_codes.h"
@@ -79,8 +78,9 @@ int align_command(const AlignOptions& o, const Config& config) {
 
   if (disco) {
     const std::string file = o.tmpfile.empty() ? "KPL52-align.pdf" : o.tmpfile;
-    if (const int err = files::write_file_to_disk(file, pdf); err != 0) {
-      fail(say(_("%s: cannot be written (%s)"), file.c_str(), std::strerror(err)));
+    std::string error;
+    if (!files::write_file(file, pdf, error, files::Durability::kOnDisk)) {
+      fail(error);
       return kExitCantCreate;
     }
     std::printf(_("kpl52: calibration page written to %s (offset_x = %d, offset_y = %d)\n"),

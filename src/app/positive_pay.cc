@@ -1,7 +1,6 @@
 #include "app/positive_pay.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
@@ -36,8 +35,9 @@ std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques) {
 
 int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
-  if (const int err = files::write_file_to_disk(o.out, positive_pay_csv(cheques)); err != 0) {
-    fail(say(_("%s: cannot be written (%s)"), o.out.c_str(), std::strerror(err)));
+  std::string error;
+  if (!files::write_file(o.out, positive_pay_csv(cheques), error, files::Durability::kOnDisk)) {
+    fail(error);
     return kExitCantCreate;
   }
   std::printf(_("kpl52: %zu cheque(s) of %s/%s written to %s\n"), cheques.size(),

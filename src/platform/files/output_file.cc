@@ -48,14 +48,12 @@ OutputFile::~OutputFile() { discard(); }
 void OutputFile::fail(const char* what, int err) {
   if (!error_.empty()) return;
   error_ = say(what, path_.c_str(), reason(err).c_str());
-  errno_ = err;
 }
 
 bool OutputFile::open(const std::string& path) {
   discard();
   path_ = path;
   error_.clear();
-  errno_ = 0;
   int err = 0;
   fd_ = create_new(folder_of(path), temp_, err);
   if (fd_ < 0) {
@@ -84,10 +82,7 @@ bool OutputFile::write(std::string_view bytes) {
 
 bool OutputFile::commit(Durability durability) {
   if (fd_ < 0) {
-    if (error_.empty()) {
-      error_ = say(_("%s: not open"), path_.c_str());
-      errno_ = EBADF;
-    }
+    if (error_.empty()) error_ = say(_("%s: not open"), path_.c_str());
     return false;
   }
   const int fd = fd_;
@@ -127,17 +122,12 @@ void OutputFile::discard() {
   }
 }
 
-bool write_file(const std::string& path, std::string_view bytes, std::string& error) {
+bool write_file(const std::string& path, std::string_view bytes, std::string& error,
+                Durability durability) {
   OutputFile out;
-  const bool ok = out.open(path) && out.write(bytes) && out.commit();
+  const bool ok = out.open(path) && out.write(bytes) && out.commit(durability);
   if (!ok) error = out.error();
   return ok;
-}
-
-int write_file_to_disk(const std::string& path, std::string_view bytes) {
-  OutputFile out;
-  if (out.open(path) && out.write(bytes) && out.commit(Durability::kOnDisk)) return 0;
-  return out.error_number();
 }
 
 bool copy_file(const std::string& from, const std::string& to, std::string& error) {

@@ -45,8 +45,6 @@ class OutputFile {
 
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
-  // The system's error number of the step that failed (errno), 0 while none has.
-  int error_number() const { return errno_; }
 
  private:
   void fail(const char* format, int err);  // format: the path, then the reason
@@ -54,14 +52,12 @@ class OutputFile {
   std::string path_;
   std::string temp_;
   std::string error_;
-  int errno_ = 0;
   int fd_ = -1;
 };
 
 // The whole file at once. false with the reason in `error` when it could not be written.
-bool write_file(const std::string& path, std::string_view bytes, std::string& error);
-// The same, on the disk when it returns; 0, or the error number of the step that failed.
-int write_file_to_disk(const std::string& path, std::string_view bytes);
+bool write_file(const std::string& path, std::string_view bytes, std::string& error,
+                Durability durability = Durability::kWritten);
 // A copy of `from` (any readable file) under the name `to`, written as above.
 bool copy_file(const std::string& from, const std::string& to, std::string& error);
 

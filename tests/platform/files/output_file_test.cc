@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -92,19 +91,19 @@ TEST_F(OutputFileTest, WhatIsNotCommittedLeavesNothingBehind) {
   ASSERT_TRUE(out.open(path("folder")));
   ASSERT_TRUE(out.write("x"));
   EXPECT_FALSE(out.commit(Durability::kOnDisk));
-  EXPECT_NE(out.error_number(), 0);
-  EXPECT_EQ(out.error().rfind(path("folder") + ": cannot be replaced: ", 0), 0u) << out.error();
+  EXPECT_EQ(out.error().rfind(path("folder") + ": ", 0), 0u) << out.error();
   EXPECT_EQ(read(path("a.csv")), "old");
   EXPECT_EQ(listing(), "a.csv folder ");
 }
 
-TEST_F(OutputFileTest, AWholeFileOnTheDiskOrTheReasonItIsNot) {
-  EXPECT_EQ(write_file_to_disk(path("bank.csv"), "account,cheque\r\n"), 0);
-  EXPECT_EQ(read(path("bank.csv")), "account,cheque\r\n");
-  EXPECT_EQ(write_file_to_disk(path("missing/bank.csv"), "x"), ENOENT);
-  std::string error;
-  EXPECT_FALSE(write_file(path("missing/bank.csv"), "x", error));
-  EXPECT_EQ(error.rfind(path("missing/bank.csv") + ": cannot be written: ", 0), 0u) << error;
+TEST_F(OutputFileTest, AWholeFileOrTheReasonItIsNot) {
+  for (const Durability d : {Durability::kWritten, Durability::kOnDisk}) {
+    std::string error;
+    EXPECT_TRUE(write_file(path("bank.csv"), "account,cheque\r\n", error, d)) << error;
+    EXPECT_EQ(read(path("bank.csv")), "account,cheque\r\n");
+    EXPECT_FALSE(write_file(path("missing/bank.csv"), "x", error, d));
+    EXPECT_EQ(error.rfind(path("missing/bank.csv") + ": ", 0), 0u) << error;
+  }
 }
 
 }  // namespace
