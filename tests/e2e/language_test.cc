@@ -16,6 +16,7 @@
 #include "cups_test_server.h"
 #include "e2e.h"
 #include "smtp_server.h"
+#include "tools.h"
 
 namespace kpl52::e2e {
 namespace {
@@ -198,7 +199,7 @@ TEST(Language, ARunSpeaksTheLanguageAsked) {
 const std::regex kEnglishFailureWord(
     "\\b(the|is|are|of|and|with|cannot|could|not|was|were|failed|printed|written|missing|for|"
     "no such|holds|needs|server|reached|refused|answer|kept|notice|sent|folder|right|may|"
-    "printer|reply|orders|order|supplier|database|neither|nor|empty|entry|must|whole|run)\\b");
+    "printer|reply|orders|order|supplier|database|neither|nor|empty|entry|must|whole)\\b");
 const std::regex kSpanishFailureWord(
     "\\b(el|la|los|las|del|que|una|por|para|con|sin|esta|este|puede|pudo|servidor|correo|aviso|"
     "bandeja|salida|carpeta|conexión|ejecución|impresora|derecho|existe|orden|órdenes|proveedor|"
@@ -243,6 +244,7 @@ TEST(Language, FailuresSpeakTheLanguageAsked) {
     std::vector<std::string> args;                      // after the command's name
     const char* english;                                // a piece of what the failure says
     const char* spanish;
+    bool needs_cups = false;  // the queues of the tests' CUPS server
   };
   const auto mail_to = [](int port) {
     return [port](const std::string& dir) {
@@ -271,7 +273,15 @@ TEST(Language, FailuresSpeakTheLanguageAsked) {
        with({"--dest", "Email"}), "the mail server refused the message (reply 550)",
        "el servidor de correo rechazó el mensaje (respuesta 550)"},
       {"a printer CUPS does not know", nullptr, with({"--dest", "NoSuchPrinter"}),
-       "--dest NoSuchPrinter: ", "--dest NoSuchPrinter: "},
+       "--dest NoSuchPrinter: no such printer", "--dest NoSuchPrinter: no existe esa impresora",
+       true},
+      {"a printer that refuses every job",
+       nullptr,
+       {"run", "--db", "d.db", "--select", "@d.sel", "--dest", cups.rejecting(), "--print",
+        "--tmpfile", "out/EG", "--summary-json", "s.json"},
+       "the printer is not accepting jobs",
+       "la impresora no está aceptando trabajos",
+       true},
       {"an output folder that cannot be written",
        nullptr,
        {"run", "--db", "d.db", "--select", "@d.sel", "--dest", "MetaFile", "--tmpfile", "/proc/EG"},
@@ -333,6 +343,10 @@ TEST(Language, FailuresSpeakTheLanguageAsked) {
                    {"LANGUAGE=en", kEnglishLanguage, &kSpanishFailureWord, false}};
   int n = 0;
   for (const Case& c : cases) {
+    if (c.needs_cups && cups.server().empty()) {
+      if (support::tools_required()) ADD_FAILURE() << c.what << ": " << cups.problem();
+      continue;
+    }
     for (const Language& l : languages) {
       SCOPED_TRACE(std::string(c.what) + ", " + l.name);
       const std::string dir = scratch.path("c" + std::to_string(++n));

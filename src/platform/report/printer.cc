@@ -23,7 +23,22 @@ std::string inches(int thousandths) {
   return s + "." + decimals;
 }
 
+// CUPS's last failure: the usual ones in the clerk's words, CUPS's own (English) for the others.
 std::string last_cups_error() {
+  switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+      return _("the printer is not accepting jobs");
+    case IPP_STATUS_ERROR_NOT_FOUND:
+      return _("CUPS knows no such printer");
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+      return _("the CUPS server does not answer");
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+      return _("CUPS does not let this user print there");
+    default:
+      break;
+  }
   const char* why = cupsLastErrorString();
   return why && *why ? why : ippErrorString(cupsLastError());
 }
