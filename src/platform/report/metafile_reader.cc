@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -230,9 +229,14 @@ Metafile parse_metafile(std::string_view data) {
 }
 
 Metafile read_metafile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error(say(_("cannot read %s"), path.c_str()));
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The whole file in one read: a page is a few kilobytes.
+  std::string data(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!in && !in.eof()) throw std::runtime_error(say(_("cannot read %s"), path.c_str()));
+  data.resize(static_cast<std::size_t>(in.gcount()));
   return parse_metafile(data);
 }
 

@@ -1,10 +1,10 @@
 #include "platform/report/page_renderer.h"
 
 #include <cairo-pdf.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +16,7 @@ namespace kpl52::report {
 namespace {
 
 constexpr double kPointsPerThousandth = 72.0 / 1000.0;
+constexpr std::size_t kWriteBytes = 64 * 1024;
 
 // cairo's failures a clerk can meet, in the clerk's words; cairo's own for the others.
 std::string status_text(cairo_status_t status) {
@@ -38,39 +39,53 @@ void check(cairo_status_t status, const std::string& what) {
 }
 
 // cairo's output, into the output file.
-cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t write_file(void* closure, const unsigned char* data, unsigned int length) {
   auto* out = static_cast<files::OutputFile*>(closure);
   return out->write(std::string_view(reinterpret_cast<const char*>(data), length))
              ? CAIRO_STATUS_SUCCESS
              : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// cairo runs a zlib stream for every page it writes, a few hundred kilobytes taken and given
+// back each time. With the C library's default threshold (128 KiB) that memory went back to the
+// system at every page and was faulted in again at the next one; up to a megabyte that is free
+// now stays with the process.
+void keep_freed_memory() {
+  static const bool kept = [] { return mallopt(M_TRIM_THRESHOLD, 1024 * 1024) == 1; }();
+  (void)kept;
+}
+
 }  // namespace
 
-void draw_metafile(cairo_t* cr, const Metafile& page, FontLibrary& fonts) {
-  // The texts of one font, colour and clip are drawn together, as one run of glyphs placed from
-  // the font's advances: a PDF page then holds a few text objects instead of one per text.
-  struct Run {
-    const FontMetrics* font;
-    Colour colour;
-    std::optional<Rect> clip;
-    std::vector<cairo_glyph_t> glyphs;
-  };
-  struct Rule {
-    double x, y, width, thickness;
-    Colour colour;
-  };
-  std::vector<Run> runs;
-  std::vector<Rule> rules;
+PagePainter::Run& PagePainter::run_for(const FontMetrics& font, Colour colour,
+                                       const std::optional<Rect>& clip) {
+  for (std::size_t i = 0; i < used_; ++i) {
+    Run& r = runs_[i];
+    if (r.font == &font && r.colour == colour && r.clip == clip) return r;
+  }
+  if (used_ == runs_.size()) runs_.emplace_back();
+  Run& r = runs_[used_++];
+  r.font = &font;
+  r.colour = colour;
+  r.clip = clip;
+  r.glyphs.clear();
+  return r;
+}
+
+void PagePainter::draw(cairo_t* cr, const Metafile& page, double scale, double offset_x,
+                       double offset_y) {
+  used_ = 0;
+  rules_.clear();
+  const double origin_x = scale * offset_x;
   for (const auto& t : page.texts) {
     if (t.text.empty()) continue;
     double em = t.em;
     if (em <= 0) {
-      const double cell = fonts.line(t.font, 1.0).height();
+      const double cell = fonts_.line(t.font, 1.0).height();
       em = cell > 0 ? t.cell_height / cell : t.cell_height;
     }
     if (em <= 0) continue;
-    const FontMetrics& m = fonts.metrics(t.font, em);
+    const FontMetrics& m = fonts_.metrics(t.font, em);
     const Colour colour = t.font.colour.value_or(Colour{});
     const double advance = m.width(t.text);
 
@@ -96,52 +111,73 @@ void draw_metafile(cairo_t* cr, const Metafile& page, FontLibrary& fonts) {
       default:
         break;
     }
-    Run* run = nullptr;
-    for (auto& r : runs) {
-      if (r.font == &m && r.colour == colour && r.clip == t.clip) {
-        run = &r;
-        break;
-      }
-    }
-    if (!run) run = &runs.emplace_back(Run{&m, colour, t.clip, {}});
+    Run& run = run_for(m, colour, t.clip);
+    const double glyph_y = scale * baseline + scale * offset_y;
     double pen = x;
     for (const char c : t.text) {
       const auto b = static_cast<unsigned char>(c);
-      run->glyphs.push_back({m.glyph[b], pen, baseline});
+      run.glyphs.push_back({m.glyph[b], scale * pen + origin_x, glyph_y});
       pen += m.advance[b];
     }
     const double thickness = em / 16;
-    if (t.font.underline) rules.push_back({x, baseline + em / 8, advance, thickness, colour});
-    if (t.font.strikeout) rules.push_back({x, baseline - em / 4, advance, thickness, colour});
+    if (t.font.underline) rules_.push_back({x, baseline + em / 8, advance, thickness, colour});
+    if (t.font.strikeout) rules_.push_back({x, baseline - em / 4, advance, thickness, colour});
   }
 
+  const auto device_x = [&](double x) { return scale * x + scale * offset_x; };
+  const auto device_y = [&](double y) { return scale * y + scale * offset_y; };
   FontLibrary::apply_options(cr);
-  for (const Run& run : runs) {
-    cairo_save(cr);
+  for (std::size_t i = 0; i < used_; ++i) {
+    const Run& run = runs_[i];
     if (run.clip) {
-      cairo_rectangle(cr, run.clip->left, run.clip->top, run.clip->right - run.clip->left,
-                      run.clip->bottom - run.clip->top);
+      cairo_save(cr);
+      cairo_rectangle(cr, device_x(run.clip->left), device_y(run.clip->top),
+                      scale * (run.clip->right - run.clip->left),
+                      scale * (run.clip->bottom - run.clip->top));
       cairo_clip(cr);
     }
     cairo_set_font_face(cr, run.font->face);
-    cairo_set_font_size(cr, run.font->em);
+    cairo_set_font_size(cr, run.font->em * scale);
     cairo_set_source_rgb(cr, run.colour.red / 255.0, run.colour.green / 255.0,
                          run.colour.blue / 255.0);
     cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
-    cairo_restore(cr);
+    if (run.clip) cairo_restore(cr);
   }
-  for (const Rule& rule : rules) {
+  for (const Rule& rule : rules_) {
     cairo_set_source_rgb(cr, rule.colour.red / 255.0, rule.colour.green / 255.0,
                          rule.colour.blue / 255.0);
-    cairo_set_line_width(cr, rule.thickness);
-    cairo_move_to(cr, rule.x, rule.y);
-    cairo_rel_line_to(cr, rule.width, 0);
+    cairo_set_line_width(cr, rule.thickness * scale);
+    cairo_move_to(cr, device_x(rule.x), device_y(rule.y));
+    cairo_rel_line_to(cr, scale * rule.width, 0);
     cairo_stroke(cr);
   }
 }
 
 PdfDocument::PdfDocument(std::string path, FontLibrary& fonts)
-    : path_(std::move(path)), fonts_(fonts) {}
+    : path_(std::move(path)), painter_(fonts) {
+  keep_freed_memory();
+}
+
+cairo_status_t PdfDocument::write_out(void* closure, const unsigned char* data,
+                                      unsigned int length) {
+  auto* pdf = static_cast<PdfDocument*>(closure);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+  if (pdf->pending_.size() + bytes.size() > kWriteBytes && !pdf->flush()) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  if (bytes.size() >= kWriteBytes) {
+    return pdf->out_.write(bytes) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  }
+  pdf->pending_.append(bytes);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool PdfDocument::flush() {
+  if (pending_.empty()) return true;
+  const bool written = out_.write(pending_);
+  pending_.clear();
+  return written;
+}
 
 PdfDocument::~PdfDocument() {
   if (cr_) cairo_destroy(cr_);
@@ -153,7 +189,8 @@ void PdfDocument::add_page(const Metafile& page) {
   const double height = page.paper.height * kPointsPerThousandth;
   if (!surface_) {
     if (!out_.open(path_)) throw std::runtime_error(out_.error());
-    surface_ = cairo_pdf_surface_create_for_stream(write_out, &out_, width, height);
+    pending_.reserve(kWriteBytes);
+    surface_ = cairo_pdf_surface_create_for_stream(write_out, this, width, height);
     check(cairo_surface_status(surface_), say(_("cannot create %s"), path_.c_str()));
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "KPL52");
     if (!title_.empty())
@@ -162,11 +199,7 @@ void PdfDocument::add_page(const Metafile& page) {
   } else {
     cairo_pdf_surface_set_size(surface_, width, height);
   }
-  cairo_save(cr_);
-  cairo_scale(cr_, kPointsPerThousandth, kPointsPerThousandth);
-  cairo_translate(cr_, offset_x_, offset_y_);
-  draw_metafile(cr_, page, fonts_);
-  cairo_restore(cr_);
+  painter_.draw(cr_, page, kPointsPerThousandth, offset_x_, offset_y_);
   cairo_show_page(cr_);
   check(cairo_status(cr_), say(_("cannot draw %s"), path_.c_str()));
   ++pages_;
@@ -180,6 +213,7 @@ void PdfDocument::finish() {
   const cairo_status_t status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
+  flush();
   if (!out_.error().empty()) throw std::runtime_error(out_.error());
   check(status, say(_("cannot write %s"), path_.c_str()));
   if (!out_.commit()) throw std::runtime_error(out_.error());
@@ -197,12 +231,11 @@ void write_png(const Metafile& page, const std::string& path, double dpi, FontLi
                                                                 &cairo_destroy);
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    cairo_scale(cr.get(), scale, scale);
-    draw_metafile(cr.get(), page, fonts);
+    PagePainter(fonts).draw(cr.get(), page, scale);
   }
   files::OutputFile out;
   if (!out.open(path)) throw std::runtime_error(out.error());
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_out, &out);
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), write_file, &out);
   if (!out.error().empty()) throw std::runtime_error(out.error());
   check(status, say(_("cannot write %s"), path.c_str()));
   if (!out.commit()) throw std::runtime_error(out.error());

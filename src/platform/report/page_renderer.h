@@ -3,7 +3,10 @@
 
 #include <cairo.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files/output_file.h"
 #include "platform/report/font_library.h"
@@ -11,8 +14,37 @@
 
 namespace kpl52::report {
 
-// Draws the texts of a metafile; the context's user unit must be a thousandth of an inch.
-void draw_metafile(cairo_t* cr, const Metafile& page, FontLibrary& fonts);
+// Draws the texts of metafiles. The texts of one font, colour and clip are drawn together, as
+// one run of glyphs placed from the font's advances, so that a PDF page holds a few text
+// objects instead of one per text. The glyphs are placed in device units by the painter
+// itself, under the context's identity matrix. The painter keeps its buffers from page to page.
+class PagePainter {
+ public:
+  explicit PagePainter(FontLibrary& fonts) : fonts_(fonts) {}
+
+  // Draws `page` on a context whose matrix is the identity: the page's point (x, y), in
+  // thousandths of an inch, falls on (scale * x + scale * offset_x, scale * y + scale * offset_y).
+  void draw(cairo_t* cr, const Metafile& page, double scale, double offset_x = 0,
+            double offset_y = 0);
+
+ private:
+  struct Run {
+    const FontMetrics* font = nullptr;
+    Colour colour;
+    std::optional<Rect> clip;
+    std::vector<cairo_glyph_t> glyphs;
+  };
+  struct Rule {
+    double x, y, width, thickness;  // thousandths of an inch
+    Colour colour;
+  };
+  Run& run_for(const FontMetrics& font, Colour colour, const std::optional<Rect>& clip);
+
+  FontLibrary& fonts_;
+  std::vector<Run> runs_;  // the first used_ are the page's; the others keep their buffers
+  std::size_t used_ = 0;
+  std::vector<Rule> rules_;
+};
 
 // A PDF document written page by page: each page is drawn and written out when it is added,
 // so memory does not grow with the number of pages.
@@ -36,9 +68,15 @@ class PdfDocument {
   int pages() const { return pages_; }
 
  private:
+  static cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length);
+  bool flush();
+
   std::string path_;
-  FontLibrary& fonts_;
+  PagePainter painter_;
   files::OutputFile out_;  // the file is complete under its name only once finished
+  // cairo hands its output over in many small pieces: they are gathered here and written in
+  // large ones.
+  std::string pending_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   int pages_ = 0;
