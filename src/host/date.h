@@ -10,10 +10,11 @@
 
 namespace kpl52 {
 
+// A calendar date by its parts.
 struct Ymd {
-  int year = 0;
-  int month = 0;
-  int day = 0;
+  int year = 0;   // 1801 and later
+  int month = 0;  // 1 to 12
+  int day = 0;    // 1 to the month's last day
 };
 
 using Date = std::int32_t;

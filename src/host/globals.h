@@ -11,22 +11,23 @@ namespace kpl52 {
 
 // Output settings of the signed-in user, set by the device choice.
 struct Qvt {
-  PText<25> PROCESO;
-  PText<12> APLICACION;
-  Text<31> USUARIO;
-  PText<9> DESTINO;
-  PText<60> TMPFILE;
-  PText<30> SAVPRINTER;
-  Text<31> GENPRINT;
-  Short NCOPIAS = 1;
-  Byte SLCFONT = 0;
-  Byte LANDSCAPE = 0;
-  PText<20> TYPEFACE;
-  Long FONTSIZE = 0;
-  Long FONTCOLOR = 0;
-  Long FONTSTYLE = 0;
+  PText<25> PROCESO;     // the process, "KPL52"; blank after the device choice ends the run
+  PText<12> APLICACION;  // the application whose right to the process is checked
+  Text<31> USUARIO;      // the user whose right is checked
+  PText<9> DESTINO;      // where the pages go: "Disco", "Archivo", "MetaFile", "Email", a printer
+  PText<60> TMPFILE;     // base name of every output file, trailing blanks removed
+  PText<30> SAVPRINTER;  // the printer in use before "Disco" switched it
+  Text<31> GENPRINT;     // the printer that "Disco" switches to, printing into TMPFILE
+  Short NCOPIAS = 1;     // copies of every printed page
+  Byte SLCFONT = 0;      // nonzero: every report control takes the font below
+  Byte LANDSCAPE = 0;    // nonzero: the report prints in landscape
+  PText<20> TYPEFACE;    // that font's typeface
+  Long FONTSIZE = 0;     // its size in points
+  Long FONTCOLOR = 0;    // its colour
+  Long FONTSTYLE = 0;    // its style (weight and slant)
 };
 
+// The host's variables of the signed-in user and of the selection.
 struct Glo {
   SelectionQueue QGCIG;  // the selected orders, read by position
   Text<256> STRING99;    // posting switch: first character "0" posts each order

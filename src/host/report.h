@@ -20,44 +20,47 @@ namespace kpl52 {
 
 enum class Align : std::uint8_t { Left, Right, Center };
 
+// A control's font.
 struct FontSpec {
-  std::string face;  // the layout's face name, kept in the page images
-  int size = 9;      // points
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
+  std::string face;         // the layout's face name, kept in the page images
+  int size = 9;             // points
+  bool bold = false;        // bold weight
+  bool italic = false;      // slanted
+  bool underline = false;   // underlined
   std::int32_t color = -1;  // 0x00BBGGRR; -1 is the printer's default text colour
 };
 
 enum class ControlKind : std::uint8_t { Caption, Cell, TextBox };
 
+// One control of the detail band.
 struct ReportControl {
-  std::string name;  // "?VLRNET", "?STRING21"
-  ControlKind kind = ControlKind::Cell;
-  std::string caption;  // fixed text of a caption (Windows-1252)
-  std::string picture;  // "s18", "n2b", "N13.2B"; empty for captions and text boxes
-  int x = 0, y = 0;
-  int width = 0, height = 0;  // 0: sized by the engine from the text and the font
-  FontSpec font;
-  Align align = Align::Left;
-  int inset = 0;
+  std::string name;                      // "?VLRNET", "?STRING21"
+  ControlKind kind = ControlKind::Cell;  // a fixed caption, a cell, or a cell that wraps
+  std::string caption;                   // fixed text of a caption (Windows-1252)
+  std::string picture;                   // "s18", "n2b", "N13.2B"; empty for captions, text boxes
+  int x = 0, y = 0;                      // top left corner within the band
+  int width = 0, height = 0;             // 0: sized by the engine from the text and the font
+  FontSpec font;                         // its font
+  Align align = Align::Left;             // the text's place across the control's width
+  int inset = 0;                         // space kept between the control's edge and its text
 };
 
+// The whole layout of a report: its paper, the printable area, the band and its controls.
 struct ReportDefinition {
-  std::string name;
-  int paper_width = 0, paper_height = 0;
-  int area_x = 0, area_y = 0, area_width = 0, area_height = 0;
-  int band_width = 0, band_height = 0;
-  FontSpec base_font;
-  std::vector<ReportControl> controls;
+  std::string name;                                             // the layout's name
+  int paper_width = 0, paper_height = 0;                        // the paper
+  int area_x = 0, area_y = 0, area_width = 0, area_height = 0;  // the area bands print in
+  int band_width = 0, band_height = 0;                          // one detail band
+  FontSpec base_font;                                           // a control's font unless its own
+  std::vector<ReportControl> controls;                          // the band's controls, in order
 };
 
 // A cell that a control shows: the report reads it each time a band is printed.
 struct CellRef {
   enum class Type : std::uint8_t { Text, Real, Whole };
-  Type type = Type::Text;
-  const void* address = nullptr;
-  std::size_t size = 0;  // bytes of a text cell (zero-terminated within or blank-padded)
+  Type type = Type::Text;         // what the cell holds
+  const void* address = nullptr;  // the cell itself, read at each band
+  std::size_t size = 0;           // bytes of a text cell (zero-terminated within or blank-padded)
 
   template <std::size_t N>
   static CellRef of(const Text<N>& t) {
@@ -74,8 +77,8 @@ struct CellRef {
 // The font of the host's font choice (QVT:TYPEFACE, QVT:FONTSIZE, QVT:FONTCOLOR,
 // QVT:FONTSTYLE). A blank face or a size of 0 keeps each control's own.
 struct FontChoice {
-  std::string face;
-  int size = 0;
+  std::string face;        // typeface; blank keeps each control's own
+  int size = 0;            // points; 0 keeps each control's own
   std::int32_t color = 0;  // 0x00BBGGRR; -1 is the printer's default text colour
   std::int32_t style = 0;  // weight (100..900; 0 is regular 400) plus the flags below
 };

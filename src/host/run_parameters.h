@@ -10,12 +10,13 @@
 
 namespace kpl52 {
 
+// One run parameter, as the run asks LEERVSV for it.
 struct RunParameter {
-  std::string_view key;
-  Byte flag;
-  std::string_view description;
-  std::string_view type;  // "Numerica" or "Alfanumerica"
-  std::string_view default_value;
+  std::string_view key;            // VSV:CLAVE, "CIG:NRO_EGRESO"
+  Byte flag;                       // LEERVSV's one-byte flag as the run passes it
+  std::string_view description;    // the description a new row is made with
+  std::string_view type;           // "Numerica" or "Alfanumerica"
+  std::string_view default_value;  // the value, and a new row's, when there is no row
 };
 
 inline constexpr std::array<RunParameter, 5> kLoopParameters = {{
