@@ -13,8 +13,7 @@ namespace kpl52::terminal {
 std::string orders_text(int in_hand, int total, std::chrono::steady_clock::duration elapsed) {
   if (total <= 0 || in_hand <= 0) return {};
   // The run's texts are Windows-1252, the catalogue's UTF-8.
-  const std::string text =
-      encoding::cp1252_from_utf8(kpl52::say(_("order %d of %d"), in_hand, total));
+  std::string text = encoding::cp1252_from_utf8(kpl52::say(_("order %d of %d"), in_hand, total));
   const int done = in_hand - 1;
   if (done <= 0 || in_hand > total) return text;
   const double per_order = std::chrono::duration<double>(elapsed).count() / done;
