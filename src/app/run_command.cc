@@ -88,7 +88,7 @@ void tell(const services::RunRecord& r) {
   if (r.unprinted > 0) line += say(_(", %d unprinted"), static_cast<int>(r.unprinted));
   line += say(_(", %d failed, %d page(s)"), failed, r.pages);
   if (r.printed) line += _(", sent to the printer");
-  if (!r.log.empty()) line += _("; see kpl52 log for the reasons");
+  if (r.logged > 0) line += _("; see kpl52 log for the reasons");
   std::fprintf(stderr, "%s\n", line.c_str());
   for (const auto& n : r.notes) {
     std::fprintf(stderr, "kpl52: %s\n", encoding::utf8_from_cp1252(n).c_str());
@@ -115,11 +115,13 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
                              const RunOptions& o, const Config& config, const std::string& user,
                              std::vector<std::string>& notes) {
   if (record.cheques.empty()) return;
-  // Only the cheques whose page reached the destination were printed.
+  // Only the cheques whose block reached the destination were printed.
   std::vector<std::size_t> delivered;
-  if (!record.undelivered.empty()) {
-    for (std::size_t i = 0; i < record.cheques.size(); ++i)
-      if (record.undelivered.count(record.cheques[i].page) == 0) delivered.push_back(i);
+  if (record.unprinted > 0) {
+    for (std::size_t i = 0; i < record.cheques.size(); ++i) {
+      const services::ChequeBlockRecord c = record.cheques[i];
+      if (services::block_undelivered(record, c.page, c.block).empty()) delivered.push_back(i);
+    }
     if (delivered.empty()) return;
   }
   const auto block = [&record, &delivered](std::size_t i) {
@@ -160,7 +162,7 @@ std::string tmpfile_problem(const std::string& tmpfile) {
 std::string not_processed(const services::RunRecord& r, std::size_t selected) {
   // The order in hand when the database stopped was not posted, unless it printed.
   int first = r.stopped_at;
-  if (first < 1 || r.current.status != "failed") first += 1;
+  if (first < 1 || r.current.status != services::OrderStatus::Failed) first += 1;
   if (first < 1) first = 1;
   if (static_cast<std::size_t>(first) > selected) return _("no order was left unprocessed");
   const auto& entries = GLO.QGCIG.entries();
@@ -270,23 +272,14 @@ int run_command(const RunOptions& o, const Config& config) {
   data.set_origin(encoding::cp1252_from_utf8(user), "KPL52");
   services::RecordingEvents events(record);
   data.observe(&events);
-  services::RecordingJournal journal(record);
+  services::WorkFile& work_file = services::thread_work_file();
+  services::RecordingJournal journal(record, &work_file);
   record.keep_orders = !o.summary_json.empty();
   set_host_variables(o, config, user, selection);  // the host's queue holds it now
   services::PlatformHost host(*conn, data, host_settings(o, config, user), record);
   install_data_library(&data);
   install_host_services(&host);
   install_run_journal(&journal);
-  services::WorkFile& work_file = services::thread_work_file();
-  work_file.on_copy = [&record](const std::string& from, const std::string& to,
-                                const std::string& error) {
-    services::note_copy(record, std::string(QVT.TMPFILE.clipped()), from, to,
-                        encoding::cp1252_from_utf8(error));
-  };
-  work_file.on_written = [&record](const std::string& name, const std::string& error) {
-    services::note_written(record, std::string(QVT.TMPFILE.clipped()), name,
-                           encoding::cp1252_from_utf8(error));
-  };
   install_work_file(&work_file);
 
   terminal::install_interrupt_handlers();
@@ -294,9 +287,8 @@ int run_command(const RunOptions& o, const Config& config) {
   work_file.set_name("");  // what it created is under its name now
   terminal::restore_interrupt_handlers();
   if (record.interrupted == 0) record.interrupted = terminal::interrupt_signal();
+  record.keep_current();
 
-  work_file.on_copy = nullptr;
-  work_file.on_written = nullptr;
   install_run_journal(nullptr);
   install_work_file(nullptr);
   install_host_services(nullptr);

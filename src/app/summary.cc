@@ -4,6 +4,7 @@
 
 #include "platform/encoding/cp1252.h"
 #include "platform/files/output_file.h"
+#include "platform/services/delivery.h"
 
 namespace kpl52::app {
 
@@ -15,12 +16,13 @@ std::string summary_json(const services::RunRecord& r) {
   nlohmann::ordered_json j;
   j["response"] = r.response;
   j["orders"] = nlohmann::ordered_json::array();
-  for (const auto& o : r.orders) {
+  for (const services::OrderEntry& entry : r.orders) {
+    const services::OrderRecord o = services::settled_order(r, entry);
     nlohmann::ordered_json e;
     e["position"] = o.position;
     e["number"] = u(o.number);
     e["kind"] = u(o.kind);
-    e["status"] = o.status;
+    e["status"] = services::status_name(o.status);
     if (!o.reason.empty()) e["reason"] = u(o.reason);
     e["voucher"] = u(o.voucher);
     e["cheque"] = u(o.cheque);
@@ -33,9 +35,9 @@ std::string summary_json(const services::RunRecord& r) {
   for (const auto& t : r.log) j["log"].push_back(u(t));
   j["pages"] = r.pages;
   j["page_copies"] = nlohmann::ordered_json::array();
-  for (const auto& c : r.page_copies) j["page_copies"].push_back(u(c));
+  for (const services::FileName& c : r.page_copies) j["page_copies"].push_back(u(c.name.str()));
   j["block_copies"] = nlohmann::ordered_json::array();
-  for (const auto& c : r.block_copies) j["block_copies"].push_back(u(c));
+  for (const services::FileName& c : r.block_copies) j["block_copies"].push_back(u(c.name.str()));
   j["emails"] = nlohmann::ordered_json::array();
   for (const auto& m : r.emails) {
     nlohmann::ordered_json e;

@@ -4,10 +4,14 @@
 //
 //   order loop   order_started() for every selection entry it takes;
 //                block_printed() after each voucher band, with what that block shows;
-//   page export  block_copied() for the image of each block alone, the file a notice attaches.
+//   page export  page_copied() for each numbered copy of a page image, index_written() for the
+//                page index, block_copied() for the image of each block alone (the file a
+//                notice attaches), file_written() for the "Archivo" file;
 //
-// The host builds the run summary's record of each order and each payment notice from these
-// calls: a notice names the supplier, amount and voucher of the block it attaches.
+// The host builds from these calls, and from nothing else, the run summary's record of each
+// order, the list of the copies, which cheques reached the destination, and each payment
+// notice: a notice names the supplier, amount and voucher of the block it attaches, and goes
+// only for a block whose page and image were written.
 //
 // Like DATA(), one journal is installed per thread; a run without one tells nobody.
 #pragma once
@@ -40,9 +44,16 @@ class RunJournal {
   virtual void order_started(Long position, std::string_view number, std::string_view kind) = 0;
   // The voucher band of the order last started was printed.
   virtual void block_printed(const PrintedBlock& block) = 0;
+  // Page `page` (its position in the preview image queue, from 1) was copied to `file`, copy
+  // number `copy` (`copied` false: it could not be written, and `file` is not that page).
+  virtual void page_copied(Long page, Long copy, std::string_view file, bool copied) = 0;
+  // The page index `file`, listing copies 1 to `copies`, was written (or could not be).
+  virtual void index_written(std::string_view file, Long copies, bool written) = 0;
   // The image of block `block` alone was copied to `file` (`copied` false: it could not be,
   // and `file` does not exist).
   virtual void block_copied(Long block, std::string_view file, bool copied) = 0;
+  // Another file of the run's outputs (the "Archivo" file) was written, or could not be.
+  virtual void file_written(std::string_view file, bool written) = 0;
 };
 
 // The calling thread's journal; one that records nothing when the host installed none.

@@ -49,14 +49,20 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
       }
       file.close();
       copies += 1;
-      file.copy_to(page_copy_name(copies));
+      const std::string copy = page_copy_name(copies);
+      file.copy_to(copy);
+      // The copy's outcome changes nothing here; the host is told it.
+      JOURNAL().page_copied(static_cast<Long>(position), static_cast<Long>(copies), copy,
+                            file.error_code() == 0);
     }
     if (copies > 0) {
-      file.set_name(join(QVT.TMPFILE, ".wqv"));
+      const std::string index = join(QVT.TMPFILE, ".wqv");
+      file.set_name(index);
       open_empty(file, FileAccess::ReadWriteDenyWrite);
       file.add(kPageIndexHeader);
       for (long j = 1; j <= copies; ++j) file.add(page_copy_name(j));
       file.close();
+      JOURNAL().index_written(index, static_cast<Long>(copies), file.error_code() == 0);
     }
   }
 
@@ -73,11 +79,12 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
         file.copy_to(block_copy_name(static_cast<long>(n)));
       }
       const bool copied = readable && file.error_code() == 0;
+      const std::string copy = block_copy_name(static_cast<long>(n));
+      JOURNAL().block_copied(static_cast<Long>(n), copy, copied);
       if (!copied) {
-        file.set_name(block_copy_name(static_cast<long>(n)));  // never an earlier run's block
+        file.set_name(copy);  // never an earlier run's block
         file.remove();
       }
-      JOURNAL().block_copied(static_cast<Long>(n), block_copy_name(static_cast<long>(n)), copied);
     }
   }
 
@@ -92,7 +99,10 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
   if (print_after_preview) report.flush_preview();
 
   // 5. "Archivo": the file opened at the start.
-  if (equal_nocase(QVT.DESTINO, "Archivo")) file.close();
+  if (equal_nocase(QVT.DESTINO, "Archivo")) {
+    file.close();
+    JOURNAL().file_written(file.name(), file.error_code() == 0);
+  }
 }
 
 }  // namespace kpl52::output

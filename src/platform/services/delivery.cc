@@ -8,95 +8,82 @@ namespace kpl52::services {
 
 namespace {
 
-bool starts_with(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool exports_pages(const std::string& destination) {
   return equal_nocase(destination, "MetaFile") || equal_nocase(destination, "Email");
 }
 
 }  // namespace
 
-void note_copy(RunRecord& record, const std::string& base, const std::string& from,
-               const std::string& to, const std::string& error) {
-  if (starts_with(to, base + "-cbte")) {
-    if (error.empty()) {
-      record.block_copies.push_back(to);
-    } else {
-      record.notes.push_back(error);
-      record.output_errors.push_back(error);
-    }
-    return;
+std::string page_undelivered(const RunRecord& r, int page) {
+  const auto failure = r.page_failures.find(page);
+  const bool failed = failure != r.page_failures.end();
+  if (exports_pages(r.destination)) {
+    const auto at = static_cast<std::size_t>(page) - 1;
+    if (failed) return failure->second;
+    if (page < 1 || at >= r.page_copied.size() || r.page_copied[at] == 0)
+      return encoding::cp1252_from_utf8(_("the page was not copied"));
+    if (!r.index_written)
+      return r.index_error.empty() ? encoding::cp1252_from_utf8(_("the page index was not written"))
+                                   : r.index_error;
+    return {};
   }
-  const auto page = record.page_numbers.find(from);
-  if (error.empty()) {
-    record.page_copies.push_back(to);
-    if (page != record.page_numbers.end()) record.page_copied[page->second] = true;
-    return;
-  }
-  if (page != record.page_numbers.end()) {
-    record.page_copied[page->second] = false;
-    record.page_failures.emplace(
-        page->second,
-        encoding::cp1252_from_utf8(_("the page copy could not be written")) + ": " + error);
-  }
+  if (r.print_asked && !r.printed) return failed ? failure->second : r.print_error;
+  if (r.print_asked && failed) return failure->second;  // printed without this page
+  return {};
 }
 
-void note_written(RunRecord& record, const std::string& base, const std::string& name,
-                  const std::string& error) {
-  if (name == base + ".wqv") {
-    record.index_written = error.empty();
-    if (!error.empty())
-      record.index_error =
-          encoding::cp1252_from_utf8(_("the page index could not be written")) + ": " + error;
-    return;
-  }
-  if (!error.empty()) {
-    record.notes.push_back(error);
-    record.output_errors.push_back(error);
-  }
+std::string block_undelivered(const RunRecord& r, int page, long block) {
+  if (std::string why = page_undelivered(r, page); !why.empty()) return why;
+  if (!equal_nocase(r.destination, "Email")) return {};
+  if (block < 1 || static_cast<std::size_t>(block) > r.blocks.size() ||
+      !r.blocks[static_cast<std::size_t>(block) - 1].copied)
+    return encoding::cp1252_from_utf8(_("the image of the block alone was not written"));
+  return {};
 }
 
 void settle_deliveries(RunRecord& r) {
-  const bool exports = exports_pages(r.destination);
   std::map<int, std::string>& undelivered = r.undelivered;
   undelivered.clear();
   r.unprinted = 0;
   for (std::size_t i = 0; i < r.page_blocks.size(); ++i) {
     const int page = static_cast<int>(i) + 1;
     if (r.page_blocks[i] == 0) continue;
-    std::string why;
-    const auto failure = r.page_failures.find(page);
-    if (exports) {
-      const auto copied = r.page_copied.find(page);
-      if (failure != r.page_failures.end()) {
-        why = failure->second;
-      } else if (copied == r.page_copied.end() || !copied->second) {
-        why = encoding::cp1252_from_utf8(_("the page was not copied"));
-      } else if (!r.index_written) {
-        why = r.index_error.empty()
-                  ? encoding::cp1252_from_utf8(_("the page index was not written"))
-                  : r.index_error;
-      }
-    } else if (r.print_asked && !r.printed) {
-      why = failure != r.page_failures.end() ? failure->second : r.print_error;
-    } else if (r.print_asked && failure != r.page_failures.end()) {
-      why = failure->second;  // printed without this page
-    }
+    std::string why = page_undelivered(r, page);
     if (why.empty()) continue;
     r.unprinted += r.page_blocks[i];
-    undelivered.emplace(page, why);
+    undelivered.emplace(page, std::move(why));
+  }
+  // "Email": the blocks on pages that arrived whose own image did not.
+  if (equal_nocase(r.destination, "Email")) {
+    for (const BlockRecord& b : r.blocks) {
+      if (b.page < 1 || undelivered.count(static_cast<int>(b.page)) != 0) continue;
+      if (!block_undelivered(r, static_cast<int>(b.page), b.block).empty()) ++r.unprinted;
+    }
   }
   r.unprinted += r.unplaced;
-  if (undelivered.empty()) return;
-  for (OrderRecord& o : r.orders) {
-    if (o.status != "printed") continue;
-    const auto it = undelivered.find(o.page);
-    if (it == undelivered.end()) continue;
-    o.status = "unprinted";
-    o.reason = it->second;
-  }
+}
+
+OrderRecord settled_order(const RunRecord& r, const OrderEntry& e) {
+  OrderRecord o;
+  o.position = e.position;
+  o.number = e.number.str();
+  o.kind = e.kind.str();
+  o.status = e.status;
+  if (e.reason > 0) o.reason = r.reasons[e.reason - 1];
+  o.voucher = e.voucher.str();
+  o.cheque = e.cheque.str();
+  o.amount = e.amount;
+  o.page = e.page;
+  o.block = e.block;
+  if (o.status != OrderStatus::Printed) return o;
+  const auto it = r.undelivered.find(o.page);
+  std::string why = it != r.undelivered.end() ? it->second : std::string();
+  if (why.empty() && equal_nocase(r.destination, "Email"))
+    why = block_undelivered(r, o.page, o.block);
+  if (why.empty()) return o;
+  o.status = OrderStatus::Unprinted;
+  o.reason = std::move(why);
+  return o;
 }
 
 }  // namespace kpl52::services

@@ -64,12 +64,10 @@ class HostReport : public Report {
   void set_font(const FontChoice& font) override { engine_.set_font(report::engine_font(font)); }
   void set_landscape(bool on) override { engine_.set_landscape(on); }
   void set_preview(Queue<PreviewImage>* pages, Queue<PreviewImage>* blocks) override {
-    engine_.set_preview([this, pages](const std::string& name) {
+    engine_.set_preview([pages](const std::string& name) {
       // The run's names are Windows-1252; the page folder's name fits it (checked before).
       pages->rec.FILENAME = encoding::cp1252_from_utf8(name);
       pages->add();
-      record_.page_numbers[std::string(pages->rec.FILENAME.clipped())] =
-          static_cast<int>(engine_.pages());
     });
     blocks_ = blocks;
     if (blocks) {

@@ -11,6 +11,7 @@
 #include "platform/services/amount_reader.h"
 #include "platform/services/amount_words.h"
 #include "platform/services/block_pdf.h"
+#include "platform/services/delivery.h"
 #include "platform/services/host_preview.h"
 #include "platform/services/host_report.h"
 #include "platform/services/output_check.h"
@@ -193,6 +194,22 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
     e.reason = encoding::cp1252_from_utf8(_("cheque void: the voucher was not printed"));
     record_.emails.push_back(std::move(e));
     return;
+  }
+  // Nor does a block that did not reach the destination (its page copy, the index or its own
+  // image not written): its cheque is reported unprinted, to be printed again.
+  if (attached) {
+    const std::string why = block_undelivered(record_, static_cast<int>(attached->page), block);
+    if (!why.empty()) {
+      EmailRecord e;
+      e.to = std::string(clip(to));
+      e.subject = std::string(clip(subject));
+      e.attachment = std::string(clip(attachment));
+      e.status = "skipped";
+      e.reason = "el cheque no se imprimi\xF3: " + why;
+      terminal::say("correo a " + e.to + ": " + e.status + ": " + e.reason);
+      record_.emails.push_back(std::move(e));
+      return;
+    }
   }
   mail::EnviarMailArgs args;
   // While the postings are not known to be on disk, a notice is only kept in the outbox.

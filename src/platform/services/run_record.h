@@ -3,10 +3,10 @@
 // were printed. The command writes it as the run summary.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/messages.h"
@@ -16,19 +16,46 @@
 
 namespace kpl52::services {
 
+// How an order ended.
+enum class OrderStatus : std::uint8_t {
+  Failed,     // rolled back, or refused: its error-log texts say why
+  Printed,    // its block is on a page (whether that page reached the destination is settled
+              // at the end, delivery.h)
+  Unprinted,  // committed, but its block did not reach the destination
+};
+const char* status_name(OrderStatus status);
+
 struct OrderRecord {
   int position = 0;
   std::string number;  // Windows-1252, as selected
   std::string kind;
-  std::string status = "failed";  // "printed", "unprinted" (its block did not reach the
-                                  // destination) or "failed"
-  std::string reason;             // failed or unprinted: why (failed: its error-log texts,
-                                  // joined by "; ")
+  OrderStatus status = OrderStatus::Failed;
+  std::string reason;  // failed or unprinted: why (failed: its error-log texts, joined by "; ")
   std::string voucher;
   std::string cheque;
   Cents amount = 0;  // as its cheque shows it
   int page = 0;      // page that carries the block, from 1
   int block = 0;     // the block's number in print order, from 1
+};
+
+// An order tried, as the summary keeps it for a long run: fixed widths, packed one after the
+// other (packed_entries.h), the rare reasons kept apart.
+struct OrderEntry {
+  std::int32_t position = 0;
+  Text<101> number;  // Windows-1252, as selected
+  Text<11> kind;
+  OrderStatus status = OrderStatus::Failed;
+  std::uint32_t reason = 0;  // 1 + its place among RunRecord::reasons; 0: none
+  Text<21> voucher;
+  Text<21> cheque;
+  Cents amount = 0;
+  std::int32_t page = 0;
+  std::int32_t block = 0;
+};
+
+// A file name (Windows-1252) in a long list that is kept packed.
+struct FileName {
+  Text<256> name;
 };
 
 // One voucher block the run asked to print, as the run reported it (Windows-1252): the order it
@@ -38,6 +65,7 @@ struct BlockRecord {
   std::string order, kind;  // as selected
   std::string supplier, supplier_name, voucher, cheque;
   Cents amount = 0;
+  long page = 0;     // the page that carries it, from 1; 0 when it reached no page
   std::string file;  // the image of the block alone, which the notice attaches
   bool copied = false;
 };
@@ -66,17 +94,24 @@ struct MessageRecord {
 
 struct RunRecord {
   int response = 0;
-  // Every order tried is kept only when the summary is asked for; the counts always are.
+  // Every order tried, the error-log texts and the copies' names are kept only when the summary
+  // is asked for; the counts always are.
   bool keep_orders = true;
-  std::vector<OrderRecord> orders;
-  OrderRecord current;  // the order being processed
+  PackedEntries<OrderEntry> orders;  // the orders tried before the current one
+  std::vector<std::string> reasons;  // of the orders kept, by OrderEntry::reason
+  OrderRecord current;               // the order being processed, the last one tried
+  // Keeps the current order among `orders` (when they are kept); the next order, or the end of
+  // the run, calls it.
+  void keep_current();
+  bool current_kept = true;  // no order yet, or the current one is among `orders` already
   int orders_tried = 0;
   int orders_printed = 0;
   std::string first_voucher, last_voucher;  // of the blocks printed, in print order
-  std::vector<std::string> log;             // RRU texts added, in order
+  std::vector<std::string> log;             // RRU texts added, in order (kept as the orders)
+  int logged = 0;                           // RRU texts added
   int pages = 0;
-  std::vector<std::string> page_copies;
-  std::vector<std::string> block_copies;     // each voucher block alone, for its notice
+  PackedEntries<FileName> page_copies;       // written, in copy order (kept as the orders)
+  PackedEntries<FileName> block_copies;      // each voucher block alone, for its notice
   PackedEntries<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
   std::vector<int> refused_blocks;           // blocks left out (a voided cheque), by number
   // Block n at n - 1, every band asked for; kept for "Email" only, where payment notices name
@@ -103,11 +138,10 @@ struct RunRecord {
   std::vector<std::string> notes;  // host remarks (database, printer, outbox)
 
   // Where each printed block went, to tell which reached the destination (see delivery.h).
-  std::string destination;                            // QVT:DESTINO as chosen
-  std::vector<int> page_blocks;                       // blocks on each page, page 1 first
-  std::unordered_map<std::string, int> page_numbers;  // page image name (as listed) -> page
+  std::string destination;                   // QVT:DESTINO as chosen
+  std::vector<int> page_blocks;              // blocks on each page, page 1 first
   std::map<int, std::string> page_failures;  // page -> why it did not reach the destination
-  std::map<int, bool> page_copied;           // page -> its numbered copy was written
+  std::vector<std::uint8_t> page_copied;     // page n at n - 1: 1 when its copy was written
   std::string index_error;                   // the page index could not be written
   bool index_written = false;
   int unplaced = 0;             // blocks of committed orders that never reached a page

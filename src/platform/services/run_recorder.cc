@@ -15,24 +15,25 @@
 namespace kpl52::services {
 
 void RecordingEvents::logged(std::string_view message) {
-  record_.log.emplace_back(message);
+  ++record_.logged;
+  if (record_.keep_orders) record_.log.emplace_back(message);
   // The texts logged while an order is in hand are its reasons.
   if (record_.loop_done || record_.orders_tried == 0) return;
   std::string& reason = record_.current.reason;
   if (!reason.empty()) reason += "; ";
   reason += clip(message);
-  if (record_.keep_orders && !record_.orders.empty()) record_.orders.back().reason = reason;
 }
 
 void RecordingJournal::order_started(Long position, std::string_view number,
                                      std::string_view kind) {
+  record_.keep_current();
   OrderRecord o;
   o.position = position;
   o.number = number;
   o.kind = kind;
   ++record_.orders_tried;
-  record_.current = o;
-  if (record_.keep_orders) record_.orders.push_back(std::move(o));
+  record_.current = std::move(o);
+  record_.current_kept = false;
 }
 
 void RecordingJournal::block_printed(const PrintedBlock& block) {
@@ -48,6 +49,7 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     b.voucher = block.voucher;
     b.cheque = block.cheque;
     b.amount = block.amount;
+    b.page = block.page;
     record_.blocks.push_back(std::move(b));
   }
   if (block.page == 0) {
@@ -56,16 +58,15 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     if (record_.unplaced_reason.empty()) return;
     OrderRecord& o = record_.current;
     ++record_.unplaced;
-    o.status = "unprinted";
+    o.status = OrderStatus::Unprinted;
     o.reason = record_.unplaced_reason;
     record_.unplaced_reason.clear();
-    if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
     return;
   }
 
   OrderRecord& o = record_.current;
   ++record_.orders_printed;
-  o.status = "printed";
+  o.status = OrderStatus::Printed;
   o.page = block.page;
   if (record_.page_blocks.size() < static_cast<std::size_t>(o.page))
     record_.page_blocks.resize(static_cast<std::size_t>(o.page), 0);
@@ -78,19 +79,70 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     if (record_.first_voucher.empty()) record_.first_voucher = o.voucher;
     record_.last_voucher = o.voucher;
   }
-  if (record_.keep_orders && !record_.orders.empty()) record_.orders.back() = o;
   if (!o.cheque.empty()) {
     record_.cheques.push_back(
         {std::string_view(o.voucher), std::string_view(o.cheque), o.page, o.block});
   }
 }
 
+void RecordingJournal::page_copied(Long page, Long copy, std::string_view file, bool copied) {
+  (void)copy;
+  if (page < 1) return;
+  const auto at = static_cast<std::size_t>(page) - 1;
+  if (record_.page_copied.size() <= at) record_.page_copied.resize(at + 1, 0);
+  record_.page_copied[at] = copied ? 1 : 0;
+  if (copied) {
+    if (record_.keep_orders) record_.page_copies.push_back(file_name(file));
+    return;
+  }
+  record_.page_failures.emplace(static_cast<int>(page),
+                                "la copia de la p\xE1gina no se pudo escribir: " + reason());
+}
+
+void RecordingJournal::index_written(std::string_view file, Long copies, bool written) {
+  (void)file;
+  (void)copies;
+  record_.index_written = written;
+  if (!written) record_.index_error = "el \xEDndice de p\xE1ginas no se pudo escribir: " + reason();
+}
+
 void RecordingJournal::block_copied(Long block, std::string_view file, bool copied) {
+  if (copied) {
+    record_.block_copies.push_back(file_name(file));
+  } else if (const std::string why = failure(); !why.empty()) {
+    // A block image that could be read but not copied; one that could not be read was told
+    // when its band was printed.
+    record_.notes.push_back(why);
+    record_.output_errors.push_back(why);
+  }
   if (block < 1 || static_cast<std::size_t>(block) > record_.blocks.size()) return;
   BlockRecord& b = record_.blocks[static_cast<std::size_t>(block) - 1];
   b.file = file;
   b.copied = copied;
   record_.block_files[b.file] = block;
+}
+
+void RecordingJournal::file_written(std::string_view file, bool written) {
+  (void)file;
+  if (written) return;
+  const std::string why = reason();
+  record_.notes.push_back(why);
+  record_.output_errors.push_back(why);
+}
+
+std::string RecordingJournal::failure() const {
+  return reasons_ ? encoding::cp1252_from_utf8(reasons_->failure()) : std::string();
+}
+
+std::string RecordingJournal::reason() const {
+  const std::string why = failure();
+  return why.empty() ? "no se escribi\xF3" : why;
+}
+
+FileName RecordingJournal::file_name(std::string_view file) {
+  FileName f;
+  f.name = file;
+  return f;
 }
 
 const BlockRecord* block_attached(const RunRecord& record, std::string_view attachment) {

@@ -30,13 +30,16 @@ void WorkFile::set_name(std::string_view name) {
   name_ = std::string(name.substr(0, 255));
   path_ = encoding::utf8_from_cp1252(name_);
   error_ = 0;
+  failure_.clear();
 }
 
 void WorkFile::publish() {
   if (!created_.is_open()) return;
   const bool ok = created_.commit();
-  if (!ok) error_ = EIO;
-  if (on_written) on_written(name_, ok ? std::string() : created_.error());
+  if (!ok) {
+    error_ = EIO;
+    failure_ = created_.error();
+  }
   created_open_ = false;
   created_bytes_ = 0;
 }
@@ -87,7 +90,7 @@ void WorkFile::create() {
   created_open_ = false;
   created_bytes_ = 0;
   error_ = created_.open(path_) ? 0 : EACCES;
-  if (error_ != 0 && on_written) on_written(name_, created_.error());
+  failure_ = error_ != 0 ? created_.error() : std::string();
 }
 
 void WorkFile::add(std::string_view line) {
@@ -136,7 +139,7 @@ void WorkFile::copy_to(std::string_view new_name) {
   std::string error;
   const bool ok = files::copy_file(path_, encoding::utf8_from_cp1252(to), error);
   error_ = ok ? 0 : EIO;
-  if (on_copy) on_copy(name_, to, ok ? std::string() : error);
+  failure_ = ok ? std::string() : error;
 }
 
 }  // namespace kpl52::services

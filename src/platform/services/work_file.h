@@ -8,7 +8,6 @@
 // with "others denied" takes an advisory lock on an existing file; a link is never opened.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "host/text_file.h"
@@ -30,12 +29,9 @@ class WorkFile final : public TextFile {
   long long bytes() override;
   void copy_to(std::string_view new_name) override;
 
-  // Told of every copy made, with the names as the run gave them (Windows-1252), for the run's
-  // summary; `error` is empty when the copy was written.
-  std::function<void(const std::string& from, const std::string& to, const std::string& error)>
-      on_copy;
-  // Told of every file created by create() when it is put under its name, or could not be.
-  std::function<void(const std::string& name, const std::string& error)> on_written;
+  // Why the last copy, create or publication under the current name failed (UTF-8): what the
+  // host tells beside the run's own report of the file (run_journal.h). Empty when none did.
+  const std::string& failure() const { return failure_; }
 
  private:
   // The created file goes under its name.
@@ -48,6 +44,7 @@ class WorkFile final : public TextFile {
   files::OutputFile created_;  // the file of create(), until it is published
   bool created_open_ = false;  // opened again after create()
   long long created_bytes_ = 0;
+  std::string failure_;
 };
 
 // The calling thread's work file, disposed of when the thread ends; the host installs it as the
