@@ -16,8 +16,8 @@ std::string summary_json(const services::RunRecord& r) {
   nlohmann::ordered_json j;
   j["response"] = r.response;
   j["orders"] = nlohmann::ordered_json::array();
-  for (const services::OrderEntry& entry : r.orders) {
-    const services::OrderRecord o = services::settled_order(r, entry);
+  for (std::size_t i = 0; i < r.orders.size(); ++i) {
+    const services::OrderRecord o = services::settled_order(r, r.orders[i]);
     nlohmann::ordered_json e;
     e["position"] = o.position;
     e["number"] = u(o.number);

@@ -1,11 +1,20 @@
 // The entries of a long queue that is only appended to and read by position, kept packed: each
-// entry is stored as the bytes in which it differs from the one before it, and every 64th entry
-// whole. The selection of a run and its page images follow each other closely (order numbers
-// and page names that differ in a digit or two), so a hundred thousand entries of a hundred or
-// more bytes each take about a megabyte instead of tens.
+// entry is stored as the runs of bytes in which it differs from the one before it (every 64th
+// entry, which starts a block, from all zero bytes). The selection of a run and its page images
+// follow each other closely (order numbers and page names that differ in a digit or two), so a
+// hundred thousand entries of a hundred or more bytes each take about 300 kilobytes instead of
+// tens of megabytes.
 //
-// Reading by position decodes from the last whole entry at or before it; reading the entries
-// one after the other, as the run does, decodes each once.
+// An entry is the number of its runs, then each run: the unchanged bytes skipped before it and
+// its length in one byte (four bits each) when both are small, else 0xFF and both as numbers;
+// then the run's bytes.
+//
+// Reading by position decodes from the first entry of its block; reading the entries one after
+// the other, as the run does, decodes each once.
+//
+// The entries of a block are gathered apart and then stored together in fixed chunks of 64 KiB,
+// which are never moved or copied: a long run's queues grow by a chunk at a time, not by
+// doubling one array (which, while it is copied, holds both).
 #pragma once
 
 #include <cstddef>
@@ -28,37 +37,44 @@ class PackedEntries {
   bool empty() const { return count_ == 0; }
 
   void push_back(const T& entry) {
+    if (count_ % kBlock == 0) store_block();
+    static constexpr std::uint8_t kZero[sizeof(T)] = {};
     const auto* now = reinterpret_cast<const std::uint8_t*>(&entry);
-    if (count_ % kBlock == 0) {
-      blocks_.push_back(bytes_.size());
-      bytes_.insert(bytes_.end(), now, now + sizeof(T));
-    } else {
-      const auto* before = reinterpret_cast<const std::uint8_t*>(&last_);
-      // Runs of changed bytes: the unchanged bytes skipped before each run, the run's length,
-      // the run's bytes; a skip and a length of 0 end the entry. Runs closer than a run's
-      // header are joined.
-      std::size_t at = 0, end_of_last = 0;
-      while (at < sizeof(T)) {
-        if (now[at] == before[at]) {
-          ++at;
-          continue;
-        }
-        std::size_t stop = at + 1, same = 0;
-        for (std::size_t i = at + 1; i < sizeof(T) && same < 3; ++i) {
-          if (now[i] == before[i]) {
-            ++same;
-          } else {
-            same = 0;
-            stop = i + 1;
-          }
-        }
-        put_number(at - end_of_last);
-        put_number(stop - at);
-        bytes_.insert(bytes_.end(), now + at, now + stop);
-        end_of_last = at = stop;
+    const auto* before =
+        count_ % kBlock == 0 ? kZero : reinterpret_cast<const std::uint8_t*>(&last_);
+    // The runs of changed bytes; runs one unchanged byte apart are joined.
+    runs_.clear();
+    std::size_t at = 0;
+    while (at < sizeof(T)) {
+      if (now[at] == before[at]) {
+        ++at;
+        continue;
       }
-      put_number(0);
-      put_number(0);
+      std::size_t stop = at + 1, same = 0;
+      for (std::size_t i = at + 1; i < sizeof(T) && same < 2; ++i) {
+        if (now[i] == before[i]) {
+          ++same;
+        } else {
+          same = 0;
+          stop = i + 1;
+        }
+      }
+      runs_.push_back({at, stop});
+      at = stop;
+    }
+    put_number(runs_.size());
+    std::size_t end_of_last = 0;
+    for (const Run& run : runs_) {
+      const std::size_t skip = run.start - end_of_last, length = run.stop - run.start;
+      if (skip < 15 && length < 16) {
+        pending_.push_back(static_cast<std::uint8_t>(skip << 4 | length));
+      } else {
+        pending_.push_back(0xFF);
+        put_number(skip);
+        put_number(length);
+      }
+      pending_.insert(pending_.end(), now + run.start, now + run.stop);
+      end_of_last = run.stop;
     }
     last_ = entry;
     ++count_;
@@ -67,22 +83,26 @@ class PackedEntries {
   // Entry i (from 0), i < size().
   T operator[](std::size_t i) const {
     const std::size_t block = i / kBlock;
-    if (!(cursor_valid_ && cursor_ <= i && cursor_ / kBlock == block)) {
-      std::size_t at = blocks_[block];
-      std::memcpy(&current_, bytes_.data() + at, sizeof(T));
-      cursor_ = block * kBlock;
-      next_ = at + sizeof(T);
+    const std::uint8_t* bytes = block_bytes(block);
+    // Entries cursor_ - 1 and before are decoded; going on from there when it is of this block.
+    if (!(cursor_valid_ && cursor_ > 0 && cursor_ <= i + 1 && (cursor_ - 1) / kBlock == block)) {
+      std::memset(static_cast<void*>(&current_), 0, sizeof(T));
+      cursor_ = block * kBlock;  // the entries decoded so far
+      next_ = 0;
       cursor_valid_ = true;
     }
-    while (cursor_ < i) {
+    while (cursor_ <= i) {
       auto* into = reinterpret_cast<std::uint8_t*>(&current_);
       std::size_t offset = 0;
-      for (;;) {
-        const std::size_t skip = get_number(next_);
-        const std::size_t length = get_number(next_);
-        if (skip == 0 && length == 0) break;
+      for (std::size_t runs = get_number(bytes, next_); runs > 0; --runs) {
+        const std::uint8_t header = bytes[next_++];
+        std::size_t skip = header >> 4, length = header & 0x0F;
+        if (header == 0xFF) {
+          skip = get_number(bytes, next_);
+          length = get_number(bytes, next_);
+        }
         offset += skip;
-        std::memcpy(into + offset, bytes_.data() + next_, length);
+        std::memcpy(into + offset, bytes + next_, length);
         next_ += length;
         offset += length;
       }
@@ -92,10 +112,12 @@ class PackedEntries {
   }
 
   void clear() {
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    chunks_.clear();
+    chunks_.shrink_to_fit();
     blocks_.clear();
     blocks_.shrink_to_fit();
+    pending_.clear();
+    pending_.shrink_to_fit();
     count_ = 0;
     cursor_valid_ = false;
   }
@@ -124,28 +146,62 @@ class PackedEntries {
 
  private:
   static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  struct Run {
+    std::size_t start, stop;
+  };
+  // Where a stored block starts.
+  struct Stored {
+    std::uint32_t chunk;
+    std::uint32_t offset;
+  };
+
+  // The block gathered so far goes into the last chunk, or a new one when it does not fit
+  // there (a block larger than a chunk gets a chunk of its own size).
+  void store_block() {
+    if (pending_.empty()) return;
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < pending_.size()) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(pending_.size() > kChunk ? pending_.size() : kChunk);
+    }
+    std::vector<std::uint8_t>& chunk = chunks_.back();
+    blocks_.push_back(
+        {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size())});
+    chunk.insert(chunk.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+  }
+
+  const std::uint8_t* block_bytes(std::size_t block) const {
+    if (block >= blocks_.size()) return pending_.data();
+    const Stored at = blocks_[block];
+    return chunks_[at.chunk].data() + at.offset;
+  }
 
   void put_number(std::size_t n) {
     while (n >= 0x80) {
-      bytes_.push_back(static_cast<std::uint8_t>(n | 0x80));
+      pending_.push_back(static_cast<std::uint8_t>(n | 0x80));
       n >>= 7;
     }
-    bytes_.push_back(static_cast<std::uint8_t>(n));
+    pending_.push_back(static_cast<std::uint8_t>(n));
   }
-  std::size_t get_number(std::size_t& at) const {
+  static std::size_t get_number(const std::uint8_t* bytes, std::size_t& at) {
     std::size_t n = 0;
     for (int shift = 0;; shift += 7) {
-      const std::uint8_t b = bytes_[at++];
+      const std::uint8_t b = bytes[at++];
       n |= static_cast<std::size_t>(b & 0x7F) << shift;
       if (!(b & 0x80)) return n;
     }
   }
 
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::size_t> blocks_;  // where each block's whole first entry starts
+  std::vector<std::vector<std::uint8_t>> chunks_;  // each filled up to its capacity at most
+  std::vector<Stored> blocks_;                     // the blocks stored, in order
+  std::vector<std::uint8_t> pending_;              // the last block, while it fills
+  std::vector<Run> runs_;                          // of the entry being added
   std::size_t count_ = 0;
   T last_{};
-  // The entry decoded last, and where the next one's changes start.
+  // The entry decoded last, how many entries that makes, and where the next one's runs start in
+  // its block.
   mutable T current_{};
   mutable std::size_t cursor_ = 0;
   mutable std::size_t next_ = 0;

@@ -13,6 +13,7 @@
 #include "host/money.h"
 #include "host/packed_entries.h"
 #include "host/text.h"
+#include "platform/files/spool.h"
 
 namespace kpl52::services {
 
@@ -38,8 +39,8 @@ struct OrderRecord {
   int block = 0;     // the block's number in print order, from 1
 };
 
-// An order tried, as the summary keeps it for a long run: fixed widths, packed one after the
-// other (packed_entries.h), the rare reasons kept apart.
+// An order tried, as the summary keeps it for a long run: fixed widths, spooled to a file
+// (files/spool.h), the rare reasons kept apart.
 struct OrderEntry {
   std::int32_t position = 0;
   Text<101> number;  // Windows-1252, as selected
@@ -71,7 +72,7 @@ struct BlockRecord {
 };
 
 // A printed block that carried a cheque: the voucher and cheque numbers it shows, where.
-// Fixed widths, so that a long run keeps them packed.
+// Fixed widths, so that a long run spools them to a file.
 struct ChequeBlockRecord {
   Text<21> voucher;  // Windows-1252
   Text<21> cheque;
@@ -97,7 +98,7 @@ struct RunRecord {
   // Every order tried, the error-log texts and the copies' names are kept only when the summary
   // is asked for; the counts always are.
   bool keep_orders = true;
-  PackedEntries<OrderEntry> orders;  // the orders tried before the current one
+  files::Spool<OrderEntry> orders;   // the orders tried before the current one
   std::vector<std::string> reasons;  // of the orders kept, by OrderEntry::reason
   OrderRecord current;               // the order being processed, the last one tried
   // Keeps the current order among `orders` (when they are kept); the next order, or the end of
@@ -110,10 +111,10 @@ struct RunRecord {
   std::vector<std::string> log;             // RRU texts added, in order (kept as the orders)
   int logged = 0;                           // RRU texts added
   int pages = 0;
-  PackedEntries<FileName> page_copies;       // written, in copy order (kept as the orders)
-  PackedEntries<FileName> block_copies;      // each voucher block alone, for its notice
-  PackedEntries<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
-  std::vector<int> refused_blocks;           // blocks left out (a voided cheque), by number
+  PackedEntries<FileName> page_copies;      // written, in copy order (kept as the orders)
+  PackedEntries<FileName> block_copies;     // each voucher block alone, for its notice
+  files::Spool<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
+  std::vector<int> refused_blocks;          // blocks left out (a voided cheque), by number
   // Block n at n - 1, every band asked for; kept for "Email" only, where payment notices name
   // their blocks. block_files: the image of each, to the block's number.
   std::vector<BlockRecord> blocks;
@@ -139,7 +140,7 @@ struct RunRecord {
 
   // Where each printed block went, to tell which reached the destination (see delivery.h).
   std::string destination;                   // QVT:DESTINO as chosen
-  std::vector<int> page_blocks;              // blocks on each page, page 1 first
+  std::vector<std::uint16_t> page_blocks;    // blocks on each page, page 1 first
   std::map<int, std::string> page_failures;  // page -> why it did not reach the destination
   std::vector<std::uint8_t> page_copied;     // page n at n - 1: 1 when its copy was written
   std::string index_error;                   // the page index could not be written

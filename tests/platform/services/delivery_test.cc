@@ -34,8 +34,7 @@ const Case kCases[] = {
 };
 
 // One "Email" run of one block on page 1, as the journal reported it.
-RunRecord one_block(const Case& c, const std::string& attachment) {
-  RunRecord r;
+void one_block(RunRecord& r, const Case& c, const std::string& attachment) {
   r.destination = "Email";
   r.keep_orders = true;
   r.page_blocks = {1};
@@ -65,7 +64,6 @@ RunRecord one_block(const Case& c, const std::string& attachment) {
   o.block = 1;
   r.orders.push_back(o);
   r.orders_tried = r.orders_printed = 1;
-  return r;
 }
 
 TEST(Delivery, ANoticeGoesOnlyForABlockThatReachedTheDestination) {
@@ -75,7 +73,8 @@ TEST(Delivery, ANoticeGoesOnlyForABlockThatReachedTheDestination) {
     report::TempFolder dir("kpl52-delivery-");
     const std::string attachment = dir.path() + "/EG-cbte001.wmf";
     if (c.block_copied) std::ofstream(attachment) << "block";
-    RunRecord record = one_block(c, attachment);
+    RunRecord record;
+    one_block(record, c, attachment);
 
     settle_deliveries(record);
     EXPECT_EQ(record.unprinted, c.delivered ? 0 : 1);
