@@ -24,14 +24,19 @@ std::string folder_of(const std::string& path) {
 
 std::string reason(int err) { return std::strerror(err); }
 
+// A name for a new file of the run's own in `folder`.
+std::string temp_name(const std::string& folder) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, "/.kpl52-%016llx.tmp",
+                static_cast<unsigned long long>(random()));
+  return folder + suffix;
+}
+
 // A new file of the run's own in `folder`, never one that stood there before.
 int create_new(const std::string& folder, std::string& name, int& err) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, "/.kpl52-%016llx.tmp",
-                  static_cast<unsigned long long>(random()));
-    name = folder + suffix;
+    name = temp_name(folder);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
@@ -154,6 +159,28 @@ bool copy_file(const std::string& from, const std::string& to, std::string& erro
   ok = ok && out.commit();
   if (!ok) error = out.error();
   return ok;
+}
+
+bool link_file(const std::string& from, const std::string& to, std::string& error) {
+  // The new link is made under a new name of the run's own in the folder of `to`, then renamed
+  // over `to`: like a file written there, it replaces a link standing at `to` and never follows
+  // it.
+  const std::string folder = folder_of(to);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = temp_name(folder);
+    if (::link(from.c_str(), temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      break;  // another file system, or one that takes no links: a copy
+    }
+    if (::rename(temp.c_str(), to.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      error = to + ": cannot be replaced: " + reason(err);
+      return false;
+    }
+    return true;
+  }
+  return copy_file(from, to, error);
 }
 
 std::string check_folder(const std::string& folder) {

@@ -60,6 +60,11 @@ bool write_file(const std::string& path, std::string_view bytes, std::string& er
                 Durability durability = Durability::Written);
 // A copy of `from` (any readable file) under the name `to`, written as above.
 bool copy_file(const std::string& from, const std::string& to, std::string& error);
+// The same bytes under the name `to` without writing them again, for a file that nobody writes
+// any more: a new link to `from`, made under a new name in the folder of `to` and renamed over
+// `to` as above. Where the two names are on different file systems, or links cannot be made
+// there, a copy as above.
+bool link_file(const std::string& from, const std::string& to, std::string& error);
 
 // Whether an output can be written under `path` before anything is written: its folder exists
 // and takes a new file (one is created and removed again), and the name is no link and no

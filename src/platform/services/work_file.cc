@@ -137,7 +137,9 @@ long long WorkFile::bytes() {
 void WorkFile::copy_to(std::string_view new_name) {
   const std::string to(new_name);
   std::string error;
-  const bool ok = files::copy_file(path_, encoding::utf8_from_cp1252(to), error);
+  // The run copies only the page images, which nothing writes once they are finished: a copy
+  // that shares their bytes is written once, not twice.
+  const bool ok = files::link_file(path_, encoding::utf8_from_cp1252(to), error);
   error_ = ok ? 0 : EIO;
   failure_ = ok ? std::string() : error;
 }

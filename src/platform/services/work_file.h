@@ -4,7 +4,9 @@
 // Nothing is written through a link or over a file in the middle of being read: a file created
 // by create() is a new file of the run's own (files/output_file.h), written by the add()s after
 // it is opened again, and put under its name when that open ends (or, never opened again, when
-// the work file is given another name or disposed of). A copy is written the same way. Opening
+// the work file is given another name or disposed of). A copy is put under its name the same
+// way; it is a new link to the file copied where both are on one file system (the run copies
+// only finished page images, which nothing writes again), else a copy of its bytes. Opening
 // with "others denied" takes an advisory lock on an existing file; a link is never opened.
 #pragma once
 

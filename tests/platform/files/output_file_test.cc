@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -104,6 +105,32 @@ TEST_F(OutputFileTest, AWholeFileOrTheReasonItIsNot) {
     EXPECT_FALSE(write_file(path("missing/bank.csv"), "x", error, d));
     EXPECT_EQ(error.rfind(path("missing/bank.csv") + ": ", 0), 0u) << error;
   }
+}
+
+// A finished page image put under its output name shares its bytes without writing them again
+// and, like any output, replaces a link planted at that name instead of writing through it.
+TEST_F(OutputFileTest, ALinkedCopyGetsItsNameAndNeverWritesThroughALink) {
+  fs::create_directories(dir / "out");
+  put(path("page.wmf"), "page bytes");
+  put(path("victim"), "not the run's");
+  fs::create_symlink(dir / "victim", dir / "out/EG002.wmf");
+  for (const char* name : {"out/EG001.wmf", "out/EG002.wmf"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    ASSERT_TRUE(link_file(path("page.wmf"), path(name), error)) << error;
+    EXPECT_FALSE(fs::is_symlink(dir / name));
+    EXPECT_EQ(read(path(name)), "page bytes");
+  }
+  EXPECT_EQ(read(path("victim")), "not the run's");
+  // The source gone, the copies stay; nothing else is left beside them.
+  fs::remove(dir / "page.wmf");
+  EXPECT_EQ(read(path("out/EG001.wmf")), "page bytes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+
+  std::string error;
+  EXPECT_FALSE(link_file(path("missing.wmf"), path("out/EG003.wmf"), error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(dir / "out/EG003.wmf"));
 }
 
 }  // namespace
