@@ -32,7 +32,10 @@ class TestHost : public AbortingHost, public RunJournal {
     kind = order_kind;
   }
   void block_printed(const PrintedBlock&) override {}
+  void page_copied(Long, Long, std::string_view, bool) override {}
+  void index_written(std::string_view, Long, bool) override {}
   void block_copied(Long, std::string_view, bool) override {}
+  void file_written(std::string_view, bool) override {}
 
   std::string LEERVSV(std::string_view key, Byte flag, std::string_view description,
                       std::string_view type, std::string_view default_value) override;

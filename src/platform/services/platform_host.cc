@@ -205,8 +205,11 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
       e.subject = std::string(clip(subject));
       e.attachment = std::string(clip(attachment));
       e.status = "skipped";
-      e.reason = "el cheque no se imprimi\xF3: " + why;
-      terminal::say("correo a " + e.to + ": " + e.status + ": " + e.reason);
+      e.reason = encoding::cp1252_from_utf8(
+          say(_("the cheque did not print: %s"), encoding::utf8_from_cp1252(why).c_str()));
+      terminal::say(encoding::cp1252_from_utf8(say(_("notice to %s not sent: %s"),
+                                                   encoding::utf8_from_cp1252(e.to).c_str(),
+                                                   encoding::utf8_from_cp1252(e.reason).c_str())));
       record_.emails.push_back(std::move(e));
       return;
     }

@@ -4,6 +4,7 @@
 
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/messages.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/host_definition.h"
@@ -95,15 +96,18 @@ void RecordingJournal::page_copied(Long page, Long copy, std::string_view file, 
     if (record_.keep_orders) record_.page_copies.push_back(file_name(file));
     return;
   }
-  record_.page_failures.emplace(static_cast<int>(page),
-                                "la copia de la p\xE1gina no se pudo escribir: " + reason());
+  record_.page_failures.emplace(
+      static_cast<int>(page),
+      encoding::cp1252_from_utf8(_("the page copy could not be written")) + ": " + reason());
 }
 
 void RecordingJournal::index_written(std::string_view file, Long copies, bool written) {
   (void)file;
   (void)copies;
   record_.index_written = written;
-  if (!written) record_.index_error = "el \xEDndice de p\xE1ginas no se pudo escribir: " + reason();
+  if (!written)
+    record_.index_error =
+        encoding::cp1252_from_utf8(_("the page index could not be written")) + ": " + reason();
 }
 
 void RecordingJournal::block_copied(Long block, std::string_view file, bool copied) {
@@ -136,7 +140,7 @@ std::string RecordingJournal::failure() const {
 
 std::string RecordingJournal::reason() const {
   const std::string why = failure();
-  return why.empty() ? "no se escribi\xF3" : why;
+  return why.empty() ? encoding::cp1252_from_utf8(_("it was not written")) : why;
 }
 
 FileName RecordingJournal::file_name(std::string_view file) {

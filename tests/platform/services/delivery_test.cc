@@ -93,7 +93,8 @@ TEST(Delivery, ANoticeGoesOnlyForABlockThatReachedTheDestination) {
       EXPECT_EQ(e.status, "outbox") << e.reason;
     } else {
       EXPECT_EQ(e.status, "skipped");
-      EXPECT_NE(e.reason.find("el cheque no se imprimi\xF3"), std::string::npos) << e.reason;
+      // The notice's entry says why: what kept the block from its destination.
+      EXPECT_NE(e.reason.find(block_undelivered(record, 1, 1)), std::string::npos) << e.reason;
       EXPECT_FALSE(fs::exists(settings.mail.outbox) && !fs::is_empty(settings.mail.outbox));
     }
   }
