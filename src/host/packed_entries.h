@@ -146,7 +146,7 @@ class PackedEntries {
 
  private:
   static constexpr std::size_t kBlock = 64;
-  static constexpr std::size_t kChunk = 64 * 1024;
+  static constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
   struct Run {
     std::size_t start, stop;
