@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "office.h"
 
@@ -24,11 +25,15 @@ constexpr long long kPostedBeforeTheSignal = 100;
 const std::string kIndexHeader =
     "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()";
 
+// The clerk of a SIGTERM reads Spanish, the other English: the run's last line in either.
 struct Signal {
   const char* name;
   int number;
+  bool spanish;
 };
-const Signal kSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+const Signal kSignals[] = {{"SIGINT", SIGINT, false}, {"SIGTERM", SIGTERM, true}};
+const std::vector<std::string> kSpanish = {"LANG=es_CO.UTF-8",
+                                           "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
 
 class Interrupt : public ::testing::TestWithParam<std::tuple<Backend, Signal>> {
  protected:
@@ -50,10 +55,13 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-// The number of orders the run says it processed, from its last line; -1 when it says nothing.
-int processed_of(const std::string& err, std::size_t selected) {
-  const std::string tail = " of " + std::to_string(selected) + " orders processed";
-  const std::string head = "kpl52: interrupted: ";
+// The number of orders the run says it processed, from its last line; -1 when it says nothing
+// (or says it in the other language).
+int processed_of(const std::string& err, std::size_t selected, bool spanish) {
+  const std::string tail = spanish
+                               ? " de " + std::to_string(selected) + " \xC3\xB3rdenes procesadas"
+                               : " of " + std::to_string(selected) + " orders processed";
+  const std::string head = spanish ? "kpl52: interrumpida: " : "kpl52: interrupted: ";
   const std::size_t at = err.find(head);
   if (at == std::string::npos || err.find(tail, at) == std::string::npos) return -1;
   return std::atoi(err.c_str() + at + head.size());
@@ -68,8 +76,9 @@ TEST_P(Interrupt, TheOrderInHandIsFinishedAndWhatWasDoneIsWrittenOut) {
   const fs::path temp = office.scratch().dir() / "tmp";
   fs::create_directories(temp);
 
-  Clerk& clerk = office.start("clerk", selection, {"--dest", "MetaFile", "--tmpfile", "EG"},
-                              {"TMPDIR=" + temp.string()});
+  std::vector<std::string> env = {"TMPDIR=" + temp.string()};
+  if (signal.spanish) env.insert(env.end(), kSpanish.begin(), kSpanish.end());
+  Clerk& clerk = office.start("clerk", selection, {"--dest", "MetaFile", "--tmpfile", "EG"}, env);
   ASSERT_TRUE(wait_for_postings(office, *clerk.process, kPostedBeforeTheSignal))
       << "the run ended before it could be interrupted";
   clerk.process->send(signal.number);
@@ -78,7 +87,7 @@ TEST_P(Interrupt, TheOrderInHandIsFinishedAndWhatWasDoneIsWrittenOut) {
   EXPECT_EQ(clerk.process->exit_code(), 128 + signal.number) << clerk.err;
 
   // "n of m orders processed", n short of m: the loop stopped.
-  const int processed = processed_of(clerk.err, selection.size());
+  const int processed = processed_of(clerk.err, selection.size(), signal.spanish);
   ASSERT_GT(processed, 0) << clerk.err;
   EXPECT_LT(processed, kOrders) << clerk.err;
 
