@@ -3,7 +3,8 @@
 // of the orders. Prints, per backend and number of runs: the wall time until every run ended and
 // orders per second over it; the time until the last order was posted (the order loops, without
 // the preview that follows) and orders per second over that; the peak resident memory of the
-// largest run; and whether every order was posted.
+// largest run; whether every order was posted; and, on PostgreSQL, the statements and round trips
+// to the server per order (counted in every run by a preloaded counter, pg_round_trips.c).
 //
 //   kpl52_concurrency_bench --kpl52 BIN --work DIR [--pg CONNINFO] [--orders N] [--runs 1,2,4]
 //                           [--backends sqlite,postgres] [--label TEXT] [--child-env NAME=VALUE]...
@@ -213,6 +214,11 @@ void bench(const Options& o, const std::string& backend, int runs) {
       const std::size_t to = orders.size() * static_cast<std::size_t>(k + 1) / runs;
       for (std::size_t i = from; i < to; ++i) sel << orders[i] << "\n";
     }
+    std::vector<std::string> env = o.child_env;
+    if (backend == "postgres") {
+      env.push_back("LD_PRELOAD=" PG_ROUND_TRIPS_LIB);
+      env.push_back("KPL52_PG_COUNT=" + (dir / "pg-count").string());
+    }
     std::vector<std::string> argv = {o.kpl52, "run"};
     argv.insert(argv.end(), db.args().begin(), db.args().end());
     for (const std::string& a :
@@ -221,7 +227,7 @@ void bench(const Options& o, const std::string& backend, int runs) {
           std::string("--post"), std::string("--no-print"), std::string("--summary-json"),
           (run_dir / "summary.json").string()})
       argv.push_back(a);
-    children[static_cast<std::size_t>(k)].pid = spawn(argv, o.child_env, run_dir);
+    children[static_cast<std::size_t>(k)].pid = spawn(argv, env, run_dir);
   }
   // The loops end when the last order is posted; the runs end after their previews.
   double loops_seconds = -1;
@@ -249,9 +255,23 @@ void bench(const Options& o, const std::string& backend, int runs) {
     rss = std::max(rss, c.rss_kib);
     if (!WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0) ++failed_runs;
   }
-  std::printf("%-9s %-24s %4d %7d %8.2f %9.0f %8.2f %9.0f %9.1f %7lld%s\n", backend.c_str(),
+  // What the runs asked of the server, all of them together.
+  char per_order[48] = "-";
+  if (backend == "postgres") {
+    long statements = 0, round_trips = 0;
+    std::ifstream in(dir / "pg-count");
+    std::string word;
+    long s = 0, t = 0, p = 0;
+    while (in >> word >> s >> word >> t >> word >> p) {
+      statements += s;
+      round_trips += t;
+    }
+    std::snprintf(per_order, sizeof per_order, "%.1f/%.1f", double(statements) / o.orders,
+                  double(round_trips) / o.orders);
+  }
+  std::printf("%-9s %-24s %4d %7d %8.2f %9.0f %8.2f %9.0f %9.1f %7lld %11s%s\n", backend.c_str(),
               o.label.c_str(), runs, o.orders, wall, o.orders / wall, loops_seconds,
-              o.orders / loops_seconds, rss / 1024.0, posted,
+              o.orders / loops_seconds, rss / 1024.0, posted, per_order,
               failed_runs ? "  (a run failed: see its err file)" : "");
   std::fflush(stdout);
   db.close();
@@ -290,8 +310,9 @@ int main(int argc, char** argv) {
   }
   if (o.kpl52.empty() || o.work.empty()) die("--kpl52 and --work are needed");
   std::filesystem::create_directories(o.work);
-  std::printf("%-9s %-24s %4s %7s %8s %9s %8s %9s %9s %7s\n", "backend", "variant", "runs",
-              "orders", "wall s", "orders/s", "loops s", "loop o/s", "peak MiB", "posted");
+  std::printf("%-9s %-24s %4s %7s %8s %9s %8s %9s %9s %7s %11s\n", "backend", "variant", "runs",
+              "orders", "wall s", "orders/s", "loops s", "loop o/s", "peak MiB", "posted",
+              "stmt/rt per");
   for (const std::string& b : o.backends)
     for (int runs : o.runs) bench(o, b, runs);
   return 0;

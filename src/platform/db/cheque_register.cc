@@ -154,25 +154,19 @@ std::string register_now() {
 namespace {
 
 // The register's row of a cheque just issued, by `user` at `at` (either may be NULL).
-void insert_issued(Connection& c, const ChequeIssue& i, const Value& user, const Value& at) {
-  const Value p[] = {kind_flag(i.global),
-                     i.order,
-                     i.voucher,
-                     i.cheque.bank,
-                     i.cheque.branch,
-                     i.cheque.account,
-                     i.cheque.number,
-                     i.cents,
-                     i.payee,
-                     i.payment_date.empty() ? Value{} : Value{i.payment_date},
-                     user,
-                     at,
-                     std::string(kChequeIssued)};
-  c.execute(
+Statement issued_row(const ChequeIssue& i, const Value& user, const Value& at) {
+  return {
       "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
       "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
-      p);
+      {kind_flag(i.global), i.order, i.voucher, i.cheque.bank, i.cheque.branch, i.cheque.account,
+       i.cheque.number, i.cents, i.payee, i.payment_date.empty() ? Value{} : Value{i.payment_date},
+       user, at, std::string(kChequeIssued)}};
+}
+
+void insert_issued(Connection& c, const ChequeIssue& i, const Value& user, const Value& at) {
+  const Statement row = issued_row(i, user, at);
+  c.execute(row.sql, row.params);
 }
 
 }  // namespace
@@ -231,8 +225,11 @@ int register_books_cheques(Connection& c) {
   return added;
 }
 
+Statement issue_statement(const ChequeIssue& i) { return issued_row(i, i.user, register_now()); }
+
 void record_issue(Connection& c, const ChequeIssue& i) {
-  insert_issued(c, i, i.user, register_now());
+  const Statement row = issue_statement(i);
+  c.execute(row.sql, row.params);
 }
 
 std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter& f) {

@@ -71,6 +71,8 @@ int register_books_cheques(Connection& connection);
 
 // Adds the cheque as issued.
 void record_issue(Connection& connection, const ChequeIssue& issue);
+// The statement that adds it, for a batch (Connection::run_batch).
+Statement issue_statement(const ChequeIssue& issue);
 
 struct Printing {
   std::string kind;  // kPrintOriginal or kPrintReprint

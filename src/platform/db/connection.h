@@ -59,6 +59,22 @@ enum class Durability {
   OnSync,
 };
 
+// One statement of a batch: its text and its values.
+struct Statement {
+  std::string sql;
+  std::vector<Value> params = {};
+};
+
+// What one statement of a batch did. A statement that ran has its rows (none for a statement
+// that returns none) and, when it writes, the number of rows it changed; one that failed has its
+// error; one after a failure was not run, and has neither.
+struct Outcome {
+  std::unique_ptr<Rows> rows;
+  std::int64_t changed = 0;
+  std::optional<DbError> error;
+  bool ran() const { return rows != nullptr; }
+};
+
 // The placeholder of parameter `n` (from 1): "$n".
 inline std::string placeholder(std::size_t n) { return "$" + std::to_string(n); }
 
@@ -73,6 +89,12 @@ class Connection {
   virtual std::int64_t execute(std::string_view sql, std::span<const Value> params = {}) = 0;
   // Runs one statement with parameters and returns its rows.
   virtual std::unique_ptr<Rows> query(std::string_view sql, std::span<const Value> params = {}) = 0;
+
+  // Runs the statements one after the other, as execute() and query() would, and returns what
+  // each did. A server receives them all at once and answers them all at once: one wait for it
+  // instead of one per statement. After a statement that fails, the rest are not run. Throws
+  // DbError only when the database could not be reached at all.
+  virtual std::vector<Outcome> run_batch(std::span<const Statement> statements);
 
   // A transaction that waits at most `wait` for other writers; DbError Busy when it could not
   // be begun (or a lock inside it could not be had) within that time.
@@ -93,6 +115,10 @@ class Connection {
   // Once the database has stopped taking writes (a full disk, a file that became read-only, a
   // server that went away or refuses all writes): why, as the database said it. Empty before.
   virtual std::string stopped_writing() const { return {}; }
+
+ protected:
+  // The rows the last statement that wrote changed (for run_batch's own way).
+  virtual std::int64_t changed_by_last() { return 0; }
 };
 
 // Opens an existing SQLite file; DbError Connection when it does not exist or is no database.

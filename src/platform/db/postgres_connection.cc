@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,13 +217,15 @@ class PostgresConnection final : public Connection {
       throw DbError(DbError::Kind::Failed, "statement text holds a zero byte");
   }
 
-  [[noreturn]] void fail(const PGresult* r) {
+  // The failure a result (or a lost connection, for none) stands for; notes when the server
+  // takes no more writes.
+  DbError error_of(const PGresult* r) {
     if (r == nullptr || PQstatus(conn_) == CONNECTION_BAD) {
       const std::string message = trimmed(PQerrorMessage(conn_));
       if (halted_.empty())
         halted_ =
             message.empty() ? std::string(_("the connection to the server was lost")) : message;
-      throw DbError(DbError::Kind::Connection, message);
+      return DbError(DbError::Kind::Connection, message);
     }
     const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
@@ -235,34 +238,44 @@ class PostgresConnection final : public Connection {
         (code.substr(0, 2) == "53" || code == "25006" || code.substr(0, 4) == "57P0" ||
          code.substr(0, 2) == "58" || code.substr(0, 2) == "XX"))
       halted_ = in_own_words(code, message);
-    throw DbError(kind_of_state(code), in_own_words(code, message));
+    return DbError(kind_of_state(code), in_own_words(code, message));
+  }
+
+  [[noreturn]] void fail(const PGresult* r) { throw error_of(r); }
+
+  static bool succeeded(const PGresult* r) {
+    const ExecStatusType s = PQresultStatus(r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY;
   }
 
   void check(const PGresult* r) {
-    if (r == nullptr) fail(r);
-    const ExecStatusType s = PQresultStatus(r);
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_EMPTY_QUERY) fail(r);
+    if (r == nullptr || !succeeded(r)) fail(r);
   }
 
-  Result run(std::string_view sql, std::span<const Value> params) {
-    // Parameters go as text; the server gives each the type its place in the statement asks.
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size(), nullptr);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      if (const auto* v = std::get_if<std::int64_t>(&params[i])) {
-        texts[i] = std::to_string(*v);
-      } else if (const auto* d = std::get_if<double>(&params[i])) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", *d);
-        texts[i] = buf;
-      } else if (const auto* s = std::get_if<std::string>(&params[i])) {
-        texts[i] = s->substr(0, s->find('\0'));
-      } else {
-        continue;
+  // Parameters go as text; the server gives each the type its place in the statement asks.
+  struct Texts {
+    explicit Texts(std::span<const Value> params) : texts(params.size()), values(params.size()) {
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        if (const auto* v = std::get_if<std::int64_t>(&params[i])) {
+          texts[i] = std::to_string(*v);
+        } else if (const auto* d = std::get_if<double>(&params[i])) {
+          char buf[40];
+          std::snprintf(buf, sizeof buf, "%.17g", *d);
+          texts[i] = buf;
+        } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+          texts[i] = s->substr(0, s->find('\0'));
+        } else {
+          continue;
+        }
+        values[i] = texts[i].c_str();
       }
-      values[i] = texts[i].c_str();
     }
-    const int n = static_cast<int>(params.size());
+    int count() const { return static_cast<int>(values.size()); }
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+  };
+
+  Result run(std::string_view sql, std::span<const Value> params) {
     if (params.empty()) {
       reject_zero(sql);
       Result r(
@@ -270,10 +283,83 @@ class PostgresConnection final : public Connection {
       check(r.get());
       return r;
     }
-    const std::string name = prepared_name(sql, n);
-    Result r(PQexecPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0));
+    const Texts t(params);
+    const std::string name = prepared_name(sql, t.count());
+    Result r(PQexecPrepared(conn_, name.c_str(), t.count(), t.values.data(), nullptr, nullptr, 0));
     check(r.get());
     return r;
+  }
+
+  // The statements go out in pipeline mode, each as it would go alone (prepared once when it has
+  // values), followed by one sync: the server runs them in turn and answers them all at once,
+  // skipping those after one that failed until the sync.
+  std::vector<Outcome> run_batch(std::span<const Statement> statements) override {
+    // A batch larger than the statement cache could lose its own statements before they run.
+    // Outside a transaction the server would run a pipeline's statements as one, where each
+    // must stand alone.
+    if (statements.size() > kCachedStatements / 2 || !in_transaction())
+      return Connection::run_batch(statements);
+    std::vector<Outcome> out(statements.size());
+    std::vector<std::string> names(statements.size());
+    std::size_t count = statements.size();
+    std::optional<DbError> unprepared;  // of statement `count`, which then does not go out
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      try {
+        reject_zero(statements[i].sql);
+        if (!statements[i].params.empty())
+          names[i] =
+              prepared_name(statements[i].sql, static_cast<int>(statements[i].params.size()));
+      } catch (const DbError& e) {
+        if (lost()) throw;
+        count = i;
+        unprepared = e;
+        break;
+      }
+    }
+    if (count > 0) {
+      if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+      bool sent = true;
+      for (std::size_t i = 0; i < count && sent; ++i) {
+        const Statement& st = statements[i];
+        if (st.params.empty()) {
+          sent = PQsendQueryParams(conn_, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                   0) == 1;
+        } else {
+          const Texts t(st.params);
+          sent = PQsendQueryPrepared(conn_, names[i].c_str(), t.count(), t.values.data(), nullptr,
+                                     nullptr, 0) == 1;
+        }
+      }
+      if (!sent || PQpipelineSync(conn_) != 1) {
+        const DbError e = error_of(nullptr);
+        PQexitPipelineMode(conn_);
+        throw e;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        Result r(PQgetResult(conn_));
+        if (r == nullptr) break;  // the connection is gone; said below
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (succeeded(r.get())) {
+          const char* n = PQcmdTuples(r.get());
+          out[i].changed = (n != nullptr && *n != '\0') ? std::strtoll(n, nullptr, 10) : 0;
+          out[i].rows = std::make_unique<PostgresRows>(std::move(r));
+        } else if (status != PGRES_PIPELINE_ABORTED) {
+          out[i].error = error_of(r.get());
+        }
+        // Each statement's results end with none.
+        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+      }
+      Result sync(PQgetResult(conn_));
+      const bool synced = sync != nullptr && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+      sync.reset();
+      if (!synced || PQexitPipelineMode(conn_) != 1) {
+        const DbError e = error_of(nullptr);
+        PQexitPipelineMode(conn_);
+        throw e;
+      }
+    }
+    if (unprepared && (count == 0 || out[count - 1].ran())) out[count].error = *unprepared;
+    return out;
   }
 
   std::string prepared_name(std::string_view sql, int n) {

@@ -35,6 +35,14 @@ const std::string& insert_statement(TableId table) {
   return statements[static_cast<std::size_t>(table)];
 }
 
+Statement insert_row(TableId table, const void* record) {
+  const TableDesc& d = table_desc(table);
+  Statement st{insert_statement(table)};
+  st.params.reserve(d.fields.size());
+  for (const FieldDesc& f : d.fields) st.params.push_back(field_value(record, f));
+  return st;
+}
+
 void insert_record(Connection& c, TableId table, const void* record) {
   const TableDesc& d = table_desc(table);
   std::vector<Value> values;

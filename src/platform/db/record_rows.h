@@ -18,6 +18,8 @@ const std::string& insert_statement(TableId table);
 
 // Adds the record as a new row of its table, every field a column (record_codec.h).
 void insert_record(Connection& connection, TableId table, const void* record);
+// The statement that adds it, for a batch (Connection::run_batch).
+Statement insert_row(TableId table, const void* record);
 
 // Fills the record from the current row, field by field by column name; a field whose column
 // the row lacks is cleared.

@@ -292,6 +292,9 @@ class SqliteConnection final : public Connection {
 
   std::string session_user() override { return {}; }
 
+ protected:
+  std::int64_t changed_by_last() override { return sqlite3_changes64(db_); }
+
  private:
   // Keeps the first failure after which the database takes no more writes.
   void note(int rc, const std::string& text) {

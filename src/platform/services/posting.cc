@@ -15,7 +15,6 @@
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
-#include "platform/db/savepoint.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
@@ -54,6 +53,53 @@ OrderRef order_in_buffers(const Records& r, std::string_view kind) {
   return {true, std::string(r.CIGT.CNSCIGT.clipped())};
 }
 
+// Statements of the posting sent together (db::Connection::run_batch): on a server, one wait
+// for all of them. Each statement's outcome is read in the order the posting checks them.
+class Batch {
+ public:
+  std::size_t add(std::string sql, std::vector<db::Value> params = {}) {
+    statements_.push_back({std::move(sql), std::move(params)});
+    return statements_.size() - 1;
+  }
+  std::size_t add(db::Statement statement) {
+    statements_.push_back(std::move(statement));
+    return statements_.size() - 1;
+  }
+  bool empty() const { return statements_.empty(); }
+  void run(db::Connection& conn) { out_ = conn.run_batch(statements_); }
+
+  // Whether statement i ran.
+  bool ran(std::size_t i) const { return out_[i].ran(); }
+  // The failure of statement i, if it failed.
+  const std::optional<db::DbError>& error(std::size_t i) const { return out_[i].error; }
+  // The rows of statement i; throws the failure that kept it from running.
+  db::Rows& rows(std::size_t i) {
+    if (!out_[i].ran()) raise(i);
+    return *out_[i].rows;
+  }
+  std::int64_t changed(std::size_t i) {
+    if (!out_[i].ran()) raise(i);
+    return out_[i].changed;
+  }
+  // Throws the first failure of the batch, if any.
+  void check() {
+    for (std::size_t i = 0; i < out_.size(); ++i)
+      if (out_[i].error) throw *out_[i].error;
+  }
+
+ private:
+  [[noreturn]] void raise(std::size_t i) const {
+    for (std::size_t j = 0; j <= i; ++j)
+      if (out_[j].error) throw *out_[j].error;
+    throw db::DbError(db::DbError::Kind::Failed, "the statement was not run");
+  }
+
+  std::vector<db::Statement> statements_;
+  std::vector<db::Outcome> out_;
+};
+
+constexpr const char* kSavepoint = "cont_cig";
+
 class Posting {
  public:
   Posting(db::Connection& conn, Queue<QcigEntry>& qcig, Dto& dto, const PostingContext& context,
@@ -64,30 +110,25 @@ class Posting {
 
   const std::string& subject() const { return subject_; }
 
-  // Posts the order; throws Refusal, or db::DbError for a database failure.
+  // Posts the order under a savepoint of its own; throws Refusal, or db::DbError for a database
+  // failure. A posted order leaves its savepoint set: the order's transaction ends it. The
+  // statements go in five batches: the order, its rows and whether it is posted; the members of a
+  // global order; the invoices; the two counters; then every write. Each batch is checked in the
+  // order the rules below are stated, so a refusal names what it always named, and whatever a
+  // refused posting wrote goes with the savepoint.
   void run(std::vector<MchRecord>& lines) {
-    lock_order();
     read_order();
-    read_rows();
     lock_members();
     refuse_if_posted();
     check_amounts();
     read_invoices();
     refuse_overpaid_invoices();
-    take_cheque_number();
-    take_voucher_number();
-    write_movement(lines);
-    store_numbers();
-    db::record_issue(conn_,
-                     {order_.global,
-                      param(order_.number),
-                      param(voucher_),
-                      {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO), cheque_},
-                      total_cents_,
-                      iso_of(date_),
-                      param(context_.user),
-                      param(context_.payee)});
+    take_numbers();
+    write_books(lines);
   }
+
+  // Whether the posting's savepoint was set (and so must be undone when it fails).
+  bool savepoint_set() const { return savepoint_set_; }
 
   const std::string& voucher() const { return voucher_; }
   const std::string& cheque() const { return cheque_; }
@@ -97,30 +138,55 @@ class Posting {
     throw Refusal{code, "ERROR CONTABILIZACION " + subject_ + what};
   }
 
-  // The order's own row is locked first: a second posting of the same order waits here.
-  void lock_order() {
+  // The savepoint; then the order's own row locked first (a second posting of the same order
+  // waits there), the order, its detail rows and whether it is posted already.
+  void read_order() {
+    Batch b;
+    const std::size_t savepoint = b.add(std::string("SAVEPOINT ") + kSavepoint);
     const std::vector<db::Value> p = {param(order_.number)};
-    const std::int64_t n =
-        order_.global ? conn_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1", p)
-                      : conn_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
-    if (n == 0) refuse(kMissingData, " NO ENCONTRADA");
+    const std::size_t lock =
+        b.add(order_.global ? "UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1"
+                            : "UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1",
+              p);
+    const std::size_t order =
+        b.add(order_.global ? "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIGT "
+                              "WHERE CNSCIGT = $1"
+                            : "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIG "
+                              "WHERE CNSCIG = $1",
+              p);
+    const std::size_t rows =
+        b.add(order_.global ? "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD "
+                              "WHERE CNSCIGT = $1 ORDER BY CNSCIG, CNSFCT"
+                            : "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD "
+                              "WHERE CNSCIG = $1 ORDER BY CNSCIG, CNSFCT",
+              p);
+    posted_ = b.add(movement_query(order_.number));
+    // A payment order paid by a global order that is posted.
+    if (!order_.global) {
+      in_posted_global_ = b.add(
+          "SELECT DISTINCT D.CNSCIGT FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIGT "
+          "WHERE D.CNSCIG = $1 ORDER BY D.CNSCIGT",
+          p);
+    }
+    b.run(conn_);
+    savepoint_set_ = b.ran(savepoint);
+    first_ = std::move(b);
+
+    if (first_.changed(lock) == 0) refuse(kMissingData, " NO ENCONTRADA");
+    read_order_row(first_.rows(order));
+    read_rows(first_.rows(rows));
   }
 
-  void read_order() {
-    const std::vector<db::Value> p = {param(order_.number)};
-    auto rows = order_.global ? conn_.query(
-                                    "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIGT "
-                                    "WHERE CNSCIGT = $1",
-                                    p)
-                              : conn_.query(
-                                    "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIG "
-                                    "WHERE CNSCIG = $1",
-                                    p);
-    if (!rows->next()) refuse(kMissingData, " NO ENCONTRADA");
-    supplier_ = from_db(*rows, 0);
-    date_ = rows->is_null(1) ? 0 : date_from_iso(rows->text(1));
+  static db::Statement movement_query(const std::string& number) {
+    return {"SELECT 1 FROM MCP WHERE MCPCNS = $1", {param(number)}};
+  }
+
+  void read_order_row(db::Rows& rows) {
+    if (!rows.next()) refuse(kMissingData, " NO ENCONTRADA");
+    supplier_ = from_db(rows, 0);
+    date_ = rows.is_null(1) ? 0 : date_from_iso(rows.text(1));
     if (date_ == 0) date_ = today();
-    const double amount = rows->is_null(2) ? 0 : rows->real(2);
+    const double amount = rows.is_null(2) ? 0 : rows.real(2);
     const std::optional<Cents> cents = money_cents(amount);
     if (!cents) {
       refuse(kAmountMismatch,
@@ -129,7 +195,7 @@ class Posting {
     order_cents_ = *cents;
     // Every row of the movement carries the order's company, which must be the user's; an
     // order of no company is the user's.
-    refuse_other_company(std::string(clip(from_db(*rows, 3))), "");
+    refuse_other_company(std::string(clip(from_db(rows, 3))), "");
     company_ = std::string(clip(context_.company));
   }
 
@@ -141,22 +207,13 @@ class Posting {
                           std::string(clip(context_.company)));
   }
 
-  void read_rows() {
-    const std::vector<db::Value> p = {param(order_.number)};
-    auto rows = order_.global ? conn_.query(
-                                    "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD "
-                                    "WHERE CNSCIGT = $1 ORDER BY CNSCIG, CNSFCT",
-                                    p)
-                              : conn_.query(
-                                    "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD "
-                                    "WHERE CNSCIG = $1 ORDER BY CNSCIG, CNSFCT",
-                                    p);
-    while (rows->next()) {
+  void read_rows(db::Rows& rows) {
+    while (rows.next()) {
       PaidRow row;
-      row.cnscig = std::string(clip(from_db(*rows, 0)));
-      row.cnsfct = std::string(clip(from_db(*rows, 1)));
-      row.n_factura = std::string(clip(from_db(*rows, 2)));
-      const double valor = rows->is_null(3) ? 0 : rows->real(3);
+      row.cnscig = std::string(clip(from_db(rows, 0)));
+      row.cnsfct = std::string(clip(from_db(rows, 1)));
+      row.n_factura = std::string(clip(from_db(rows, 2)));
+      const double valor = rows.is_null(3) ? 0 : rows.real(3);
       const std::optional<Cents> cents = money_cents(valor);
       if (!cents) {
         refuse(kAmountMismatch, " FACTURA " + row.n_factura + " " +
@@ -169,44 +226,53 @@ class Posting {
     if (rows_.empty()) refuse(kMissingData, " SIN DETALLE DE PAGO");
   }
 
-  // The payment orders paid: those the caller names and those the detail rows belong to.
+  // The payment orders paid: those the caller names and those the detail rows belong to. A
+  // global order locks each of them, in ascending order of their numbers (two postings never
+  // wait on each other), and reads its company and whether it is posted as a payment order.
   void lock_members() {
     for (const QcigEntry& e : qcig_.entries()) {
       if (!e.CNSCIG.blank()) members_.insert(std::string(e.CNSCIG.clipped()));
     }
     for (const PaidRow& row : rows_) members_.insert(row.cnscig);
     if (!order_.global) return;  // a payment order's only member is itself, locked already
-    for (const std::string& m : members_) {  // ascending: two postings never wait on each other
+    Batch b;
+    std::vector<std::size_t> companies;
+    for (const std::string& m : members_) {
       const std::vector<db::Value> p = {param(m)};
-      conn_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
-      auto rows = conn_.query("SELECT COMPANIA FROM CIG WHERE CNSCIG = $1", p);
-      if (!rows->next()) refuse(kMissingData, " INCLUYE LA ORDEN " + m + " NO ENCONTRADA");
-      refuse_other_company(std::string(clip(from_db(*rows, 0))), m);
+      b.add("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
+      companies.push_back(b.add("SELECT COMPANIA FROM CIG WHERE CNSCIG = $1", p));
+    }
+    for (const std::string& m : members_) member_posted_.push_back(b.add(movement_query(m)));
+    b.run(conn_);
+    members_batch_ = std::move(b);
+    std::size_t k = 0;
+    for (const std::string& m : members_) {
+      db::Rows& rows = members_batch_.rows(companies[k++]);
+      if (!rows.next()) refuse(kMissingData, " INCLUYE LA ORDEN " + m + " NO ENCONTRADA");
+      refuse_other_company(std::string(clip(from_db(rows, 0))), m);
+    }
+  }
+
+  void refuse_if_posted() {
+    if (first_.rows(posted_).next()) refuse(kAlreadyPosted, " YA CONTABILIZADA");
+    if (order_.global) {
+      std::size_t k = 0;
+      for (const std::string& m : members_) {
+        if (members_batch_.rows(member_posted_[k++]).next())
+          refuse(kAlreadyPosted, " INCLUYE LA ORDEN " + m + " YA CONTABILIZADA");
+      }
+      return;
+    }
+    db::Rows& rows = first_.rows(in_posted_global_);
+    if (rows.next()) {
+      refuse(kAlreadyPosted,
+             " YA CONTABILIZADA EN LA ORDEN GLOBAL " + std::string(clip(from_db(rows, 0))));
     }
   }
 
   bool has_movement(const std::string& number) {
-    const std::vector<db::Value> p = {param(number)};
-    return conn_.query("SELECT 1 FROM MCP WHERE MCPCNS = $1", p)->next();
-  }
-
-  void refuse_if_posted() {
-    if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
-    if (order_.global) {
-      for (const std::string& m : members_) {
-        if (has_movement(m)) refuse(kAlreadyPosted, " INCLUYE LA ORDEN " + m + " YA CONTABILIZADA");
-      }
-      return;
-    }
-    const std::vector<db::Value> p = {param(order_.number)};
-    auto rows = conn_.query(
-        "SELECT DISTINCT D.CNSCIGT FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIGT "
-        "WHERE D.CNSCIG = $1 ORDER BY D.CNSCIGT",
-        p);
-    if (rows->next()) {
-      refuse(kAlreadyPosted,
-             " YA CONTABILIZADA EN LA ORDEN GLOBAL " + std::string(clip(from_db(*rows, 0))));
-    }
+    const db::Statement q = movement_query(number);
+    return conn_.query(q.sql, q.params)->next();
   }
 
   // The rows, each in whole cents, add up to the order's amount: the debits of the movement then
@@ -222,23 +288,39 @@ class Posting {
   }
 
   // The invoices paid, each locked (in ascending order of their consecutives, after the orders)
-  // so that two postings paying one invoice check what it has been paid one after the other.
+  // so that two postings paying one invoice check what it has been paid one after the other;
+  // then what the posted orders have paid on each.
   void read_invoices() {
     for (const PaidRow& row : rows_) invoices_.emplace(row.cnsfct, Invoice{});
+    Batch& b = invoices_batch_;
+    std::vector<std::size_t> reads, paid;
+    for (const auto& [cnsfct, invoice] : invoices_) {
+      if (std::optional<db::Statement> lock = invoice_lock(cnsfct)) b.add(std::move(*lock));
+      reads.push_back(
+          b.add("SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = $1", {param(cnsfct)}));
+    }
+    for (const auto& [cnsfct, invoice] : invoices_) {
+      paid.push_back(
+          b.add("SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND (EXISTS (SELECT 1 "
+                "FROM MCP M WHERE M.MCPCNS = D.CNSCIG) OR EXISTS (SELECT 1 FROM MCP M WHERE "
+                "M.MCPCNS = D.CNSCIGT))",
+                {param(cnsfct)}));
+    }
+    b.run(conn_);
+    std::size_t k = 0;
     for (auto& [cnsfct, invoice] : invoices_) {
-      const std::vector<db::Value> p = {param(cnsfct)};
-      lock_invoice(cnsfct);
-      auto rows = conn_.query("SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = $1", p);
-      if (!rows->next()) refuse(kMissingData, " FACTURA " + cnsfct + " NO ENCONTRADA");
-      invoice.account = std::string(clip(from_db(*rows, 0)));
-      const std::string company(clip(from_db(*rows, 1)));
+      invoice.paid_query = paid[k];
+      db::Rows& rows = b.rows(reads[k++]);
+      if (!rows.next()) refuse(kMissingData, " FACTURA " + cnsfct + " NO ENCONTRADA");
+      invoice.account = std::string(clip(from_db(rows, 0)));
+      const std::string company(clip(from_db(rows, 1)));
       // An invoice of no company is the order's; one of another company is never paid here:
       // its debit would stand in another company's books than the bank's credit.
       if (!company.empty() && company != company_) {
         refuse(kConflict, " FACTURA " + invoice_name(cnsfct) + " DE LA COMPA\xD1IA " + company +
                               ", NO DE LA COMPA\xD1IA " + company_);
       }
-      const double total = rows->is_null(2) ? 0 : rows->real(2);
+      const double total = rows.is_null(2) ? 0 : rows.real(2);
       const std::optional<Cents> cents = money_cents(total);
       if (!cents) {
         refuse(kAmountMismatch, " FACTURA " + invoice_name(cnsfct) + " " +
@@ -258,15 +340,14 @@ class Posting {
   // Two postings paying one invoice count its posted payments one after the other. PostgreSQL:
   // a transaction-scoped advisory lock keyed by the invoice (the run may only read FCT); SQLite:
   // the order's transaction already holds the database's only write lock.
-  void lock_invoice(const std::string& cnsfct) {
-    if (conn_.dialect() != db::Dialect::Postgres) return;
+  std::optional<db::Statement> invoice_lock(const std::string& cnsfct) const {
+    if (conn_.dialect() != db::Dialect::Postgres) return std::nullopt;
     std::uint64_t key = 0xcbf29ce484222325ULL;  // FNV-1a of "FCT:" and the consecutive
     for (const unsigned char c : "FCT:" + cnsfct) {
       key ^= c;
       key *= 0x100000001b3ULL;
     }
-    const std::vector<db::Value> p = {static_cast<std::int64_t>(key)};
-    conn_.query("SELECT pg_advisory_xact_lock($1)", p)->next();
+    return db::Statement{"SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(key)}};
   }
 
   // The invoice number the order's rows give an invoice consecutive, else the consecutive.
@@ -282,20 +363,15 @@ class Posting {
   // was refused above if they were.
   void refuse_overpaid_invoices() {
     for (const auto& [cnsfct, invoice] : invoices_) {
-      const std::vector<db::Value> p = {param(cnsfct)};
-      auto rows = conn_.query(
-          "SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND (EXISTS (SELECT 1 FROM "
-          "MCP M WHERE M.MCPCNS = D.CNSCIG) OR EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = "
-          "D.CNSCIGT))",
-          p);
+      db::Rows& rows = invoices_batch_.rows(invoice.paid_query);
       Cents paid = 0;
-      while (rows->next()) {
-        const double valor = rows->is_null(1) ? 0 : rows->real(1);
+      while (rows.next()) {
+        const double valor = rows.is_null(1) ? 0 : rows.real(1);
         const std::optional<Cents> cents = money_cents(valor);
         if (!cents) {
           refuse(kAmountMismatch, " FACTURA " + invoice_name(cnsfct) + " " +
                                       invalid_amount_text(valor, "CIGD.VALOR") + " DE LA ORDEN " +
-                                      std::string(clip(from_db(*rows, 0))));
+                                      std::string(clip(from_db(rows, 0))));
         }
         paid += *cents;
         if (paid > kMaxCents) break;  // beyond any total already; the sum never overflows
@@ -309,86 +385,104 @@ class Posting {
     }
   }
 
-  void take_cheque_number() {
-    const std::string bank = std::string(dto_.BANCO.clipped()) + "/" +
-                             std::string(dto_.SUCURSAL.clipped()) + "/" +
-                             std::string(dto_.CTA_BCO.clipped());
-    const std::vector<db::Value> p = {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)};
-    const std::int64_t n = conn_.execute(
+  std::string bank_text() const {
+    return std::string(dto_.BANCO.clipped()) + "/" + std::string(dto_.SUCURSAL.clipped()) + "/" +
+           std::string(dto_.CTA_BCO.clipped());
+  }
+
+  // The cheque number, then the voucher number, each the counter as it was before it is
+  // advanced (UPDATE ... RETURNING: the row stays locked until the order's transaction ends).
+  // The voucher is taken last of all but the writes, so that the numbering row every run
+  // shares is held for as short a time as the order allows.
+  void take_numbers() {
+    Batch b;
+    const std::size_t cheque = b.add(
         "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 "
-        "WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3",
-        p);
-    if (n == 0) refuse(kMissingData, " CUENTA BANCARIA " + bank + " NO ENCONTRADA");
-    auto rows = conn_.query(
-        "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3",
-        p);
-    if (!rows->next()) refuse(kMissingData, " CUENTA BANCARIA " + bank + " NO ENCONTRADA");
-    bank_account_ = std::string(clip(from_db(*rows, 0)));
+        "WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 RETURNING CUENTA, SIG_CHEQUE",
+        {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)});
+    const std::string table(dto_.TABLACNS.clipped());
+    const std::size_t voucher =
+        table.empty() ? 0
+                      : b.add(
+                            "UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1 "
+                            "RETURNING PREFIJO, SIGUIENTE",
+                            {param(table)});
+    b.run(conn_);
+    read_cheque_number(b.rows(cheque));
+    try {
+      if (table.empty()) refuse(kMissingData, " SIN TABLA DE NUMERACION");
+      read_voucher_number(b.rows(voucher), table);
+    } catch (const Refusal&) {
+      // A used cheque number is the first refusal, as it is checked before the voucher's.
+      if (std::optional<std::string> movement = cheque_used()) refuse_cheque_used(*movement);
+      throw;
+    }
+  }
+
+  void read_cheque_number(db::Rows& rows) {
+    const std::string bank = bank_text();
+    if (!rows.next()) refuse(kMissingData, " CUENTA BANCARIA " + bank + " NO ENCONTRADA");
+    bank_account_ = std::string(clip(from_db(rows, 0)));
     if (bank_account_.empty()) {
       refuse(kMissingData, " CUENTA BANCARIA " + bank + " SIN CUENTA CONTABLE");
     }
     // A counter never set hands out no number: every order would get the same one.
-    if (rows->is_null(1)) {
+    if (rows.is_null(1)) {
       refuse(kMissingData, " CUENTA BANCARIA " + bank + " SIN NUMERO DE CHEQUE SIGUIENTE");
     }
-    const std::int64_t next = rows->integer(1) - 1;
+    const std::int64_t next = rows.integer(1) - 1;
     if (next < 0) {
       refuse(kMissingData, " CUENTA BANCARIA " + bank + " NUMERO DE CHEQUE SIGUIENTE " +
                                std::to_string(next) + " NO VALIDO");
     }
     cheque_ = std::to_string(next);
-    // A cheque number is used once on its bank account (the unique index MCP_CHEQUE holds it
-    // between concurrent runs; this names the movement that has it).
-    const std::vector<db::Value> pc = {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO),
-                                       param(cheque_)};
-    auto used = conn_.query(
-        "SELECT MCPCNS FROM MCP WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = "
-        "$4 "
-        "AND N_CHEQUE <> ''",
-        pc);
-    if (used->next()) refuse_cheque_used(std::string(clip(from_db(*used, 0))));
+  }
+
+  void read_voucher_number(db::Rows& rows, const std::string& table) {
+    if (!rows.next()) refuse(kMissingData, " TABLA DE NUMERACION " + table + " NO ENCONTRADA");
+    if (rows.is_null(1)) {
+      refuse(kMissingData, " TABLA DE NUMERACION " + table + " SIN NUMERO SIGUIENTE");
+    }
+    const std::int64_t next = rows.integer(1) - 1;
+    if (next < 0) {
+      refuse(kMissingData, " TABLA DE NUMERACION " + table + " NUMERO SIGUIENTE " +
+                               std::to_string(next) + " NO VALIDO");
+    }
+    voucher_ = std::string(clip(from_db(rows, 0))) + std::to_string(next);
+    if (voucher_.size() > 16) {
+      refuse(kMissingData, " COMPROBANTE " + voucher_ + " EXCEDE 16 CARACTERES");
+    }
+  }
+
+  // A cheque number is used once on its bank account (the unique index MCP_CHEQUE holds it
+  // between concurrent runs; this names the movement that has it).
+  db::Statement cheque_used_query() const {
+    return {
+        "SELECT MCPCNS FROM MCP WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND "
+        "N_CHEQUE = $4 AND N_CHEQUE <> ''",
+        {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO), param(cheque_)}};
+  }
+  // A voucher number stands in the books once (the unique index MCP_COMPROBANTE holds it
+  // between concurrent runs): two numbering tables with one prefix cannot hand it out twice.
+  db::Statement voucher_used_query() const {
+    return {"SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> ''",
+            {param(voucher_)}};
+  }
+  std::optional<std::string> cheque_used() {
+    const db::Statement q = cheque_used_query();
+    auto rows = conn_.query(q.sql, q.params);
+    if (!rows->next()) return std::nullopt;
+    return std::string(clip(from_db(*rows, 0)));
   }
 
   [[noreturn]] void refuse_cheque_used(const std::string& movement) const {
-    refuse(kConflict, " CHEQUE " + cheque_ + " YA USADO EN LA CUENTA BANCARIA " +
-                          std::string(dto_.BANCO.clipped()) + "/" +
-                          std::string(dto_.SUCURSAL.clipped()) + "/" +
-                          std::string(dto_.CTA_BCO.clipped()) +
+    refuse(kConflict, " CHEQUE " + cheque_ + " YA USADO EN LA CUENTA BANCARIA " + bank_text() +
                           (movement.empty() ? "" : " POR LA ORDEN " + movement));
   }
 
   [[noreturn]] void refuse_voucher_used(const std::string& movement) const {
     refuse(kConflict, " COMPROBANTE " + voucher_ + " YA USADO" +
                           (movement.empty() ? "" : " POR LA ORDEN " + movement));
-  }
-
-  void take_voucher_number() {
-    if (dto_.TABLACNS.blank()) refuse(kMissingData, " SIN TABLA DE NUMERACION");
-    const std::string table(dto_.TABLACNS.clipped());
-    const std::vector<db::Value> p = {param(table)};
-    const std::int64_t n =
-        conn_.execute("UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1", p);
-    if (n == 0) refuse(kMissingData, " TABLA DE NUMERACION " + table + " NO ENCONTRADA");
-    auto rows = conn_.query("SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = $1", p);
-    if (!rows->next()) refuse(kMissingData, " TABLA DE NUMERACION " + table + " NO ENCONTRADA");
-    if (rows->is_null(1)) {
-      refuse(kMissingData, " TABLA DE NUMERACION " + table + " SIN NUMERO SIGUIENTE");
-    }
-    const std::int64_t next = rows->integer(1) - 1;
-    if (next < 0) {
-      refuse(kMissingData, " TABLA DE NUMERACION " + table + " NUMERO SIGUIENTE " +
-                               std::to_string(next) + " NO VALIDO");
-    }
-    voucher_ = std::string(clip(from_db(*rows, 0))) + std::to_string(next);
-    if (voucher_.size() > 16) {
-      refuse(kMissingData, " COMPROBANTE " + voucher_ + " EXCEDE 16 CARACTERES");
-    }
-    // A voucher number stands in the books once (the unique index MCP_COMPROBANTE holds it
-    // between concurrent runs): two numbering tables with one prefix cannot hand it out twice.
-    const std::vector<db::Value> pv = {param(voucher_)};
-    auto used =
-        conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> ''", pv);
-    if (used->next()) refuse_voucher_used(std::string(clip(from_db(*used, 0))));
   }
 
   MchRecord line_base() const {
@@ -418,7 +512,12 @@ class Posting {
     return l;
   }
 
-  void write_movement(std::vector<MchRecord>& lines) {
+  // Every write in one batch, with the checks that the two numbers are not used already: the
+  // movement (MCP) under a savepoint of its own, its lines (MCH), the numbers stored in the order
+  // and its detail rows (so that a later run without posting reprints both), and the cheque in
+  // the register. The checks are read after the batch has run: a refusal then undoes the writes
+  // with the posting's savepoint, which is why the batch does not release it.
+  void write_books(std::vector<MchRecord>& lines) {
     const Time now = time_now();
     stamp_ = Stamp{today(), now > 0 ? (now - 1) / 100 * 100 + 1 : 0};  // whole seconds
     const double total = money_real(total_cents_);
@@ -433,7 +532,6 @@ class Posting {
     m.SUCURSAL = dto_.SUCURSAL.clipped();
     m.CTA_BCO = dto_.CTA_BCO.clipped();
     m.N_CHEQUE = cheque_;
-    insert_movement(m);
 
     for (const PaidRow& row : rows_) {
       MchRecord l = line_base();
@@ -452,51 +550,64 @@ class Posting {
     credit.VALOR = total;
     credit.TIPO = "C";
     lines.push_back(credit);
-    for (const MchRecord& l : lines) db::insert_record(conn_, TableId::MCH, &l);
-  }
 
-  // The MCP row. A concurrent run may have taken the order, the voucher number or the cheque
-  // number between the checks above and this row: the key and the unique indexes refuse it, and
-  // the refusal names which.
-  void insert_movement(const McpRecord& m) {
-    db::Savepoint savepoint(conn_, "cont_cig_mcp");
-    try {
-      db::insert_record(conn_, TableId::MCP, &m);
-    } catch (const db::DbError& e) {
-      if (e.kind() != db::DbError::Kind::Constraint) throw;
-      savepoint.rollback();
+    Batch b;
+    const std::size_t cheque_used = b.add(cheque_used_query());
+    const std::size_t voucher_used = b.add(voucher_used_query());
+    b.add("SAVEPOINT cont_cig_mcp");
+    // A concurrent run may have taken the order, the voucher number or the cheque number
+    // between the checks and this row: the key and the unique indexes refuse it.
+    const std::size_t movement = b.add(db::insert_row(TableId::MCP, &m));
+    b.add("RELEASE SAVEPOINT cont_cig_mcp");
+    for (const MchRecord& l : lines) b.add(db::insert_row(TableId::MCH, &l));
+    store_numbers(b);
+    b.add(db::issue_statement(
+        {order_.global,
+         param(order_.number),
+         param(voucher_),
+         {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO), cheque_},
+         total_cents_,
+         iso_of(date_),
+         param(context_.user),
+         param(context_.payee)}));
+    b.run(conn_);
+
+    db::Rows& cheque_rows = b.rows(cheque_used);
+    if (cheque_rows.next()) refuse_cheque_used(std::string(clip(from_db(cheque_rows, 0))));
+    db::Rows& voucher_rows = b.rows(voucher_used);
+    if (voucher_rows.next()) refuse_voucher_used(std::string(clip(from_db(voucher_rows, 0))));
+    if (const std::optional<db::DbError>& e = b.error(movement)) {
+      if (e->kind() != db::DbError::Kind::Constraint) throw *e;
+      conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
       if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
-      const std::vector<db::Value> pv = {param(voucher_)};
-      auto voucher =
-          conn_.query("SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> ''", pv);
+      const db::Statement q = voucher_used_query();
+      auto voucher = conn_.query(q.sql, q.params);
       if (voucher->next()) refuse_voucher_used(std::string(clip(from_db(*voucher, 0))));
       refuse_cheque_used("");
     }
-    savepoint.release();
+    b.check();
   }
 
-  void store_numbers() {
+  void store_numbers(Batch& b) const {
     const std::vector<db::Value> p = {param(voucher_), param(order_.number)};
+    const std::vector<db::Value> pc = {param(cheque_), param(order_.number)};
     if (order_.global) {
-      conn_.execute("UPDATE CIGT SET N_CBTE = $1 WHERE CNSCIGT = $2", p);
-      for (const std::string& m : members_) {
-        const std::vector<db::Value> pm = {param(voucher_), param(m)};
-        conn_.execute("UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2", pm);
-      }
-      const std::vector<db::Value> pc = {param(cheque_), param(order_.number)};
-      conn_.execute("UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIGT = $2", pc);
+      b.add("UPDATE CIGT SET N_CBTE = $1 WHERE CNSCIGT = $2", p);
+      for (const std::string& m : members_)
+        b.add("UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2", {param(voucher_), param(m)});
+      b.add("UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIGT = $2", pc);
     } else {
-      conn_.execute("UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2", p);
-      const std::vector<db::Value> pc = {param(cheque_), param(order_.number)};
-      conn_.execute("UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIG = $2", pc);
+      b.add("UPDATE CIG SET N_CBTE = $1 WHERE CNSCIG = $2", p);
+      b.add("UPDATE CIGD SET N_CHEQUE = $1 WHERE CNSCIG = $2", pc);
     }
   }
 
   // An invoice the order pays.
   struct Invoice {
-    std::string account;  // its payables account (FCT.CUENTA)
-    Cents total = 0;      // FCT.VR_TOTAL
-    Cents paying = 0;     // what this order pays on it, all its rows together
+    std::string account;         // its payables account (FCT.CUENTA)
+    Cents total = 0;             // FCT.VR_TOTAL
+    Cents paying = 0;            // what this order pays on it, all its rows together
+    std::size_t paid_query = 0;  // its posted payments' statement in the invoices' batch
   };
 
   db::Connection& conn_;
@@ -518,6 +629,13 @@ class Posting {
   std::string cheque_;
   std::string voucher_;
   Stamp stamp_{};
+
+  bool savepoint_set_ = false;
+  Batch first_;  // the order, its rows, whether it is posted
+  std::size_t posted_ = 0, in_posted_global_ = 0;
+  Batch members_batch_;  // a global order's members
+  std::vector<std::size_t> member_posted_;
+  Batch invoices_batch_;  // the invoices and their posted payments
 };
 
 }  // namespace
@@ -534,21 +652,11 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
     return kDatabaseError;
   }
   // What the posting writes, undone when it fails, leaving the order's transaction usable.
-  std::optional<db::Savepoint> savepoint;
-  try {
-    savepoint.emplace(conn, "cont_cig");
-  } catch (const db::DbError& e) {
-    data.log_error("ERROR CONTABILIZACION " + posting.subject() + " ERROR DE BASE DE DATOS " +
-                   std::string(clip(cp1252_from_utf8(e.what()))));
-    return kDatabaseError;
-  }
-
   std::vector<MchRecord> lines;
   Byte code = kPosted;
   std::string reason;
   try {
     posting.run(lines);
-    savepoint->release();
   } catch (const Refusal& r) {
     code = r.code;
     reason = r.text;
@@ -564,7 +672,15 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
              std::string(clip(cp1252_from_utf8(e.what())));
   }
   if (code != kPosted) {
-    savepoint.reset();
+    if (posting.savepoint_set()) {
+      // A failure here means the transaction itself is lost; the order loop rolls it back.
+      const db::Statement undo[] = {{std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint},
+                                    {std::string("RELEASE SAVEPOINT ") + kSavepoint}};
+      try {
+        conn.run_batch(undo);
+      } catch (const db::DbError&) {
+      }
+    }
     data.log_error(reason);
     return code;
   }

@@ -72,6 +72,63 @@ TEST_P(ConnectionTest, ExecuteTellsTheRowsChangedAndRollbackUndoes) {
   EXPECT_EQ(rows->integer(0), 2);
 }
 
+// A batch runs its statements in turn, each seeing what the ones before it did; its rows stay as
+// they were read whatever later statements write; after a failure nothing more runs, and a
+// savepoint set before the failure brings the transaction back.
+TEST_P(ConnectionTest, ABatchRunsInTurnAndStopsAtTheFirstFailure) {
+  conn().exec_script("INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('A', 'EG', 7)");
+  conn().begin(std::chrono::milliseconds(500));
+  const Statement batch[] = {
+      {"UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1 RETURNING PREFIJO, SIGUIENTE",
+       {std::string("A")}},
+      {"SELECT SIGUIENTE FROM CBTN WHERE TABLACNS = $1", {std::string("A")}},
+      {"UPDATE CBTN SET SIGUIENTE = 100 WHERE TABLACNS = $1", {std::string("A")}},
+      {"UPDATE CBTN SET SIGUIENTE = 0 WHERE TABLACNS = $1", {std::string("Z")}},
+      {"SAVEPOINT batch_test"},
+      {"INSERT INTO CBTN (TABLACNS, SIGUIENTE) VALUES ($1, 1)", {std::string("A")}},  // key taken
+      {"UPDATE CBTN SET SIGUIENTE = 200"},
+  };
+  const std::vector<Outcome> out = conn().run_batch(batch);
+  ASSERT_EQ(out.size(), 7u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_TRUE(out[i].ran()) << i;
+    EXPECT_FALSE(out[i].error) << i;
+  }
+  ASSERT_TRUE(out[0].rows->next());
+  EXPECT_EQ(out[0].rows->text(out[0].rows->column_index("PREFIJO")), "EG");
+  EXPECT_EQ(out[0].rows->integer(1), 8);
+  EXPECT_FALSE(out[0].rows->next());
+  EXPECT_EQ(out[0].changed, 1);
+  ASSERT_TRUE(out[1].rows->next());
+  EXPECT_EQ(out[1].rows->integer(0), 8);  // read before the next statement wrote
+  EXPECT_EQ(out[2].changed, 1);
+  EXPECT_EQ(out[3].changed, 0);
+  EXPECT_FALSE(out[5].ran());
+  ASSERT_TRUE(out[5].error);
+  EXPECT_EQ(out[5].error->kind(), DbError::Kind::Constraint);
+  EXPECT_FALSE(out[6].ran());
+  EXPECT_FALSE(out[6].error);
+  conn().execute("ROLLBACK TO SAVEPOINT batch_test");
+  auto rows = conn().query("SELECT SIGUIENTE FROM CBTN WHERE TABLACNS = 'A'");
+  ASSERT_TRUE(rows->next());
+  EXPECT_EQ(rows->integer(0), 100);
+  rows.reset();
+  conn().commit();
+
+  // A statement the database cannot make sense of fails in its turn, after those before it ran.
+  const Statement bad[] = {
+      {"UPDATE CBTN SET SIGUIENTE = $1", {std::int64_t{5}}},
+      {"SELECT NO_SUCH_COLUMN FROM CBTN WHERE TABLACNS = $1", {std::string("A")}},
+      {"UPDATE CBTN SET SIGUIENTE = $1", {std::int64_t{6}}}};
+  const std::vector<Outcome> failed = conn().run_batch(bad);
+  EXPECT_TRUE(failed[0].ran());
+  EXPECT_TRUE(failed[1].error);
+  EXPECT_FALSE(failed[2].ran() || failed[2].error);
+  auto after = conn().query("SELECT SIGUIENTE FROM CBTN WHERE TABLACNS = 'A'");
+  ASSERT_TRUE(after->next());
+  EXPECT_EQ(after->integer(0), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          support::backend_name);
