@@ -41,6 +41,12 @@ class DataLibrary {
   // Fills the buffer with the next row of the last statement sent to the table. False at the
   // end of the rows or on any failure.
   virtual bool next(TableId table) = 0;
+  // Says, after sql() and before next(), that each row of the table's statement will be
+  // followed by keyed reads with these keys, their key fields those of the row's fields of the
+  // same names. A database server may then answer them all at once; what fetch() and get()
+  // return is what they would have returned, read at the moment the reads were sent. Nothing
+  // else changes: a read not made costs nothing, and one not foreseen is made as usual.
+  virtual void read_ahead(TableId /*table*/, std::span<const Key* const> /*keys*/) {}
   // The last error text of the driver for this thread.
   virtual std::string error_text() = 0;
 

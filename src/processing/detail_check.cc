@@ -103,7 +103,11 @@ void detail_check(WorkAreas& w) {
     return;
   }
 
-  // 3-4. Each row: the first failing check is logged; a passing row is collected.
+  // 3-4. Each row: the first failing check is logged; a passing row is collected. The checks
+  // read the row's payment form, bank, branch and invoice, by the row's fields of those names.
+  static const Key* const kRowReads[] = {&FPF_FPFLLAVE, &BCO_BCOLLAVE, &BCU_BCULLAVE,
+                                         &FCT_FCTLLAVE0};
+  data.read_ahead(TableId::CIGD, kRowReads);
   while (data.next(TableId::CIGD)) {
     const std::string failure = first_failure(data, w.ENTRY.CNSCIG.clipped());
     if (!failure.empty()) {

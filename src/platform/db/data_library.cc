@@ -68,11 +68,16 @@ void SqlDataLibrary::failed(const std::exception& e) {
   error_ = encoding::cp1252_from_utf8(e.what());
 }
 
+void SqlDataLibrary::end_pass(Pass& p) {
+  p.rows.reset();
+  p.columns.clear();
+  p.held.clear();
+  p.next_held = 0;
+}
+
 void SqlDataLibrary::end_passes() {
-  for (Pass& p : passes_) {
-    p.rows.reset();
-    p.columns.clear();
-  }
+  for (Pass& p : passes_) end_pass(p);
+  ahead_.clear();
 }
 
 // The tables are ready when they exist; the run does not look at the outcome, but a table
@@ -105,9 +110,7 @@ void SqlDataLibrary::prepare_table(TableId table) {
 
 void SqlDataLibrary::close(TableId table, Byte) {
   if (events_ != nullptr) events_->closed(table);
-  Pass& p = passes_[index_of(table)];
-  p.rows.reset();
-  p.columns.clear();
+  end_pass(passes_[index_of(table)]);
   open_.reset(index_of(table));
 }
 
@@ -191,7 +194,14 @@ SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
         return Lookup::Found;
       }
     }
-    auto rows = c_.query(plan.sql, params);
+    std::unique_ptr<Rows> rows;
+    if (Ahead* a = answered_ahead(plan, params)) {
+      a->used = true;
+      if (a->outcome.error) throw *a->outcome.error;
+      rows = std::move(a->outcome.rows);
+    } else {
+      rows = c_.query(plan.sql, params);
+    }
     const bool found = rows->next();
     if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
     if (remember) {
@@ -221,8 +231,7 @@ std::string SqlDataLibrary::get(const Key& key) {
 
 int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   Pass& p = passes_[index_of(table)];
-  p.rows.reset();
-  p.columns.clear();
+  end_pass(p);
   const std::string text = encoding::utf8_from_cp1252(clip(statement));
   // A statement that may write forgets what was read.
   {
@@ -235,27 +244,49 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   const LiteralParameters bound = take_literal_parameters(text);
   // On PostgreSQL a failed statement spoils the whole transaction; inside one, the statement
   // runs under a savepoint so that its failure leaves the transaction as it was, as on SQLite.
+  // The savepoint, the statement and the release go to the server together.
   const bool guard = c_.dialect() == Dialect::Postgres && c_.in_transaction();
   try {
-    std::optional<Savepoint> savepoint;
-    if (guard) savepoint.emplace(c_, "kpl52_sql");
-    if (!bound.values.empty()) {
-      const std::vector<Value> params(bound.values.begin(), bound.values.end());
-      try {
-        p.rows = c_.query(bound.sql, params);
-      } catch (const DbError&) {
+    if (guard) {
+      const std::string set = "SAVEPOINT kpl52_sql", release = "RELEASE SAVEPOINT kpl52_sql",
+                        undo = "ROLLBACK TO SAVEPOINT kpl52_sql";
+      std::vector<Statement> batch = {{set}, {text}, {release}};
+      if (!bound.values.empty()) batch[1] = {bound.sql, {bound.values.begin(), bound.values.end()}};
+      std::vector<Outcome> out = c_.run_batch(batch);
+      if (out[0].error) throw *out[0].error;
+      if (!out[2].ran() && !bound.values.empty() && out[1].error) {
         // Run as written, so that a failure reads as the statement's own.
-        p.rows.reset();
-        if (savepoint) savepoint->rollback();
+        const Statement again[] = {{undo}, {text}, {release}};
+        out = c_.run_batch(again);
       }
+      if (!out[2].ran()) {
+        // The savepoint, rolled back and released, undoes the statement.
+        const Statement back[] = {{undo}, {release}};
+        try {
+          c_.run_batch(back);
+        } catch (const DbError&) {
+          // The transaction itself is lost; its owner rolls it back.
+        }
+        for (const Outcome& o : out)
+          if (o.error) throw *o.error;
+        throw DbError(DbError::Kind::Failed, "the statement was not run");
+      }
+      p.rows = std::move(out[1].rows);
+    } else {
+      if (!bound.values.empty()) {
+        const std::vector<Value> params(bound.values.begin(), bound.values.end());
+        try {
+          p.rows = c_.query(bound.sql, params);
+        } catch (const DbError&) {
+          p.rows.reset();  // run as written below, so that a failure reads as its own
+        }
+      }
+      if (!p.rows) p.rows = c_.query(text);
     }
-    if (!p.rows) p.rows = c_.query(text);
-    if (savepoint) savepoint->release();
     p.columns = column_map(table_desc(table), *p.rows);
     error_.clear();
     return 0;
   } catch (const DbError& e) {
-    // The savepoint, left unreleased, has undone the statement.
     failed(e);
     p.rows.reset();
     return 1;
@@ -264,7 +295,15 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
 
 bool SqlDataLibrary::next(TableId table) {
   Pass& p = passes_[index_of(table)];
-  if (!p.rows) return false;
+  if (p.next_held < p.held.size()) {
+    const std::vector<unsigned char>& image = p.held[p.next_held++];
+    std::memcpy(record_of(rec, table), image.data(), image.size());
+    return true;
+  }
+  if (!p.rows) {
+    end_pass(p);
+    return false;
+  }
   try {
     if (p.rows->next()) {
       fill(table, *p.rows, p.columns);
@@ -273,9 +312,87 @@ bool SqlDataLibrary::next(TableId table) {
   } catch (const DbError& e) {
     failed(e);
   }
-  p.rows.reset();
-  p.columns.clear();
+  end_pass(p);
   return false;
+}
+
+// The rows of the pass are read whole, then every keyed read foreseen for each of them goes to
+// the server in one batch. Only text key fields take part: a text value can always be compared
+// with a text column, so no read ahead can fail where the read itself would not have been made.
+void SqlDataLibrary::read_ahead(TableId table, std::span<const Key* const> keys) {
+  ahead_.clear();
+  Pass& p = passes_[index_of(table)];
+  if (c_.dialect() != Dialect::Postgres || !c_.in_transaction() || !p.rows || !p.held.empty())
+    return;
+  const TableDesc& t = table_desc(table);
+  auto* record = static_cast<unsigned char*>(record_of(rec, table));
+  const std::vector<unsigned char> before(record, record + t.record_size);
+  try {
+    while (p.rows->next()) {
+      fill(table, *p.rows, p.columns);
+      p.held.emplace_back(record, record + t.record_size);
+    }
+  } catch (const DbError& e) {
+    // The rows read so far are the pass's; next() ends it where reading failed.
+    failed(e);
+  }
+  p.rows.reset();
+  std::memcpy(record, before.data(), before.size());
+
+  struct Foreseen {
+    const KeyPlan* plan;
+    std::vector<const FieldDesc*> from;  // the pass's field for each key field
+  };
+  std::vector<Foreseen> foreseen;
+  for (const Key* key : keys) {
+    try {
+      const KeyPlan& plan = plan_of(*key);
+      Foreseen f{&plan, {}};
+      for (const FieldDesc* k : plan.fields) {
+        const FieldDesc* from = field_named(t, k->column);
+        if (from == nullptr || from->kind != FieldKind::Text || k->kind != FieldKind::Text) break;
+        f.from.push_back(from);
+      }
+      if (f.from.size() == plan.fields.size()) foreseen.push_back(std::move(f));
+    } catch (const DbError&) {
+      // A key the table cannot have is read, and refused, as usual.
+    }
+  }
+  if (foreseen.empty()) return;
+  std::vector<Statement> batch;
+  for (const std::vector<unsigned char>& image : p.held) {
+    for (const Foreseen& f : foreseen) {
+      Statement st{f.plan->sql, {}};
+      for (const FieldDesc* from : f.from) st.params.push_back(field_value(image.data(), *from));
+      ahead_.push_back({f.plan, st.params, {}});
+      batch.push_back(std::move(st));
+    }
+  }
+  try {
+    std::vector<Outcome> out = c_.run_batch(batch);
+    for (std::size_t i = 0; i < out.size(); ++i) ahead_[i].outcome = std::move(out[i]);
+    ahead_at_ = c_.exchanges();
+  } catch (const DbError&) {
+    ahead_.clear();  // each read is made, and fails, in its turn
+  }
+}
+
+// The first unused read answered ahead with this plan and key, when nothing has gone to the
+// server since they were answered; a read that was not run (after one that failed) is made
+// again.
+SqlDataLibrary::Ahead* SqlDataLibrary::answered_ahead(const KeyPlan& plan,
+                                                      const std::vector<Value>& key) {
+  if (ahead_.empty()) return nullptr;
+  if (c_.exchanges() != ahead_at_) {
+    ahead_.clear();
+    return nullptr;
+  }
+  for (Ahead& a : ahead_) {
+    if (a.used || a.plan != &plan || a.key != key) continue;
+    if (!a.outcome.ran() && !a.outcome.error) return nullptr;
+    return &a;
+  }
+  return nullptr;
 }
 
 void SqlDataLibrary::add_log_row(RruRecord row) {

@@ -78,6 +78,7 @@ class SqlDataLibrary final : public DataLibrary {
 
   int sql(TableId table, std::string_view statement) override;
   bool next(TableId table) override;
+  void read_ahead(TableId table, std::span<const Key* const> keys) override;
   std::string error_text() override { return error_; }
 
   void add(TableId table) override;
@@ -95,6 +96,18 @@ class SqlDataLibrary final : public DataLibrary {
   struct Pass {
     std::unique_ptr<Rows> rows;
     std::vector<int> columns;  // column of each field of the table, -1 when absent
+    // Or the rows already read, as the buffer holds them (read_ahead()), and the next one.
+    std::vector<std::vector<unsigned char>> held;
+    std::size_t next_held = 0;
+  };
+
+  // A keyed read answered ahead (read_ahead()): used once, while the connection has not waited
+  // for its server since.
+  struct Ahead {
+    const KeyPlan* plan;
+    std::vector<Value> key;
+    Outcome outcome;
+    bool used = false;
   };
 
   // A keyed read of a reference table, remembered within one transaction (see lookup()).
@@ -106,6 +119,8 @@ class SqlDataLibrary final : public DataLibrary {
   };
 
   Lookup lookup(const Key& key);
+  Ahead* answered_ahead(const KeyPlan& plan, const std::vector<Value>& key);
+  void end_pass(Pass& p);
   bool remembers(TableId table) const;
   const KeyPlan& plan_of(const Key& key);
   const KeyPlan& plan_by_text(const Key& key);
@@ -137,6 +152,8 @@ class SqlDataLibrary final : public DataLibrary {
   static constexpr std::size_t kKnownKeys = 64;
   std::vector<KnownKey> known_keys_;
   std::vector<Remembered> remembered_;
+  std::vector<Ahead> ahead_;
+  std::uint64_t ahead_at_ = 0;  // the connection's exchanges() when they were answered
 };
 
 }  // namespace kpl52::db

@@ -2,6 +2,7 @@
 // reads run as prepared statements, kept per connection.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,7 @@ class PostgresConnection final : public Connection {
 
   void exec_script(std::string_view sql) override {
     reject_zero(sql);
+    ++exchanges_;
     Result r(PQexec(conn_, std::string(sql).c_str()));
     check(r.get());
   }
@@ -149,6 +151,7 @@ class PostgresConnection final : public Connection {
 
   void commit() override {
     if (!in_transaction()) throw DbError(DbError::Kind::Failed, "no transaction is open");
+    ++exchanges_;
     Result r(PQexec(conn_, "COMMIT"));
     check(r.get());
     // A transaction in which a statement failed ends in a rollback, whatever COMMIT says.
@@ -159,6 +162,7 @@ class PostgresConnection final : public Connection {
 
   void rollback() override {
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    ++exchanges_;
     Result r(PQexec(conn_, "ROLLBACK"));
   }
 
@@ -205,6 +209,7 @@ class PostgresConnection final : public Connection {
     return rows->next() ? rows->text(0) : std::string();
   }
 
+  std::uint64_t exchanges() const override { return exchanges_; }
   bool lost() const override { return PQstatus(conn_) == CONNECTION_BAD; }
   std::string stopped_writing() const override {
     if (!halted_.empty()) return halted_;
@@ -278,6 +283,7 @@ class PostgresConnection final : public Connection {
   Result run(std::string_view sql, std::span<const Value> params) {
     if (params.empty()) {
       reject_zero(sql);
+      ++exchanges_;
       Result r(
           PQexecParams(conn_, std::string(sql).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
       check(r.get());
@@ -285,6 +291,7 @@ class PostgresConnection final : public Connection {
     }
     const Texts t(params);
     const std::string name = prepared_name(sql, t.count());
+    ++exchanges_;
     Result r(PQexecPrepared(conn_, name.c_str(), t.count(), t.values.data(), nullptr, nullptr, 0));
     check(r.get());
     return r;
@@ -300,72 +307,118 @@ class PostgresConnection final : public Connection {
     if (statements.size() > kCachedStatements / 2 || !in_transaction())
       return Connection::run_batch(statements);
     std::vector<Outcome> out(statements.size());
-    std::vector<std::string> names(statements.size());
+    // A text holding a zero byte fails in its turn without going out: those before it go.
     std::size_t count = statements.size();
-    std::optional<DbError> unprepared;  // of statement `count`, which then does not go out
-    for (std::size_t i = 0; i < statements.size(); ++i) {
+    std::optional<DbError> refused;
+    for (std::size_t i = 0; i < statements.size() && !refused; ++i) {
       try {
         reject_zero(statements[i].sql);
-        if (!statements[i].params.empty())
-          names[i] =
-              prepared_name(statements[i].sql, static_cast<int>(statements[i].params.size()));
       } catch (const DbError& e) {
-        if (lost()) throw;
         count = i;
-        unprepared = e;
-        break;
+        refused = e;
       }
     }
-    if (count > 0) {
-      if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
-      bool sent = true;
-      for (std::size_t i = 0; i < count && sent; ++i) {
-        const Statement& st = statements[i];
-        if (st.params.empty()) {
-          sent = PQsendQueryParams(conn_, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                   0) == 1;
-        } else {
-          const Texts t(st.params);
-          sent = PQsendQueryPrepared(conn_, names[i].c_str(), t.count(), t.values.data(), nullptr,
-                                     nullptr, 0) == 1;
-        }
-      }
-      if (!sent || PQpipelineSync(conn_) != 1) {
-        const DbError e = error_of(nullptr);
-        PQexitPipelineMode(conn_);
-        throw e;
-      }
-      for (std::size_t i = 0; i < count; ++i) {
-        Result r(PQgetResult(conn_));
-        if (r == nullptr) break;  // the connection is gone; said below
-        const ExecStatusType status = PQresultStatus(r.get());
-        if (succeeded(r.get())) {
-          const char* n = PQcmdTuples(r.get());
-          out[i].changed = (n != nullptr && *n != '\0') ? std::strtoll(n, nullptr, 10) : 0;
-          out[i].rows = std::make_unique<PostgresRows>(std::move(r));
-        } else if (status != PGRES_PIPELINE_ABORTED) {
-          out[i].error = error_of(r.get());
-        }
-        // Each statement's results end with none.
-        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-      }
-      Result sync(PQgetResult(conn_));
-      const bool synced = sync != nullptr && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
-      sync.reset();
-      if (!synced || PQexitPipelineMode(conn_) != 1) {
-        const DbError e = error_of(nullptr);
-        PQexitPipelineMode(conn_);
-        throw e;
-      }
-    }
-    if (unprepared && (count == 0 || out[count - 1].ran())) out[count].error = *unprepared;
+    if (count > 0) pipeline(statements.first(count), out);
+    if (refused && (count == 0 || out[count - 1].ran())) out[count].error = *refused;
     return out;
+  }
+
+  // A statement of a pipeline: its prepared name, and whether it is prepared there first.
+  struct Sent {
+    std::string name;
+    bool prepares = false;
+  };
+
+  void pipeline(std::span<const Statement> statements, std::vector<Outcome>& out) {
+    // A statement with values is prepared once, as a single statement is; a new one is prepared
+    // in the pipeline itself, just before it runs, so that a text the server refuses fails in
+    // its turn like any other failure.
+    std::vector<Sent> sent(statements.size());
+    std::vector<std::pair<std::string, std::string>> prepared;  // text, name: kept once ready
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      const Statement& st = statements[i];
+      if (st.params.empty()) continue;
+      if (const std::string* name = prepared_.find(st.sql)) {
+        sent[i].name = *name;
+        continue;
+      }
+      auto same = std::find_if(prepared.begin(), prepared.end(),
+                               [&](const auto& p) { return p.first == st.sql; });
+      if (same != prepared.end()) {
+        sent[i].name = same->second;
+        continue;
+      }
+      sent[i].name = "kpl52_" + std::to_string(++statements_);
+      sent[i].prepares = true;
+      prepared.emplace_back(st.sql, sent[i].name);
+    }
+
+    if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+    ++exchanges_;
+    bool ok = true;
+    for (std::size_t i = 0; i < statements.size() && ok; ++i) {
+      const Statement& st = statements[i];
+      if (st.params.empty()) {
+        ok =
+            PQsendQueryParams(conn_, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        continue;
+      }
+      const Texts t(st.params);
+      if (sent[i].prepares)
+        ok = PQsendPrepare(conn_, sent[i].name.c_str(), st.sql.c_str(), t.count(), nullptr) == 1;
+      ok = ok && PQsendQueryPrepared(conn_, sent[i].name.c_str(), t.count(), t.values.data(),
+                                     nullptr, nullptr, 0) == 1;
+    }
+    if (!ok || PQpipelineSync(conn_) != 1) {
+      const DbError e = error_of(nullptr);
+      PQexitPipelineMode(conn_);
+      throw e;
+    }
+    // Each step's results end with none; after a failure, every step is aborted until the sync.
+    auto take = [this]() {
+      Result r(PQgetResult(conn_));
+      if (r != nullptr)
+        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+      return r;
+    };
+    std::vector<std::string> ready;  // names the server has prepared
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      if (sent[i].prepares) {
+        Result p = take();
+        if (p == nullptr) break;  // the connection is gone; said below
+        if (succeeded(p.get())) {
+          ready.push_back(sent[i].name);
+        } else if (PQresultStatus(p.get()) != PGRES_PIPELINE_ABORTED) {
+          out[i].error = error_of(p.get());
+        }
+      }
+      Result r = take();
+      if (r == nullptr) break;
+      if (succeeded(r.get())) {
+        const char* n = PQcmdTuples(r.get());
+        out[i].changed = (n != nullptr && *n != '\0') ? std::strtoll(n, nullptr, 10) : 0;
+        out[i].rows = std::make_unique<PostgresRows>(std::move(r));
+      } else if (PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED && !out[i].error) {
+        out[i].error = error_of(r.get());
+      }
+    }
+    Result sync(PQgetResult(conn_));
+    const bool synced = sync != nullptr && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    sync.reset();
+    if (!synced || PQexitPipelineMode(conn_) != 1) {
+      const DbError e = error_of(nullptr);
+      PQexitPipelineMode(conn_);
+      throw e;
+    }
+    for (const auto& [sql, name] : prepared)
+      if (std::find(ready.begin(), ready.end(), name) != ready.end()) prepared_.put(sql, name);
   }
 
   std::string prepared_name(std::string_view sql, int n) {
     if (const std::string* name = prepared_.find(sql)) return *name;
     reject_zero(sql);
     std::string name = "kpl52_" + std::to_string(++statements_);
+    ++exchanges_;
     Result r(PQprepare(conn_, name.c_str(), std::string(sql).c_str(), n, nullptr));
     check(r.get());
     prepared_.put(std::string(sql), name);
@@ -376,6 +429,7 @@ class PostgresConnection final : public Connection {
     if (closing_) return;
     // Inside a failed transaction this fails too; the statement then stays on the server
     // until the connection closes, under a name that is never used again.
+    ++exchanges_;
     Result r(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
   }
 
@@ -384,6 +438,7 @@ class PostgresConnection final : public Connection {
   Durability durability_;
   bool closing_ = false;
   std::uint64_t statements_ = 0;
+  std::uint64_t exchanges_ = 0;
   StatementCache<std::string> prepared_;
 };
 
