@@ -256,7 +256,9 @@ Config load_config(const std::string& given) {
   try {
     root = toml::parse(text, file);
   } catch (const toml::parse_error& e) {
-    throw ConfigError(at(file, e.source()) + ": " + std::string(e.description()));
+    // toml++'s own (English) words of what it expected.
+    throw ConfigError(say(_("%s: not valid TOML: %s"), at(file, e.source()).c_str(),
+                          std::string(e.description()).c_str()));
   }
   config.source = file;
   refuse_passwords(root, file, "");

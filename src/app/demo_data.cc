@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 
+#include "host/messages.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_rows.h"
 #include "platform/db/transaction.h"
@@ -466,8 +467,8 @@ std::vector<std::string> write_demo(db::Connection& c, const std::string& user,
                                     const std::string& application, const std::string& company) {
   if (has_orders(c))
     throw db::DbError(db::DbError::Kind::Failed,
-                      "the database holds payment orders already; the demo company goes into a "
-                      "new database");
+                      _("the database holds payment orders already; the demo company goes into a "
+                        "new database"));
   db::Transaction transaction(c, std::chrono::seconds(30));
   for (const Bank& b : kBanks) insert(c, "BCO", {"BANCO", "NOMBRE"}, {text(b.code), text(b.name)});
   for (const Branch& b : kBranches)
