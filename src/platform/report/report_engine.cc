@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "host/messages.h"
-#include "platform/report/metafile_prefetch.h"
 #include "platform/report/metafile_reader.h"
 #include "platform/report/metafile_writer.h"
 #include "platform/report/page_drawer.h"
@@ -278,14 +276,9 @@ void ReportEngine::render_pdf(const std::string& path, Offset offset,
   pdf.set_offset(offset.x, offset.y);
   pdf.set_title(title);
   // A page whose image could not be written has nothing to render.
-  std::size_t n = 0;
-  MetafilePrefetch pages([this, &n]() -> std::string {
-    while (++n <= pages_) {
-      if (failed_pages_.count(n) == 0) return page_file(n);
-    }
-    return {};
-  });
-  while (const std::optional<Metafile> page = pages.next()) pdf.add_page(*page);
+  for (std::size_t n = 1; n <= pages_; ++n) {
+    if (failed_pages_.count(n) == 0) pdf.add_page(read_metafile(page_file(n)));
+  }
   pdf.finish();
 }
 
