@@ -95,7 +95,7 @@ Metafile parse_metafile(std::string_view data) {
   };
 
   const auto emit = [&](double x, double y, std::string_view text, std::optional<Rect> clip) {
-    MetafileText t;
+    MetafileText& t = out.texts.emplace_back();
     t.x = px(x);
     t.y = py(y);
     t.align = dc.align;
@@ -116,13 +116,22 @@ Metafile parse_metafile(std::string_view data) {
       clip = dc.clip;
     }
     t.clip = clip;
-    out.texts.push_back(std::move(t));
   };
 
   const std::size_t header = wmf::kPlaceableBytes;
   const std::size_t header_words = b.u16(header + 2);
   if (header_words < wmf::kHeaderWords) throw std::runtime_error(_("bad metafile header"));
   std::size_t at = header + header_words * 2;
+  // Room for every text at once: a page holds a few hundred.
+  std::size_t texts = 0;
+  for (std::size_t r = at; r + 6 <= b.size();) {
+    const std::uint32_t words = b.u32(r);
+    const std::uint16_t function = b.u16(r + 4);
+    if (words < 3 || function == wmf::kEof) break;
+    if (function == wmf::kTextOut || function == wmf::kExtTextOut) ++texts;
+    r += static_cast<std::size_t>(words) * 2;
+  }
+  out.texts.reserve(texts);
   while (true) {
     const std::uint32_t words = b.u32(at);
     const std::uint16_t function = b.u16(at + 4);
