@@ -143,7 +143,8 @@ const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_by_text(const Key& key) {
     const FieldDesc* f = field_named(t, key.fields[i]);
     if (f == nullptr)
       throw DbError(DbError::Kind::Failed,
-                    "table " + std::string(t.name) + " has no field " + std::string(key.fields[i]));
+                    say(_("table %s has no field %s"), std::string(t.name).c_str(),
+                        std::string(key.fields[i]).c_str()));
     if (i > 0) plan.sql += " AND ";
     plan.sql += f->column;
     plan.sql += " = " + placeholder(i + 1);

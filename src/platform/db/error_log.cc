@@ -1,5 +1,6 @@
 #include "platform/db/error_log.h"
 
+#include "host/messages.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
 #include "platform/db/transaction.h"
@@ -13,7 +14,8 @@ constexpr std::string_view kColumns[] = {"MENSAJE", "FECHA", "USUARIO", "PROCESO
 const FieldDesc& field(std::string_view name) {
   for (const FieldDesc& f : table_desc(TableId::RRU).fields)
     if (f.column == name) return f;
-  throw DbError(DbError::Kind::Failed, "error log has no field " + std::string(name));
+  throw DbError(DbError::Kind::Failed,
+                say(_("the error log has no field %s"), std::string(name).c_str()));
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ class PostgresConnection final : public Connection {
   }
 
   void begin(std::chrono::milliseconds wait) override {
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, "a transaction is already open");
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("a transaction is already open"));
     // The transaction and its wait limit in one message to the server.
     try {
       exec_script("BEGIN; SET LOCAL lock_timeout = " +
@@ -150,7 +150,7 @@ class PostgresConnection final : public Connection {
   }
 
   void commit() override {
-    if (!in_transaction()) throw DbError(DbError::Kind::Failed, "no transaction is open");
+    if (!in_transaction()) throw DbError(DbError::Kind::Failed, _("no transaction is open"));
     ++exchanges_;
     Result r(PQexec(conn_, "COMMIT"));
     check(r.get());
@@ -176,7 +176,7 @@ class PostgresConnection final : public Connection {
   // waits for the log to be flushed up to its own end, past every earlier commit.
   void sync() override {
     if (durability_ == Durability::EachCommit) return;
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, "sync inside a transaction");
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("sync inside a transaction"));
     exec_script("BEGIN");
     try {
       exec_script(
@@ -219,7 +219,7 @@ class PostgresConnection final : public Connection {
  private:
   static void reject_zero(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos)
-      throw DbError(DbError::Kind::Failed, "statement text holds a zero byte");
+      throw DbError(DbError::Kind::Failed, _("statement text holds a zero byte"));
   }
 
   // The failure a result (or a lost connection, for none) stands for; notes when the server
@@ -450,7 +450,7 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durabilit
   const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (conn == nullptr) throw DbError(DbError::Kind::Connection, _("out of memory"));
+  if (conn == nullptr) throw DbError(DbError::Kind::Connection, _(_("out of memory")));
   if (PQstatus(conn) != CONNECTION_OK) {
     const std::string msg = trimmed(PQerrorMessage(conn));
     PQfinish(conn);

@@ -233,7 +233,7 @@ class SqliteConnection final : public Connection {
   }
 
   void begin(std::chrono::milliseconds wait) override {
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, "a transaction is already open");
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("a transaction is already open"));
     writer_wait_.deadline = std::chrono::steady_clock::now() + wait;
     sqlite3_busy_handler(db_, wait_for_writer, &writer_wait_);
     const int rc = control("BEGIN IMMEDIATE");
@@ -264,7 +264,7 @@ class SqliteConnection final : public Connection {
 
   void sync() override {
     if (options_.durability == SqliteDurability::EachCommit) return;
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, "sync inside a transaction");
+    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("sync inside a transaction"));
     // The commits are in the write-ahead log: writing the log file through to the disk makes
     // them durable. A checkpoint would do it too, but it waits for the other connections.
     sqlite3_file* log = nullptr;
@@ -284,7 +284,7 @@ class SqliteConnection final : public Connection {
     // The value ends at a zero byte, as a zero-terminated field does.
     const std::string value(utf8.substr(0, utf8.find('\0')));
     char* q = sqlite3_mprintf("%Q", value.c_str());
-    if (q == nullptr) throw DbError(DbError::Kind::Failed, "out of memory");
+    if (q == nullptr) throw DbError(DbError::Kind::Failed, _("out of memory"));
     std::string out(q);
     sqlite3_free(q);
     return out;
@@ -307,7 +307,7 @@ class SqliteConnection final : public Connection {
   }
   static void reject_zero(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos)
-      throw DbError(DbError::Kind::Failed, "statement text holds a zero byte");
+      throw DbError(DbError::Kind::Failed, _("statement text holds a zero byte"));
   }
 
   // A transaction's BEGIN, COMMIT or ROLLBACK, prepared once and kept with the other
@@ -336,7 +336,7 @@ class SqliteConnection final : public Connection {
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &st, &tail);
     if (rc != SQLITE_OK) raise(rc);
-    if (st == nullptr) throw DbError(DbError::Kind::Failed, "empty statement");
+    if (st == nullptr) throw DbError(DbError::Kind::Failed, _("empty statement"));
     auto lease = std::make_unique<Lease>(pool_, std::string(sql), st);
     const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
     if (!blank_sql(rest)) {
@@ -344,7 +344,7 @@ class SqliteConnection final : public Connection {
       rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &second, nullptr);
       sqlite3_finalize(second);
       if (rc != SQLITE_OK || second != nullptr)
-        throw DbError(DbError::Kind::Failed, "only one statement may be sent at a time");
+        throw DbError(DbError::Kind::Failed, _("only one statement may be sent at a time"));
     }
     return lease;
   }
@@ -354,13 +354,13 @@ class SqliteConnection final : public Connection {
   void bind(sqlite3_stmt* st, std::span<const Value> params) {
     const int expected = sqlite3_bind_parameter_count(st);
     if (expected != static_cast<int>(params.size()))
-      throw DbError(DbError::Kind::Failed, "statement takes " + std::to_string(expected) +
-                                               " parameters, " + std::to_string(params.size()) +
-                                               " given");
+      throw DbError(DbError::Kind::Failed,
+                    say(_("statement takes %d parameters, %zu given"), expected, params.size()));
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int n = sqlite3_bind_parameter_index(st, placeholder(i + 1).c_str());
       if (n == 0)
-        throw DbError(DbError::Kind::Failed, "statement has no parameter " + placeholder(i + 1));
+        throw DbError(DbError::Kind::Failed,
+                      say(_("statement has no parameter %s"), placeholder(i + 1).c_str()));
       int rc = SQLITE_OK;
       if (const auto* v = std::get_if<std::int64_t>(&params[i])) {
         rc = sqlite3_bind_int64(st, n, *v);
