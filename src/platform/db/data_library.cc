@@ -270,7 +270,7 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
         }
         for (const Outcome& o : out)
           if (o.error) throw *o.error;
-        throw DbError(DbError::Kind::Failed, "the statement was not run");
+        throw DbError(DbError::Kind::Failed, _("the statement was not run"));
       }
       p.rows = std::move(out[1].rows);
     } else {

@@ -175,7 +175,7 @@ bool link_file(const std::string& from, const std::string& to, std::string& erro
     if (::rename(temp.c_str(), to.c_str()) != 0) {
       const int err = errno;
       ::unlink(temp.c_str());
-      error = to + ": cannot be replaced: " + reason(err);
+      error = say(_("%s: cannot be replaced: %s"), to.c_str(), reason(err).c_str());
       return false;
     }
     return true;
