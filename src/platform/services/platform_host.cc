@@ -5,6 +5,7 @@
 #include "host/globals.h"
 #include "host/messages.h"
 #include "host/text.h"
+#include "host/work_areas.h"
 #include "platform/db/cheque_register.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/mail/o_enviarmail.h"
@@ -76,12 +77,16 @@ std::string reprint_refusal(db::Connection& db, std::string_view kind) {
   }
 }
 
-// The payee a cheque prints (cut as the run cuts it): the other beneficiary of a payment order
-// that names one, else the supplier's name. `kind` is the order's kind flag as selected.
+// The payee a cheque prints, cut to the voucher field that prints it (LOC:BENEFICIARIO,
+// LOC:DSC_TERCERO): the other beneficiary of a payment order that names one, else the
+// supplier's name. `kind` is the order's kind flag as selected.
 std::string cheque_payee(const Records& r, std::string_view kind) {
-  if (is_payment_order(kind) && equal_padded(r.CIG.OTRO_BENEF.view(), "1"))
-    return std::string(clip(r.CIG.BENEFICIARIO.clipped().substr(0, 80)));
-  return std::string(clip(r.PRO.RAZONSOCIAL.clipped().substr(0, 120)));
+  if (is_payment_order(kind) && equal_padded(r.CIG.OTRO_BENEF.view(), "1")) {
+    return std::string(
+        clip(r.CIG.BENEFICIARIO.clipped().substr(0, decltype(Loc::BENEFICIARIO)::capacity)));
+  }
+  return std::string(
+      clip(r.PRO.RAZONSOCIAL.clipped().substr(0, decltype(Loc::DSC_TERCERO)::capacity)));
 }
 
 }  // namespace
