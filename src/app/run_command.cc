@@ -28,7 +28,7 @@
 #include "platform/db/sqlite_connection.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/printer.h"
-#include "platform/services/delivery.h"
+#include "platform/services/block_delivery.h"
 #include "platform/services/host_preview.h"
 #include "platform/services/host_report.h"
 #include "platform/services/platform_host.h"

@@ -4,7 +4,7 @@
 
 #include "platform/encoding/cp1252.h"
 #include "platform/files/output_file.h"
-#include "platform/services/delivery.h"
+#include "platform/services/block_delivery.h"
 
 namespace kpl52::app {
 

@@ -147,7 +147,7 @@ class HostReport : public Report {
       const std::string note =
           cp(_("the pages were not printed")) + (why.empty() ? "" : ": " + why);
       if (failure.empty()) record_.notes.push_back(note);
-      // Which cheques that leaves unprinted is settled with the other outputs (delivery.h).
+      // Which cheques that leaves unprinted is settled with the other outputs (block_delivery.h).
       record_.print_result(false, note);
     } else {
       record_.print_result(true, {});

@@ -21,7 +21,7 @@ namespace kpl52::services {
 enum class OrderStatus : std::uint8_t {
   Failed,     // rolled back, or refused: its error-log texts say why
   Printed,    // its block is on a page (whether that page reached the destination is settled
-              // at the end, delivery.h)
+              // at the end, block_delivery.h)
   Unprinted,  // committed, but its block did not reach the destination
 };
 const char* status_name(OrderStatus status);
@@ -122,7 +122,7 @@ struct RunRecord {
   std::vector<EmailRecord> emails;
   std::vector<MessageRecord> messages;
   bool printed = false;
-  int unprinted = 0;  // blocks that did not reach the destination, once settled (delivery.h)
+  int unprinted = 0;  // blocks that did not reach the destination, once settled (block_delivery.h)
   std::string preview_pdf;
   // The progress window as it was left.
   bool progress_opened = false;
@@ -138,7 +138,7 @@ struct RunRecord {
   int tables_opened = 0, tables_used = 0, tables_closed = 0;
   std::vector<std::string> notes;  // host remarks (database, printer, outbox)
 
-  // Where each printed block went, to tell which reached the destination (see delivery.h).
+  // Where each printed block went, to tell which reached the destination (see block_delivery.h).
   std::string destination;                   // QVT:DESTINO as chosen
   std::vector<std::uint16_t> page_blocks;    // blocks on each page, page 1 first
   std::map<int, std::string> page_failures;  // page -> why it did not reach the destination

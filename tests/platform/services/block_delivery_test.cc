@@ -1,7 +1,7 @@
 // Which blocks reached the destination, from what the run reported of its outputs, and the
 // payment notice that goes only for a block that did: a block on a page whose copy or index
 // was not written, or whose own image was not, sends no notice and its order is "unprinted".
-#include "platform/services/delivery.h"
+#include "platform/services/block_delivery.h"
 
 #include <gtest/gtest.h>
 

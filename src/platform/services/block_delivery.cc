@@ -1,4 +1,4 @@
-#include "platform/services/delivery.h"
+#include "platform/services/block_delivery.h"
 
 #include "host/messages.h"
 #include "host/text.h"
