@@ -16,7 +16,7 @@ namespace kpl52::report {
 namespace {
 
 constexpr double kPointsPerThousandth = 72.0 / 1000.0;
-constexpr std::size_t kWriteBytes = 64 * 1024;
+constexpr std::size_t kWriteBytes = std::size_t{64} * 1024;
 
 // cairo's failures a clerk can meet, in the clerk's words; cairo's own for the others.
 std::string status_text(cairo_status_t status) {
