@@ -1,9 +1,9 @@
 // The entries of a long queue that is only appended to and read by position, kept packed: each
 // entry is stored as the runs of bytes in which it differs from the one before it (every 64th
-// entry, which starts a block, from all zero bytes). The selection of a run and its page images
-// follow each other closely (order numbers and page names that differ in a digit or two), so a
-// hundred thousand entries of a hundred or more bytes each take about 300 kilobytes instead of
-// tens of megabytes.
+// entry, which starts a block, from an empty entry: blank padded fields blank). The selection of a
+// run and its page images follow each other closely (order numbers and page names that differ in a
+// digit or two), so a hundred thousand entries of a hundred or more bytes each take about 300
+// kilobytes instead of tens of megabytes.
 //
 // An entry is the number of its runs, then each run: the unchanged bytes skipped before it and
 // its length in one byte (four bits each) when both are small, else 0xFF and both as numbers;
@@ -12,7 +12,7 @@
 // Reading by position decodes from the first entry of its block; reading the entries one after
 // the other, as the run does, decodes each once.
 //
-// The entries of a block are gathered apart and then stored together in fixed chunks of 64 KiB,
+// The entries of a block are gathered apart and then stored together in fixed chunks of 16 KiB,
 // which are never moved or copied: a long run's queues grow by a chunk at a time, not by
 // doubling one array (which, while it is copied, holds both).
 #pragma once
@@ -38,10 +38,9 @@ class PackedEntries {
 
   void push_back(const T& entry) {
     if (count_ % kBlock == 0) store_block();
-    static constexpr std::uint8_t kZero[sizeof(T)] = {};
     const auto* now = reinterpret_cast<const std::uint8_t*>(&entry);
     const auto* before =
-        count_ % kBlock == 0 ? kZero : reinterpret_cast<const std::uint8_t*>(&last_);
+        count_ % kBlock == 0 ? empty_bytes() : reinterpret_cast<const std::uint8_t*>(&last_);
     // The runs of changed bytes; runs one unchanged byte apart are joined.
     runs_.clear();
     std::size_t at = 0;
@@ -86,7 +85,7 @@ class PackedEntries {
     const std::uint8_t* bytes = block_bytes(block);
     // Entries cursor_ - 1 and before are decoded; going on from there when it is of this block.
     if (!(cursor_valid_ && cursor_ > 0 && cursor_ <= i + 1 && (cursor_ - 1) / kBlock == block)) {
-      std::memset(static_cast<void*>(&current_), 0, sizeof(T));
+      std::memcpy(static_cast<void*>(&current_), empty_bytes(), sizeof(T));
       cursor_ = block * kBlock;  // the entries decoded so far
       next_ = 0;
       cursor_valid_ = true;
@@ -146,7 +145,13 @@ class PackedEntries {
 
  private:
   static constexpr std::size_t kBlock = 64;
-  static constexpr std::size_t kChunk = std::size_t{64} * 1024;
+  static constexpr std::size_t kChunk = std::size_t{16} * 1024;
+
+  // The bytes of an empty entry, the same every time (a static object's padding is zero).
+  static const std::uint8_t* empty_bytes() {
+    static const T empty{};
+    return reinterpret_cast<const std::uint8_t*>(&empty);
+  }
 
   struct Run {
     std::size_t start, stop;

@@ -401,8 +401,13 @@ void SqlDataLibrary::add_log_row(RruRecord row) {
   row.FECHA = Stamp{today(), time_now()};
   row.USUARIO = user_;
   row.PROCESO = process_;
-  logged_.emplace_back(row.MENSAJE.clipped());
-  if (events_ != nullptr) events_->logged(logged_.back());
+  // Whoever observes the library is told the message; without one it is kept here, so that a
+  // long run's messages do not pile up twice.
+  if (events_ != nullptr) {
+    events_->logged(row.MENSAJE.clipped());
+  } else {
+    logged_.emplace_back(row.MENSAJE.clipped());
+  }
   log_.add(row, wait_);
 }
 

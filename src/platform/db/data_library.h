@@ -64,7 +64,7 @@ class SqlDataLibrary final : public DataLibrary {
   bool flush_log();
   std::size_t waiting_log_rows() const { return log_.waiting().size(); }
   // The messages (Windows-1252, trailing blanks removed) of the error-log rows added through
-  // this library, in order.
+  // this library while nobody observed it (observe()), in order.
   const std::vector<std::string>& logged_messages() const { return logged_; }
 
   bool is_open(TableId table) const { return open_.test(static_cast<std::size_t>(table)); }
