@@ -6,12 +6,12 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 $SUDO apt-get update -qq
 # Build and run (gettext: msgfmt compiles the message catalogues; the tests check them with
-# xgettext and msgcmp).
+# xgettext and msgcmp; libc-l10n: the system's error texts in Spanish).
 $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake ninja-build pkg-config \
   libsqlite3-dev libpq-dev libcairo2-dev libfontconfig-dev libcurl4-openssl-dev \
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libcups2-dev \
-  fonts-liberation fonts-dejavu-core ca-certificates gettext
+  fonts-liberation fonts-dejavu-core ca-certificates gettext libc-l10n
 if [ "${1:-}" = "--tests" ]; then
   # Tests: the test framework, the formatting and static checks, independent readers of what
   # the run writes, real servers.

@@ -199,7 +199,8 @@ TEST(Language, ARunSpeaksTheLanguageAsked) {
 const std::regex kEnglishFailureWord(
     "\\b(the|is|are|of|and|with|cannot|could|not|was|were|failed|printed|written|missing|for|"
     "no such|holds|needs|server|reached|refused|answer|kept|notice|sent|folder|right|may|"
-    "printer|reply|orders|order|supplier|database|neither|nor|empty|entry|must|whole)\\b");
+    "printer|reply|orders|order|supplier|database|neither|nor|empty|entry|must|whole|such|file|"
+    "directory|permission|denied)\\b");
 const std::regex kSpanishFailureWord(
     "\\b(el|la|los|las|del|que|una|por|para|con|sin|esta|este|puede|pudo|servidor|correo|aviso|"
     "bandeja|salida|carpeta|conexión|ejecución|impresora|derecho|existe|orden|órdenes|proveedor|"
