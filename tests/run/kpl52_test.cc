@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +90,26 @@ TEST(Run, ALoopRunToItsEndAnswersOne) {
     EXPECT_EQ(e.tables.open, 11);
     EXPECT_EQ(e.tables.close, 11);
     EXPECT_GE(e.run.thermometer_redraws, 1);  // the progress window was shown
+  }
+}
+
+// "Archivo", in any case, leaves an empty file under the outputs' name with ".qvt", in place of
+// an earlier one; no other destination makes it.
+TEST(Run, ArchivoLeavesAnEmptyFileUnderTheOutputsName) {
+  const struct {
+    const char* destination;
+    bool made;
+  } cases[] = {{"Archivo", true}, {"ARCHIVO", true}, {"MetaFile", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    Database db;
+    db.exec(support::kBooks);
+    const std::string earlier = (std::filesystem::path(db.path()).parent_path() / "EG.qvt");
+    std::ofstream(earlier) << "an earlier run's file";
+    const RunOutcome run = support::run_kpl52(db, {{"N", "1"}}, {.destination = c.destination});
+    ASSERT_EQ(run.tmpfile + ".qvt", earlier);
+    EXPECT_EQ(run.response, 1);
+    EXPECT_EQ(std::filesystem::file_size(earlier), c.made ? 0u : 21u);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "host/globals.h"
 #include "host/text_file.h"
@@ -91,14 +92,18 @@ class QuietPrinter : public Printer {
 class RunHost : public TestHost {
  public:
   RunHost(Database& db, RunOutcome& out, const RunOptions& options)
-      : TestHost(db.conn(), db.data()), out_(out), options_(options) {}
+      : TestHost(db.conn(), db.data()),
+        out_(out),
+        options_(options),
+        // The outputs' base name in the database's own folder, never shared with another test.
+        tmpfile_((std::filesystem::path(db.path()).parent_path() / "EG").string()) {}
 
   Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override {
     return options_.right ? 1 : 0;
   }
   void O_GETDEV() override {
     QVT.DESTINO = options_.destination;
-    QVT.TMPFILE = "/tmp/kpl52-orders-run";
+    QVT.TMPFILE = tmpfile_;
     QVT.PROCESO = options_.device_chosen ? "KPL52" : "";
     GLOBALRESPONSE = 1;
   }
@@ -125,6 +130,7 @@ class RunHost : public TestHost {
  private:
   RunOutcome& out_;
   const RunOptions& options_;
+  std::string tmpfile_;
   QuietPrinter printer_;
 };
 
@@ -160,6 +166,7 @@ RunOutcome run_kpl52(Database& db,
   install_work_file(nullptr);
 
   out.response = GLOBALRESPONSE;
+  out.tmpfile = QVT.TMPFILE.clipped();
   out.log.assign(db.logged().begin() + static_cast<std::ptrdiff_t>(before), db.logged().end());
   install_run_journal(&db.host());
   install_host_services(&db.host());

@@ -26,6 +26,7 @@ struct RunOutcome {
   std::vector<Notice> notices;
   std::vector<std::string> messages;
   std::vector<std::string> log;  // error-log texts this run added, in order
+  std::string tmpfile;           // QVT:TMPFILE, the base name of the run's files (UTF-8)
 };
 
 struct RunOptions {
