@@ -3,8 +3,9 @@
 // of the orders. Prints, per backend and number of runs: the wall time until every run ended and
 // orders per second over it; the time until the last order was posted (the order loops, without
 // the preview that follows) and orders per second over that; the peak resident memory of the
-// largest run; whether every order was posted; and, on PostgreSQL, the statements and round trips
-// to the server per order (counted in every run by a preloaded counter, pg_round_trips.c).
+// largest run; whether every order was posted; on PostgreSQL, the statements and round trips to
+// the server per order (counted in every run by a preloaded counter, pg_round_trips.c); and the
+// processor time per order of the runs and, for a server on this machine, of its sessions.
 //
 //   kpl52_concurrency_bench --kpl52 BIN --work DIR [--pg CONNINFO] [--orders N] [--runs 1,2,4]
 //                           [--backends sqlite,postgres] [--label TEXT] [--child-env NAME=VALUE]...
@@ -136,6 +137,8 @@ class BenchDb {
     return out;
   }
   long long count(const std::string& sql) { return std::atoll(value(sql).c_str()); }
+  // The server's data folder (PostgreSQL), empty otherwise.
+  std::string data_directory() { return pg_ ? value("SHOW data_directory") : std::string(); }
   std::string user() {
     if (pg_) return value("SELECT session_user");
     const passwd* pw = getpwuid(geteuid());
@@ -164,6 +167,7 @@ struct Child {
   pid_t pid = -1;
   int status = 0;
   long rss_kib = 0;
+  double cpu_seconds = 0;  // user and system
   bool done = false;
 };
 
@@ -186,6 +190,25 @@ int run_kpl52(const Options& o, const std::vector<std::string>& args,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The processor time of the server's sessions that have ended (its postmaster's reaped children,
+// read from /proc when the server runs on this machine); -1 when it cannot be read.
+double server_cpu_seconds(BenchDb& db) {
+  const std::string dir = db.data_directory();
+  if (dir.empty()) return -1;
+  std::ifstream pidfile(dir + "/postmaster.pid");
+  long pid = 0;
+  if (!(pidfile >> pid)) return -1;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::vector<std::string> f;
+  for (std::string w; fields >> w;) f.push_back(w);
+  // From the state (field 3): cutime and cstime are fields 16 and 17.
+  if (f.size() < 15) return -1;
+  return (std::atof(f[13].c_str()) + std::atof(f[14].c_str())) / sysconf(_SC_CLK_TCK);
+}
+
 void bench(const Options& o, const std::string& backend, int runs) {
   const std::string name = "kpl52_bench_" + backend + "_" + std::to_string(runs);
   const std::filesystem::path dir = o.work / name;
@@ -204,6 +227,7 @@ void bench(const Options& o, const std::string& backend, int runs) {
   const std::vector<std::string> orders = kpl52::concurrency::plain_orders(company);
 
   std::vector<Child> children(static_cast<std::size_t>(runs));
+  const double server_cpu_before = server_cpu_seconds(db);
   const auto start = Clock::now();
   for (int k = 0; k < runs; ++k) {
     const std::filesystem::path run_dir = dir / ("run" + std::to_string(k + 1));
@@ -239,6 +263,8 @@ void bench(const Options& o, const std::string& backend, int runs) {
       if (wait4(c.pid, &c.status, WNOHANG, &usage) == c.pid) {
         c.done = true;
         c.rss_kib = usage.ru_maxrss;
+        c.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                        usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
         --left;
       }
     }
@@ -250,9 +276,12 @@ void bench(const Options& o, const std::string& backend, int runs) {
   const long long posted = db.count("SELECT COUNT(*) FROM MCP");
   if (loops_seconds < 0) loops_seconds = wall;
   long rss = 0;
+  double cpu = 0;
+  const double server_cpu = server_cpu_seconds(db) - server_cpu_before;
   int failed_runs = 0;
   for (const Child& c : children) {
     rss = std::max(rss, c.rss_kib);
+    cpu += c.cpu_seconds;
     if (!WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0) ++failed_runs;
   }
   // What the runs asked of the server, all of them together.
@@ -269,9 +298,12 @@ void bench(const Options& o, const std::string& backend, int runs) {
     std::snprintf(per_order, sizeof per_order, "%.1f/%.1f", double(statements) / o.orders,
                   double(round_trips) / o.orders);
   }
-  std::printf("%-9s %-24s %4d %7d %8.2f %9.0f %8.2f %9.0f %9.1f %7lld %11s%s\n", backend.c_str(),
-              o.label.c_str(), runs, o.orders, wall, o.orders / wall, loops_seconds,
-              o.orders / loops_seconds, rss / 1024.0, posted, per_order,
+  char server[16] = "-";
+  if (server_cpu >= 0) std::snprintf(server, sizeof server, "%.0f", server_cpu * 1e6 / o.orders);
+  std::printf("%-9s %-24s %4d %7d %8.2f %9.0f %8.2f %9.0f %9.1f %7lld %11s %8.0f %8s%s\n",
+              backend.c_str(), o.label.c_str(), runs, o.orders, wall, o.orders / wall,
+              loops_seconds, o.orders / loops_seconds, rss / 1024.0, posted, per_order,
+              cpu * 1e6 / o.orders, server,
               failed_runs ? "  (a run failed: see its err file)" : "");
   std::fflush(stdout);
   db.close();
@@ -310,9 +342,9 @@ int main(int argc, char** argv) {
   }
   if (o.kpl52.empty() || o.work.empty()) die("--kpl52 and --work are needed");
   std::filesystem::create_directories(o.work);
-  std::printf("%-9s %-24s %4s %7s %8s %9s %8s %9s %9s %7s %11s\n", "backend", "variant", "runs",
-              "orders", "wall s", "orders/s", "loops s", "loop o/s", "peak MiB", "posted",
-              "stmt/rt per");
+  std::printf("%-9s %-24s %4s %7s %8s %9s %8s %9s %9s %7s %11s %8s %8s\n", "backend", "variant",
+              "runs", "orders", "wall s", "orders/s", "loops s", "loop o/s", "peak MiB", "posted",
+              "stmt/rt per", "cpu us/o", "srv us/o");
   for (const std::string& b : o.backends)
     for (int runs : o.runs) bench(o, b, runs);
   return 0;

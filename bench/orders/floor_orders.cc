@@ -8,10 +8,11 @@
 //   the order (CIG or CIGT), the supplier (PRO), the supplier's bank (BCO), the detail rows
 //   (CIGD), per row the payment form, and for a cheque the bank, branch and invoice (FPF, BCO,
 //   BCU, FCT); the posting in a savepoint: order lock, order, detail rows, movement checks, per
-//   row the invoice's account, the bank account's and the numbering's counters (UPDATE then
-//   SELECT), one MCP row, the MCH lines, the voucher and cheque numbers stored back; the drawn
-//   bank (BCO); the credit line's account name (CUE), or the order's MCH lines when the posting
-//   refused it; commit, or rollback and one error-log row (RRU) in a transaction of its own.
+//   row the invoice's account, the bank account's and the numbering's counters (UPDATE ...
+//   RETURNING), whether the two numbers are used, one MCP row, the MCH lines, the voucher and
+//   cheque numbers stored back; the drawn bank (BCO); the credit line's account name (CUE), or the
+//   order's MCH lines when the posting refused it; commit, or rollback and one error-log row (RRU)
+//   in a transaction of its own.
 // The cheque register: each cheque handed out (CHQ) with its posting; after the last order, one
 // transaction that records every printed cheque's printing (CHQI).
 //
@@ -230,8 +231,8 @@ struct Statements {
       "$1 ORDER BY D.CNSCIGT"};
   Stmt invoice_account{"SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = $1"};
   Stmt invoice_paid{
-      "SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND (EXISTS (SELECT 1 FROM MCP M "
-      "WHERE M.MCPCNS = D.CNSCIG) OR EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = D.CNSCIGT))"};
+      "SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND EXISTS (SELECT 1 FROM MCP M "
+      "WHERE M.MCPCNS IN (D.CNSCIG, D.CNSCIGT))"};
   Stmt cheque_taken{
       "SELECT MCPCNS FROM MCP WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = "
       "$4 AND N_CHEQUE <> ''"};
@@ -240,11 +241,10 @@ struct Statements {
   Stmt release_mcp{"RELEASE SAVEPOINT cont_cig_mcp"};
   Stmt next_cheque{
       "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = "
-      "$3"};
-  Stmt read_cheque{
-      "SELECT CUENTA, SIG_CHEQUE FROM BCT WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3"};
-  Stmt next_voucher{"UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1"};
-  Stmt read_voucher{"SELECT PREFIJO, SIGUIENTE FROM CBTN WHERE TABLACNS = $1"};
+      "$3 RETURNING CUENTA, SIG_CHEQUE"};
+  Stmt next_voucher{
+      "UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1 RETURNING PREFIJO, "
+      "SIGUIENTE"};
   Stmt add_mcp{
       "INSERT INTO MCP (MCPCNS, COMPANIA, COMPROBANTE, DOCUMENTO, FECHA, VALOR, BANCO, SUCURSAL, "
       "CTA_BCO, N_CHEQUE) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"};
@@ -483,17 +483,15 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   }
   for (const Row& r : rows) s.invoice_paid.bind({r.cnsfct}).run();
   const Row& first = rows.front();
-  s.next_cheque.bind({first.bank, first.branch, first.account}).run();
-  s.read_cheque.bind({first.bank, first.branch, first.account}).first();
-  const std::string ledger = s.read_cheque.text(0);
-  const std::string cheque = std::to_string(s.read_cheque.integer(1) - 1);
-  s.read_cheque.done();
-  s.cheque_taken.bind({first.bank, first.branch, first.account, cheque}).run();
-  s.next_voucher.bind({first.table}).run();
-  s.read_voucher.bind({first.table}).first();
+  s.next_cheque.bind({first.bank, first.branch, first.account}).first();
+  const std::string ledger = s.next_cheque.text(0);
+  const std::string cheque = std::to_string(s.next_cheque.integer(1) - 1);
+  s.next_cheque.done();
+  s.next_voucher.bind({first.table}).first();
   const std::string voucher =
-      s.read_voucher.text(0) + std::to_string(s.read_voucher.integer(1) - 1);
-  s.read_voucher.done();
+      s.next_voucher.text(0) + std::to_string(s.next_voucher.integer(1) - 1);
+  s.next_voucher.done();
+  s.cheque_taken.bind({first.bank, first.branch, first.account, cheque}).run();
   s.voucher_taken.bind({voucher}).run();
   s.savepoint_mcp.run();
   s.add_mcp.bind({number, "01", voucher, number, "2024-03-05"});
@@ -524,7 +522,7 @@ bool process(Statements& s, bool global, const std::string& number, std::string&
   s.add_chq.text_at(13, "issued");
   s.add_chq.run();
   s.printed.push_back({voucher, cheque});
-  s.release.run();
+  // The posting's savepoint ends with the order's transaction.
 
   // The drawn bank and the credit line's account name.
   once(s.bco, "BCO", {drawn.bank});

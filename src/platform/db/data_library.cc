@@ -165,14 +165,15 @@ void SqlDataLibrary::fill(TableId table, const Rows& rows, const std::vector<int
 }
 
 // The banks, their branches and the payment forms are read several times for every order, by
-// the same keys, and never written by the run. Inside a transaction on SQLite, which holds the
-// database's write lock and reads one snapshot of it, such a row stays what it was until the
-// transaction ends: it is read from the database once and again from memory. On PostgreSQL each
-// statement may see what other sessions committed meanwhile, so there every read goes to the
-// server.
+// the same keys, and never written by the run: inside a transaction such a row is read from the
+// database once and again from memory until the transaction ends. On SQLite, whose transaction
+// holds the database's write lock and reads one snapshot of it, the row could not have changed
+// meanwhile. On PostgreSQL another session may commit a change to it during the order; the
+// order then goes on with the row as it first read it, as if that change had come after it,
+// and never sees one bank two ways.
 bool SqlDataLibrary::remembers(TableId table) const {
   return (table == TableId::BCO || table == TableId::BCU || table == TableId::FPF) &&
-         c_.dialect() == Dialect::Sqlite && c_.in_transaction();
+         c_.in_transaction();
 }
 
 SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {

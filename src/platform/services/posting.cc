@@ -111,11 +111,11 @@ class Posting {
   const std::string& subject() const { return subject_; }
 
   // Posts the order under a savepoint of its own; throws Refusal, or db::DbError for a database
-  // failure. A posted order leaves its savepoint set: the order's transaction ends it. The
-  // statements go in five batches: the order, its rows and whether it is posted; the members of a
-  // global order; the invoices; the two counters; then every write. Each batch is checked in the
-  // order the rules below are stated, so a refusal names what it always named, and whatever a
-  // refused posting wrote goes with the savepoint.
+  // failure. A posted order leaves its savepoint set: the order's transaction ends it.
+  // The statements go in four batches: the order, its rows and whether it is posted; the
+  // members of a global order; the invoices and the two counters; then every write. Each batch
+  // is checked in the order the rules below are stated, so a refusal names what it always named,
+  // and whatever a refused posting wrote goes with the savepoint.
   void run(std::vector<MchRecord>& lines) {
     read_order();
     lock_members();
@@ -301,11 +301,13 @@ class Posting {
     }
     for (const auto& [cnsfct, invoice] : invoices_) {
       paid.push_back(
-          b.add("SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND (EXISTS (SELECT 1 "
-                "FROM MCP M WHERE M.MCPCNS = D.CNSCIG) OR EXISTS (SELECT 1 FROM MCP M WHERE "
-                "M.MCPCNS = D.CNSCIGT))",
+          // One EXISTS, which the server answers through MCP's key for each row; two joined
+          // by OR would have it read the whole of MCP into a hash for every invoice.
+          b.add("SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND EXISTS (SELECT 1 "
+                "FROM MCP M WHERE M.MCPCNS IN (D.CNSCIG, D.CNSCIGT))",
                 {param(cnsfct)}));
     }
+    add_counters(b);
     b.run(conn_);
     std::size_t k = 0;
     for (auto& [cnsfct, invoice] : invoices_) {
@@ -392,26 +394,31 @@ class Posting {
 
   // The cheque number, then the voucher number, each the counter as it was before it is
   // advanced (UPDATE ... RETURNING: the row stays locked until the order's transaction ends).
-  // The voucher is taken last of all but the writes, so that the numbering row every run
-  // shares is held for as short a time as the order allows.
-  void take_numbers() {
-    Batch b;
-    const std::size_t cheque = b.add(
+  // They go last in the invoices' batch, so that the voucher is taken in the round trip just
+  // before the writes and the numbering row every run shares is held for as short a time as
+  // the order allows. They are read after the invoices' checks: a posting those refuse undoes
+  // both counters with its savepoint.
+  void add_counters(Batch& b) {
+    cheque_counter_ = b.add(
         "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 "
         "WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 RETURNING CUENTA, SIG_CHEQUE",
         {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)});
     const std::string table(dto_.TABLACNS.clipped());
-    const std::size_t voucher =
-        table.empty() ? 0
-                      : b.add(
-                            "UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1 "
-                            "RETURNING PREFIJO, SIGUIENTE",
-                            {param(table)});
-    b.run(conn_);
-    read_cheque_number(b.rows(cheque));
+    if (!table.empty()) {
+      voucher_counter_ = b.add(
+          "UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = $1 "
+          "RETURNING PREFIJO, SIGUIENTE",
+          {param(table)});
+    }
+  }
+
+  void take_numbers() {
+    Batch& b = invoices_batch_;
+    read_cheque_number(b.rows(cheque_counter_));
     try {
+      const std::string table(dto_.TABLACNS.clipped());
       if (table.empty()) refuse(kMissingData, " SIN TABLA DE NUMERACION");
-      read_voucher_number(b.rows(voucher), table);
+      read_voucher_number(b.rows(voucher_counter_), table);
     } catch (const Refusal&) {
       // A used cheque number is the first refusal, as it is checked before the voucher's.
       if (std::optional<std::string> movement = cheque_used()) refuse_cheque_used(*movement);
@@ -635,7 +642,8 @@ class Posting {
   std::size_t posted_ = 0, in_posted_global_ = 0;
   Batch members_batch_;  // a global order's members
   std::vector<std::size_t> member_posted_;
-  Batch invoices_batch_;  // the invoices and their posted payments
+  Batch invoices_batch_;  // the invoices, their posted payments and the two counters
+  std::size_t cheque_counter_ = 0, voucher_counter_ = 0;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/db/error_log.h"
@@ -98,6 +99,43 @@ TEST_P(DataLibraryTest, AReferenceRowReadAgainInATransactionIsWhatTheDatabaseHol
   ASSERT_TRUE(lib.begin(kPostingTables, 1));
   ASSERT_TRUE(lib.fetch(BCO_BCOLLAVE));
   EXPECT_EQ(lib.rec.BCO.NOMBRE.str(), "BANCO TERCERO");
+  lib.rollback();
+}
+
+// Reads foreseen for a pass's rows give what the reads themselves give, row by row. On a server
+// they are answered when the pass's rows are known: a read made then returns the row as it was
+// at that moment, and once anything else has gone to the server it is read afresh.
+TEST_P(DataLibraryTest, ReadsForeseenForAPassGiveWhatTheReadsGive) {
+  conn().exec_script(
+      "INSERT INTO FCT (CNSFCT, CUENTA) VALUES ('F1', 'VIEJA1'), ('F2', 'VIEJA2');"
+      "INSERT INTO CIGD (CNSCIG, CNSFCT) VALUES ('7', 'F1'), ('7', 'F2'), ('7', 'F9')");
+  SqlDataLibrary lib(conn());
+  std::unique_ptr<Connection> other = open();
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
+  ASSERT_EQ(lib.sql(TableId::CIGD, "SELECT * FROM CIGD WHERE CIGD.CNSCIG = '7' ORDER BY CNSFCT"),
+            0);
+  const Key* const reads[] = {&FCT_FCTLLAVE0, &BCO_BCOLLAVE};
+  lib.read_ahead(TableId::CIGD, reads);
+  if (!sqlite()) {
+    other->exec_script("UPDATE FCT SET CUENTA = 'NUEVA' WHERE CNSFCT IN ('F1', 'F2')");
+  }
+  std::vector<std::string> seen;
+  while (lib.next(TableId::CIGD)) {
+    lib.clear(TableId::FCT);
+    lib.rec.FCT.CNSFCT = lib.rec.CIGD.CNSFCT.clipped();
+    seen.push_back(std::string(lib.rec.CIGD.CNSFCT.clipped()) + ":" +
+                   (lib.fetch(FCT_FCTLLAVE0) ? std::string(lib.rec.FCT.CUENTA.clipped()) : "-"));
+    if (seen.size() == 1) {
+      lib.clear(TableId::PRO);
+      lib.rec.PRO.IDTERCERO = "NADIE";
+      EXPECT_FALSE(lib.fetch(PRO_PROLLAVE));  // a read not foreseen goes to the database
+    }
+  }
+  EXPECT_FALSE(lib.next(TableId::CIGD));
+  const std::vector<std::string> expected =
+      sqlite() ? std::vector<std::string>{"F1:VIEJA1", "F2:VIEJA2", "F9:-"}
+               : std::vector<std::string>{"F1:VIEJA1", "F2:NUEVA", "F9:-"};
+  EXPECT_EQ(seen, expected);
   lib.rollback();
 }
 
