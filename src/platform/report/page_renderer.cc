@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -53,6 +54,47 @@ cairo_status_t write_file(void* closure, const unsigned char* data, unsigned int
 void keep_freed_memory() {
   static const bool kept = [] { return mallopt(M_TRIM_THRESHOLD, 1024 * 1024) == 1; }();
   (void)kept;
+}
+
+// Texts in the order the shared layer is matched in: by place, then by text.
+bool same_place(const MetafileText& a, const MetafileText& b) {
+  if (a.y != b.y) return a.y < b.y;
+  if (a.x != b.x) return a.x < b.x;
+  return a.text < b.text;
+}
+
+bool same_text(const MetafileText& a, const MetafileText& b) {
+  return a.x == b.x && a.y == b.y && a.align == b.align && a.text == b.text && a.font == b.font &&
+         a.em == b.em && a.cell_height == b.cell_height && a.clip == b.clip;
+}
+
+// A layer pays for itself once it holds a handful of texts.
+constexpr std::size_t kLeastShared = 8;
+
+// Marks in `in_layer` the texts of `page` that are texts of `layer`, walking both in the
+// order of same_place(); the number of them.
+std::size_t match(const std::vector<MetafileText>& layer, const Metafile& page,
+                  std::vector<std::size_t>& order, std::vector<char>& in_layer) {
+  order.resize(page.texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return same_place(page.texts[a], page.texts[b]); });
+  in_layer.assign(page.texts.size(), 0);
+  std::size_t matched = 0;
+  for (std::size_t i = 0, j = 0; i < layer.size() && j < order.size();) {
+    const MetafileText& t = page.texts[order[j]];
+    if (same_text(layer[i], t)) {
+      in_layer[order[j]] = 1;
+      ++matched;
+      ++i;
+      ++j;
+    } else if (same_place(layer[i], t)) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return matched;
 }
 
 }  // namespace
@@ -182,6 +224,57 @@ bool PdfDocument::flush() {
 PdfDocument::~PdfDocument() {
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
+  if (layer_) cairo_surface_destroy(layer_);
+}
+
+void PdfDocument::make_layer(const Metafile& page) {
+  if (!(page.paper == first_.paper)) return;
+  std::vector<MetafileText> first(first_.texts.begin(), first_.texts.end());
+  std::sort(first.begin(), first.end(), same_place);
+  match(first, page, order_, in_layer_);
+  layer_paper_ = page.paper;
+  draw_layer(page);
+}
+
+void PdfDocument::draw_layer(const Metafile& page) {
+  std::vector<MetafileText> shared;
+  for (const std::size_t i : order_) {
+    if (in_layer_[i]) shared.push_back(page.texts[i]);
+  }
+  shared_ = std::move(shared);
+  if (layer_) cairo_surface_destroy(layer_);  // the PDF keeps what it has shown of it
+  layer_ = nullptr;
+  if (shared_.size() < kLeastShared) {
+    shared_.clear();
+    return;
+  }
+  // Bounded (as cairo's PDF output wants its recordings), by more than the paper, so that
+  // whatever an offset moves off the paper stays in the recording as it stays on the page.
+  const double width = page.paper.width * kPointsPerThousandth;
+  const double height = page.paper.height * kPointsPerThousandth;
+  const cairo_rectangle_t extents{0, 0, 2 * width, 2 * height};
+  layer_ = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_t* cr = cairo_create(layer_);
+  Metafile drawn;
+  drawn.paper = page.paper;
+  drawn.texts = shared_;
+  painter_.draw(cr, drawn, kPointsPerThousandth, offset_x_, offset_y_);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  check(status, say(_("cannot draw %s"), path_.c_str()));
+}
+
+bool PdfDocument::split(const Metafile& page) {
+  if (!layer_ || !(page.paper == layer_paper_)) return false;
+  // A page that lacks some of the layer's texts leaves the layer with the others.
+  if (match(shared_, page, order_, in_layer_) != shared_.size()) draw_layer(page);
+  if (!layer_) return false;
+  rest_.paper = page.paper;
+  rest_.texts.clear();
+  for (std::size_t i = 0; i < page.texts.size(); ++i) {
+    if (!in_layer_[i]) rest_.texts.push_back(page.texts[i]);
+  }
+  return true;
 }
 
 void PdfDocument::add_page(const Metafile& page) {
@@ -199,7 +292,19 @@ void PdfDocument::add_page(const Metafile& page) {
   } else {
     cairo_pdf_surface_set_size(surface_, width, height);
   }
-  painter_.draw(cr_, page, kPointsPerThousandth, offset_x_, offset_y_);
+  if (pages_ == 0) {
+    first_ = page;
+  } else if (pages_ == 1) {
+    make_layer(page);
+    first_ = {};
+  }
+  if (split(page)) {
+    cairo_set_source_surface(cr_, layer_, 0, 0);
+    cairo_paint(cr_);
+    painter_.draw(cr_, rest_, kPointsPerThousandth, offset_x_, offset_y_);
+  } else {
+    painter_.draw(cr_, page, kPointsPerThousandth, offset_x_, offset_y_);
+  }
   cairo_show_page(cr_);
   check(cairo_status(cr_), say(_("cannot draw %s"), path_.c_str()));
   ++pages_;
@@ -213,6 +318,8 @@ void PdfDocument::finish() {
   const cairo_status_t status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
+  if (layer_) cairo_surface_destroy(layer_);
+  layer_ = nullptr;
   flush();
   if (!out_.error().empty()) throw std::runtime_error(out_.error());
   check(status, say(_("cannot write %s"), path_.c_str()));

@@ -70,6 +70,22 @@ class PdfDocument {
  private:
   static cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length);
   bool flush();
+  void make_layer(const Metafile& page);
+  void draw_layer(const Metafile& page);
+  bool split(const Metafile& page);
+
+  // The texts that the first two pages share (captions, and whatever else a run repeats) are
+  // drawn once, into a recording that the PDF holds once and every page that repeats all of
+  // them shows; such a page draws only its other texts itself. A page that lacks some of them
+  // leaves the layer with the others, drawn again; with fewer than a handful left there is no
+  // layer and the pages are drawn whole.
+  Metafile first_;                    // the first page, until the second one comes
+  std::vector<MetafileText> shared_;  // in the order of same_place()
+  cairo_surface_t* layer_ = nullptr;  // shared_ drawn
+  Paper layer_paper_;
+  std::vector<std::size_t> order_;  // a page's texts in the order of same_place()
+  std::vector<char> in_layer_;      // whether a page's text is one of shared_
+  Metafile rest_;                   // a page's texts that are not in the layer
 
   std::string path_;
   PagePainter painter_;
