@@ -187,6 +187,76 @@ class SqliteRows final : public Rows {
   bool done_;
 };
 
+// The rows of a statement of a batch, read whole as the database's own values (so that text,
+// numbers and NULL read back exactly as from the statement), before the next statement runs.
+class HeldValueRows final : public Rows {
+ public:
+  explicit HeldValueRows(sqlite3_stmt* st, int first_step) : columns_(sqlite3_column_count(st)) {
+    if (columns_ > 0) {
+      names_.reserve(static_cast<std::size_t>(columns_));
+      for (int i = 0; i < columns_; ++i) {
+        const char* n = sqlite3_column_name(st, i);
+        names_.emplace_back(n != nullptr ? n : "");
+      }
+    }
+    int rc = first_step;
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+      for (int i = 0; i < columns_; ++i) {
+        sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(st, i));
+        if (v == nullptr) {
+          release();
+          throw DbError(DbError::Kind::Failed, _("out of memory"));
+        }
+        cells_.push_back(v);
+      }
+    }
+    end_ = rc;
+  }
+  // The result code of the statement's last step: SQLITE_DONE when it ran to its end.
+  int end() const { return end_; }
+  ~HeldValueRows() override { release(); }
+  HeldValueRows(const HeldValueRows&) = delete;
+  HeldValueRows& operator=(const HeldValueRows&) = delete;
+
+  bool next() override {
+    const std::size_t rows = columns_ > 0 ? cells_.size() / static_cast<std::size_t>(columns_) : 0;
+    if (static_cast<std::size_t>(row_ + 1) >= rows) return false;
+    ++row_;
+    return true;
+  }
+  int columns() const override { return columns_; }
+  std::string_view column_name(int i) const override { return names_[static_cast<std::size_t>(i)]; }
+  int column_index(std::string_view name) const override {
+    for (int i = 0; i < columns_; ++i)
+      if (same_name(names_[static_cast<std::size_t>(i)], name)) return i;
+    return -1;
+  }
+  bool is_null(int i) const override { return sqlite3_value_type(cell(i)) == SQLITE_NULL; }
+  std::string text(int i) const override {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell(i)));
+    if (p == nullptr) return {};
+    return std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(cell(i))));
+  }
+  double real(int i) const override { return sqlite3_value_double(cell(i)); }
+  std::int64_t integer(int i) const override { return sqlite3_value_int64(cell(i)); }
+
+ private:
+  sqlite3_value* cell(int i) const {
+    return cells_[static_cast<std::size_t>(row_) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(i)];
+  }
+  void release() {
+    for (sqlite3_value* v : cells_) sqlite3_value_free(v);
+    cells_.clear();
+  }
+
+  int columns_;
+  std::vector<std::string> names_;
+  std::vector<sqlite3_value*> cells_;
+  long row_ = -1;
+  int end_ = SQLITE_DONE;
+};
+
 class SqliteConnection final : public Connection {
  public:
   SqliteConnection(sqlite3* db, const SqliteOptions& options)
@@ -230,6 +300,28 @@ class SqliteConnection final : public Connection {
     const int rc = sqlite3_step(lease->get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) raise(rc);
     return std::make_unique<SqliteRows>(std::move(lease), rc == SQLITE_ROW);
+  }
+
+  // Each statement runs to its end in turn, its rows held before the next one runs; nothing is
+  // copied for a statement that returns no rows.
+  std::vector<Outcome> run_batch(std::span<const Statement> statements) override {
+    std::vector<Outcome> out(statements.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      try {
+        auto lease = prepare(statements[i].sql);
+        bind(lease->get(), statements[i].params);
+        const int rc = sqlite3_step(lease->get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) raise(rc);
+        auto rows = std::make_unique<HeldValueRows>(lease->get(), rc);
+        if (rows->end() != SQLITE_DONE) raise(rows->end());
+        out[i].changed = sqlite3_changes64(db_);
+        out[i].rows = std::move(rows);
+      } catch (const DbError& e) {
+        out[i].error = e;
+        break;
+      }
+    }
+    return out;
   }
 
   void begin(std::chrono::milliseconds wait) override {
