@@ -33,8 +33,7 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
     out.user = signed_in_user(d, *out.conn);
     const std::string& app = config.application;
     if (holds(*out.conn, out.user, app, services::kAdminProcess)) return kExitOk;
-    if (needed == Needed::RunOrAdmin && holds(*out.conn, out.user, app, services::kRunProcess))
-      return kExitOk;
+    if (needed == Needed::RunOrAdmin && holds(*out.conn, out.user, app, kRunName)) return kExitOk;
     if (needed == Needed::Admin) {
       fail(say(_("%s may not use kpl52 %s: it needs the right to administer %s (a USP row %s / "
                  "%s / %s; kpl52 init gives it to whoever creates the schema, kpl52 grant "
@@ -44,8 +43,8 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
     } else {
       fail(say(_("%s may not use kpl52 %s: it needs the right to run %s in %s or to administer "
                  "it (kpl52 grant %s)"),
-               out.user.c_str(), command.c_str(), std::string(services::kRunProcess).c_str(),
-               app.c_str(), out.user.c_str()));
+               out.user.c_str(), command.c_str(), std::string(kRunName).c_str(), app.c_str(),
+               out.user.c_str()));
     }
     return kExitNoPermission;
   } catch (const db::DbError& e) {

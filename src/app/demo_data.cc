@@ -6,6 +6,7 @@
 #include <map>
 
 #include "host/messages.h"
+#include "host/run_name.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_rows.h"
 #include "platform/db/transaction.h"
@@ -445,7 +446,7 @@ void write_posted_movement(db::Connection& c, const Order& o, const std::string&
             text(kPostedCheque),
             text(user),
             text("2026-12-11 16:45:12"),
-            text("KPL52"),
+            text(kRunName),
             text("CIG"),
             text(o.number),
             text("ADM")});
@@ -525,7 +526,7 @@ std::vector<std::string> write_demo(db::Connection& c, const std::string& user,
             real(std::round(global_totals[g.number] * 100.0) / 100.0), text(company)});
 
   insert(c, "USP", {"USUARIO", "APLICACION", "PROCESO"},
-         {text(user), text(application), text("KPL52")});
+         {text(user), text(application), text(kRunName)});
   // The order posted before has its cheque in the register, as the books have it.
   db::register_books_cheques(c);
   transaction.commit();

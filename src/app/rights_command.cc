@@ -65,7 +65,7 @@ int change(const Database& d, const Config& config, const std::string& user, boo
           open_with_right(d, config, Needed::Admin, give ? "grant" : "revoke", access);
       status != kExitOk)
     return status;
-  const std::string process(admin ? services::kAdminProcess : services::kRunProcess);
+  const std::string process(admin ? services::kAdminProcess : kRunName);
   const std::vector<db::Value> row = {user, config.application, process};
   const char* u = user.c_str();
   const char* app = config.application.c_str();

@@ -18,6 +18,7 @@
 #include "host/globals.h"
 #include "host/messages.h"
 #include "host/run_journal.h"
+#include "host/run_name.h"
 #include "host/services.h"
 #include "host/text.h"
 #include "host/text_file.h"
@@ -269,7 +270,7 @@ int run_command(const RunOptions& o, const Config& config) {
 
   services::RunRecord record;
   db::SqlDataLibrary data(*conn);
-  data.set_origin(encoding::cp1252_from_utf8(user), "KPL52");
+  data.set_origin(encoding::cp1252_from_utf8(user), kRunName);
   services::RecordingEvents events(record);
   data.observe(&events);
   services::WorkFile& work_file = services::thread_work_file();

@@ -5,6 +5,7 @@
 
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/run_name.h"
 #include "host/services.h"
 #include "host/text_file.h"
 #include "host/work_areas.h"
@@ -60,8 +61,8 @@ void run(WorkAreas& w, RunFrame& f) {
   TextFile& file = WORKFILE();
 
   // 2-3. The user's right.
-  QVT.PROCESO = "KPL52";
-  if (O_VERIFI(QVT.USUARIO, QVT.APLICACION, "KPL52") == 0) return;
+  QVT.PROCESO = kRunName;
+  if (O_VERIFI(QVT.USUARIO, QVT.APLICACION, kRunName) == 0) return;
 
   // 4. The company, known by name to the expressions of the run.
   HOST().bind_name("GLO:CIAUSR", &GLO.CIAUSR);
@@ -74,7 +75,7 @@ void run(WorkAreas& w, RunFrame& f) {
   f.tables_opened = true;
 
   // 7-9. The device.
-  QVT.PROCESO = "KPL52";
+  QVT.PROCESO = kRunName;
   GLO.FECHA = today();
   GLO.HORA = time_now();
   O_GETDEV();

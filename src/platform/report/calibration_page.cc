@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/messages.h"
+#include "host/run_name.h"
 
 namespace kpl52::report {
 
@@ -65,7 +66,7 @@ std::string calibration_pdf(const CalibrationPage& page, FontLibrary& fonts) {
                                           page.page.paper.height * kPointsPerThousandth),
       &cairo_surface_destroy);
   check(cairo_surface_status(surface.get()));
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "KPL52");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, kRunName);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "KPL52 alineaci\u00f3n");
   {
     const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> owner(cairo_create(surface.get()),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/messages.h"
+#include "host/run_name.h"
 #include "platform/files/output_file.h"
 #include "platform/report/metafile_format.h"
 
@@ -285,7 +286,7 @@ void PdfDocument::add_page(const Metafile& page) {
     pending_.reserve(kWriteBytes);
     surface_ = cairo_pdf_surface_create_for_stream(write_out, this, width, height);
     check(cairo_surface_status(surface_), say(_("cannot create %s"), path_.c_str()));
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "KPL52");
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, kRunName);
     if (!title_.empty())
       cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title_.c_str());
     cr_ = cairo_create(surface_);

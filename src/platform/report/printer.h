@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run_name.h"
 #include "platform/report/page.h"
 
 namespace kpl52::report {
@@ -35,7 +36,7 @@ struct PrinterOffsets {
 struct PrinterSettings {
   PrinterSettings() = default;
   PrinterSettings(std::string device_name, bool to_file, std::string file, int copy_count,
-                  std::string job_title = "KPL52", PrinterOffsets printer_offsets = {})
+                  std::string job_title = kRunName, PrinterOffsets printer_offsets = {})
       : device(std::move(device_name)),
         print_to_file(to_file),
         file_name(std::move(file)),
@@ -45,9 +46,9 @@ struct PrinterSettings {
 
   std::string device;  // CUPS printer name
   bool print_to_file = false;
-  std::string file_name;        // used when print_to_file is on
-  int copies = 1;               // fewer than 1 prints one copy
-  std::string title = "KPL52";  // the job's title (UTF-8)
+  std::string file_name;         // used when print_to_file is on
+  int copies = 1;                // fewer than 1 prints one copy
+  std::string title = kRunName;  // the job's title (UTF-8)
   PrinterOffsets offsets;
 };
 

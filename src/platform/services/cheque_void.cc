@@ -7,6 +7,7 @@
 #include "host/date.h"
 #include "host/messages.h"
 #include "host/records.h"
+#include "host/run_name.h"
 #include "host/text.h"
 #include "platform/db/error_log.h"
 #include "platform/db/record_codec.h"
@@ -222,7 +223,7 @@ class ChequeVoider {
       l.DETALLE = detail;
       l.USUARIO = cp1252_from_utf8(req_.user);
       l.FECHA_MDF = stamp;
-      l.PROGRAMA = "KPL52";
+      l.PROGRAMA = kRunName;
       l.FECHACTABLE.value = day;
       l.ANO = ano;
       l.MES = mes;
@@ -273,7 +274,7 @@ class ChequeVoider {
     r.MENSAJE = cp1252_from_utf8(message);
     r.FECHA = db::stamp_from_text(at_);
     r.USUARIO = cp1252_from_utf8(req_.user);
-    r.PROCESO = "KPL52";
+    r.PROCESO = kRunName;
     db::write_error_log_row(c_, r);
   }
 

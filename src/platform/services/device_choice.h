@@ -6,12 +6,13 @@
 #include <string>
 
 #include "host/report.h"
+#include "host/run_name.h"
 
 namespace kpl52::services {
 
 struct DeviceOptions {
   std::optional<std::string> destination;  // Disco | Archivo | MetaFile | Email | a printer
-  std::string tmpfile = "KPL52";           // base name of every output file
+  std::string tmpfile = kRunName;          // base name of every output file
   std::string printer;                     // QVT:GENPRINT: the CUPS printer switched to
   int copies = 1;
   bool landscape = false;

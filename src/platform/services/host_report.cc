@@ -5,6 +5,7 @@
 #include "host/data.h"
 #include "host/globals.h"
 #include "host/messages.h"
+#include "host/run_name.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/host_definition.h"
@@ -185,7 +186,7 @@ class HostReport : public Report {
 
   // "KPL52" and the first and last voucher numbers printed (UTF-8).
   std::string job_title() const {
-    std::string title = "KPL52";
+    std::string title = kRunName;
     const std::string& first = record_.first_voucher;
     const std::string& last = record_.last_voucher;
     if (!first.empty()) title += " " + encoding::utf8_from_cp1252(first);

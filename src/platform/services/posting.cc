@@ -11,6 +11,7 @@
 
 #include "host/date.h"
 #include "host/money.h"
+#include "host/run_name.h"
 #include "host/text.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/record_codec.h"
@@ -513,7 +514,7 @@ class Posting {
     l.N_CHEQUE = cheque_;
     l.USUARIO = context_.user;
     l.FECHA_MDF = stamp_;
-    l.PROGRAMA = "KPL52";
+    l.PROGRAMA = kRunName;
     l.TABLA = order_.global ? "CIGT" : "CIG";
     l.CNSTABLA = order_.number;
     return l;

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/run_name.h"
 #include "platform/db/connection.h"
 
 namespace kpl52::services {
 
-// The process name of the run's own right, and of the right to administer an application's
-// runs (give and take rights, set run parameters).
-inline constexpr std::string_view kRunProcess = "KPL52";
+// The process name of the right to administer an application's runs (give and take rights, set
+// run parameters); the run's own right is that of the process kRunName.
 inline constexpr std::string_view kAdminProcess = "KPL52:ADMIN";
 
 // The operating-system login of this process.
