@@ -7,6 +7,7 @@ namespace {
 class SilentJournal final : public RunJournal {
  public:
   void order_started(Long, std::string_view, std::string_view) override {}
+  void payee_settled(std::string_view) override {}
   void block_printed(const PrintedBlock&) override {}
   void page_copied(Long, Long, std::string_view, bool) override {}
   void index_written(std::string_view, Long, bool) override {}

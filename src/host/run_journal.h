@@ -2,7 +2,8 @@
 // to work it out afterwards (from transactions counted, report cells read back, or a voucher
 // number looked up again in the books).
 //
-//   order loop   order_started() for every selection entry it takes;
+//   order loop   order_started() for every selection entry it takes; payee_settled() once it
+//                knows whom the order's cheque pays;
 //                block_printed() after each voucher band, with what that block shows;
 //   page export  page_copied() for each numbered copy of a page image, index_written() for the
 //                page index, block_copied() for the image of each block alone (the file a
@@ -42,6 +43,9 @@ class RunJournal {
   virtual ~RunJournal() = default;
   // The loop takes the entry at `position` of GLO:QGCIG (number and kind flag as selected).
   virtual void order_started(Long position, std::string_view number, std::string_view kind) = 0;
+  // The cheque of the order last started pays `payee` (Windows-1252, as its voucher field holds
+  // it): the other beneficiary the order names, else the supplier.
+  virtual void payee_settled(std::string_view payee) = 0;
   // The voucher band of the order last started was printed.
   virtual void block_printed(const PrintedBlock& block) = 0;
   // Page `page` (its position in the preview image queue, from 1) was copied to `file`, copy

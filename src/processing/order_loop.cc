@@ -171,9 +171,11 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   }
   // No cheque to nobody: a payee that would print blank ends the order before it is posted.
   const bool other = plain && equal_padded(r.CIG.OTRO_BENEF.view(), "1");
-  if (prints_blank(other ? loc.BENEFICIARIO.clipped() : loc.DSC_TERCERO.clipped())) {
+  const std::string_view payee = other ? loc.BENEFICIARIO.clipped() : loc.DSC_TERCERO.clipped();
+  if (prints_blank(payee)) {
     return error_exit(w, join("ERROR CHEQUE SIN BENEFICIARIO PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
   }
+  JOURNAL().payee_settled(payee);
 
   // The order's amount must be money before anything is posted or printed from it.
   const double net = plain ? r.CIG.VR_NETO : r.CIGT.VR_NETO;

@@ -31,6 +31,7 @@ class TestHost : public AbortingHost, public RunJournal {
   void order_started(Long, std::string_view, std::string_view order_kind) override {
     kind = order_kind;
   }
+  void payee_settled(std::string_view) override {}
   void block_printed(const PrintedBlock&) override {}
   void page_copied(Long, Long, std::string_view, bool) override {}
   void index_written(std::string_view, Long, bool) override {}

@@ -77,18 +77,6 @@ std::string reprint_refusal(db::Connection& db, std::string_view kind) {
   }
 }
 
-// The payee a cheque prints, cut to the voucher field that prints it (LOC:BENEFICIARIO,
-// LOC:DSC_TERCERO): the other beneficiary of a payment order that names one, else the
-// supplier's name. `kind` is the order's kind flag as selected.
-std::string cheque_payee(const Records& r, std::string_view kind) {
-  if (is_payment_order(kind) && equal_padded(r.CIG.OTRO_BENEF.view(), "1")) {
-    return std::string(
-        clip(r.CIG.BENEFICIARIO.clipped().substr(0, decltype(Loc::BENEFICIARIO)::capacity)));
-  }
-  return std::string(
-      clip(r.PRO.RAZONSOCIAL.clipped().substr(0, decltype(Loc::DSC_TERCERO)::capacity)));
-}
-
 }  // namespace
 
 struct PlatformHost::Parts {
@@ -130,8 +118,8 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
   PostingContext context;
   context.company = std::string(GLO.CIAUSR.clipped());
   context.user = settings_.signed_in_user;
-  context.kind = record_.current.kind;  // as the run's journal told it
-  context.payee = cheque_payee(DATA().rec, context.kind);
+  context.kind = record_.current.kind;    // as the run's journal told it
+  context.payee = record_.current.payee;  // as the run's journal told it
   return post_order(db_, data_, qcig, qmch, dto, context);
 }
 

@@ -30,6 +30,7 @@ struct OrderRecord {
   int position = 0;
   std::string number;  // Windows-1252, as selected
   std::string kind;
+  std::string payee;  // whom its cheque pays (Windows-1252), as the order loop settled it
   OrderStatus status = OrderStatus::Failed;
   std::string reason;  // failed or unprinted: why (failed: its error-log texts, joined by "; ")
   std::string voucher;

@@ -37,6 +37,8 @@ void RecordingJournal::order_started(Long position, std::string_view number,
   record_.current_kept = false;
 }
 
+void RecordingJournal::payee_settled(std::string_view payee) { record_.current.payee = payee; }
+
 void RecordingJournal::block_printed(const PrintedBlock& block) {
   // Every band asked for, under its number in print order, whatever became of it: the notices
   // and their message boxes name what block n carries. Only "Email" sends notices.
