@@ -33,8 +33,8 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
     out.user = signed_in_user(d, *out.conn);
     const std::string& app = config.application;
     if (holds(*out.conn, out.user, app, services::kAdminProcess)) return kExitOk;
-    if (needed == Needed::RunOrAdmin && holds(*out.conn, out.user, app, kRunName)) return kExitOk;
-    if (needed == Needed::Admin) {
+    if (needed == Needed::kRunOrAdmin && holds(*out.conn, out.user, app, kRunName)) return kExitOk;
+    if (needed == Needed::kAdmin) {
       fail(say(_("%s may not use kpl52 %s: it needs the right to administer %s (a USP row %s / "
                  "%s / %s; kpl52 init gives it to whoever creates the schema, kpl52 grant "
                  "--admin to others)"),

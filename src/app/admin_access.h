@@ -17,7 +17,7 @@
 
 namespace kpl52::app {
 
-enum class Needed { Admin, RunOrAdmin };
+enum class Needed { kAdmin, kRunOrAdmin };
 
 struct Access {
   std::unique_ptr<db::Connection> conn;

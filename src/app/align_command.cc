@@ -79,7 +79,7 @@ int align_command(const AlignOptions& o, const Config& config) {
   if (disco) {
     const std::string file = o.tmpfile.empty() ? "KPL52-align.pdf" : o.tmpfile;
     std::string error;
-    if (!files::write_file(file, pdf, error, files::Durability::OnDisk)) {
+    if (!files::write_file(file, pdf, error, files::Durability::kOnDisk)) {
       fail(error);
       return kExitCantCreate;
     }

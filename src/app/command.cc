@@ -113,13 +113,13 @@ int cmd_demo(const Database& d, const Config& config) {
 template <typename F>
 int with_register(const Database& d, const Config& config, const std::string& name, F&& command) {
   Access access;
-  if (const int status = open_with_right(d, config, Needed::RunOrAdmin, name, access);
+  if (const int status = open_with_right(d, config, Needed::kRunOrAdmin, name, access);
       status != kExitOk)
     return status;
   try {
     return command(*access.conn, access.user);
   } catch (const db::DbError& e) {
-    if (e.kind() == db::DbError::Kind::Busy) {
+    if (e.kind() == db::DbError::Kind::kBusy) {
       fail(say(_("%s: locked by another writer (%s)"), database_name(d).c_str(), e.what()));
       return kExitUnavailable;
     }
@@ -325,17 +325,17 @@ int run_command_line(int argc, char** argv) {
   if (*voidc) {
     using By = services::VoidRequest::By;
     if (!void_cheque.empty()) {
-      void_r.by = By::Cheque;
+      void_r.by = By::kCheque;
       if (!parse_cheque_ref(void_cheque, void_r.cheque)) {
         fail(say(_("--cheque: expected BANK/BRANCH/ACCOUNT/NUMBER, got \"%s\""),
                  void_cheque.c_str()));
         return kExitUsage;
       }
     } else if (!void_order.empty()) {
-      void_r.by = By::Order;
+      void_r.by = By::kOrder;
       void_r.order = void_order;
     } else if (!void_global.empty()) {
-      void_r.by = By::Global;
+      void_r.by = By::kGlobal;
       void_r.order = void_global;
     } else {
       fail(_("void: give --cheque BANK/BRANCH/ACCOUNT/NUMBER, --order N or --global N"));

@@ -20,9 +20,9 @@ std::unique_ptr<db::Connection> connect(const Database& d, bool create) {
 
 int exit_for(const db::DbError& e) {
   switch (e.kind()) {
-    case db::DbError::Kind::Connection:
+    case db::DbError::Kind::kConnection:
       return kExitNoInput;
-    case db::DbError::Kind::Permission:
+    case db::DbError::Kind::kPermission:
       return kExitNoPermission;
     default:
       return kExitUnavailable;

@@ -467,7 +467,7 @@ bool has_orders(db::Connection& c) {
 std::vector<std::string> write_demo(db::Connection& c, const std::string& user,
                                     const std::string& application, const std::string& company) {
   if (has_orders(c))
-    throw db::DbError(db::DbError::Kind::Failed,
+    throw db::DbError(db::DbError::Kind::kFailed,
                       _("the database holds payment orders already; the demo company goes into a "
                         "new database"));
   db::Transaction transaction(c, std::chrono::seconds(30));

@@ -77,7 +77,7 @@ int log_command(const Database& d, const Config& config, const LogFilter& filter
   }
   query.user = filter.user;
   Access access;
-  if (const int status = open_with_right(d, config, Needed::RunOrAdmin, "log", access);
+  if (const int status = open_with_right(d, config, Needed::kRunOrAdmin, "log", access);
       status != kExitOk)
     return status;
   try {

@@ -106,7 +106,7 @@ std::string value_problem(const std::string& key, const std::string& type,
 
 int param_list_command(const Database& d, const Config& config) {
   Access access;
-  if (const int status = open_with_right(d, config, Needed::RunOrAdmin, "param list", access);
+  if (const int status = open_with_right(d, config, Needed::kRunOrAdmin, "param list", access);
       status != kExitOk)
     return status;
   try {
@@ -138,7 +138,7 @@ int param_list_command(const Database& d, const Config& config) {
 int param_set_command(const Database& d, const Config& config, const std::string& key,
                       const std::string& value) {
   Access access;
-  if (const int status = open_with_right(d, config, Needed::Admin, "param set", access);
+  if (const int status = open_with_right(d, config, Needed::kAdmin, "param set", access);
       status != kExitOk)
     return status;
   try {

@@ -36,7 +36,7 @@ std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques) {
 int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
   std::string error;
-  if (!files::write_file(o.out, positive_pay_csv(cheques), error, files::Durability::OnDisk)) {
+  if (!files::write_file(o.out, positive_pay_csv(cheques), error, files::Durability::kOnDisk)) {
     fail(error);
     return kExitCantCreate;
   }

@@ -30,7 +30,7 @@ std::string user_problem(const std::string& user) {
 // On PostgreSQL the right is of no use to a role that cannot sign in or lacks the privileges of a
 // run: the administrator is told what is missing on the server.
 void tell_server_role(db::Connection& conn, const std::string& user) {
-  if (conn.dialect() != db::Dialect::Postgres) return;
+  if (conn.dialect() != db::Dialect::kPostgres) return;
   const std::string clerk(db::kClerkRole);
   const std::vector<db::Value> p = {user};
   auto role = conn.query("SELECT rolcanlogin, rolsuper FROM pg_roles WHERE rolname = $1", p);
@@ -62,7 +62,7 @@ int change(const Database& d, const Config& config, const std::string& user, boo
   }
   Access access;
   if (const int status =
-          open_with_right(d, config, Needed::Admin, give ? "grant" : "revoke", access);
+          open_with_right(d, config, Needed::kAdmin, give ? "grant" : "revoke", access);
       status != kExitOk)
     return status;
   const std::string process(admin ? services::kAdminProcess : kRunName);

@@ -163,7 +163,7 @@ std::string tmpfile_problem(const std::string& tmpfile) {
 std::string not_processed(const services::RunRecord& r, std::size_t selected) {
   // The order in hand when the database stopped was not posted, unless it printed.
   int first = r.stopped_at;
-  if (first < 1 || r.current.status != services::OrderStatus::Failed) first += 1;
+  if (first < 1 || r.current.status != services::OrderStatus::kFailed) first += 1;
   if (first < 1) first = 1;
   if (static_cast<std::size_t>(first) > selected) return _("no order was left unprocessed");
   const auto& entries = GLO.QGCIG.entries();
@@ -218,7 +218,7 @@ int run_command(const RunOptions& o, const Config& config) {
   try {
     if (!o.postgres.empty()) {
       // Postings are made durable once, before the first page leaves the run (see the report).
-      conn = db::open_postgres(o.postgres, db::Durability::OnSync);
+      conn = db::open_postgres(o.postgres, db::Durability::kOnSync);
       user = conn->session_user();
     } else {
       if (!std::filesystem::exists(o.sqlite)) {
@@ -236,7 +236,7 @@ int run_command(const RunOptions& o, const Config& config) {
         }
       }
       db::SqliteOptions options;
-      options.durability = db::Durability::OnSync;
+      options.durability = db::Durability::kOnSync;
       conn = db::open_sqlite(o.sqlite, options);
       user = services::os_login();
     }
@@ -249,22 +249,22 @@ int run_command(const RunOptions& o, const Config& config) {
       db::check_writable(*conn);
     } catch (const db::DbError& e) {
       conn->rollback();
-      if (e.kind() == db::DbError::Kind::Busy) throw;
+      if (e.kind() == db::DbError::Kind::kBusy) throw;
       fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
-      if (e.kind() == db::DbError::Kind::Permission) return kExitNoPermission;
+      if (e.kind() == db::DbError::Kind::kPermission) return kExitNoPermission;
       return o.postgres.empty() ? kExitNoInput : kExitUnavailable;
     }
     conn->rollback();
   } catch (const db::DbError& e) {
-    if (e.kind() == db::DbError::Kind::Busy) {
+    if (e.kind() == db::DbError::Kind::kBusy) {
       fail(say(_("%s: locked by another writer; waited %d s"),
                (o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")).c_str(),
                static_cast<int>(config.wait_seconds)));
       return kExitUnavailable;
     }
     fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
-    if (e.kind() == db::DbError::Kind::Permission) return kExitNoPermission;
-    const bool missing = o.postgres.empty() && e.kind() == db::DbError::Kind::Connection;
+    if (e.kind() == db::DbError::Kind::kPermission) return kExitNoPermission;
+    const bool missing = o.postgres.empty() && e.kind() == db::DbError::Kind::kConnection;
     return missing ? kExitNoInput : kExitUnavailable;
   }
 

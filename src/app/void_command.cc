@@ -26,7 +26,7 @@ int void_command(db::Connection& c, const std::string& user, const Config& confi
   request.user = user;
   request.wait = std::chrono::seconds(config.wait_seconds);
   const services::VoidOutcome out = services::void_cheque(c, request);
-  if (out.status != services::VoidOutcome::Status::Voided) {
+  if (out.status != services::VoidOutcome::Status::kVoided) {
     fail(out.message);
     return kExitDataError;
   }

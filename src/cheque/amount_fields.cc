@@ -105,18 +105,18 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
   const std::string shown = amount_log_text(amount);
 
   if (!std::isfinite(amount)) {
-    return fault(AmountFault::NotANumber,
+    return fault(AmountFault::kNotANumber,
                  join("ERROR VALOR DEL CHEQUE NO ES UN N\xDAMERO PARA CONSECUTIVO ", order),
                  wa.CELLS);
   }
   if (amount < 0) {
-    return fault(AmountFault::Negative,
+    return fault(AmountFault::kNegative,
                  join("ERROR VALOR DEL CHEQUE NEGATIVO ", shown, " PARA CONSECUTIVO ", order),
                  wa.CELLS);
   }
   const std::optional<std::int64_t> cents = money_cents(amount);
   if (!cents || !figure_cells(*cents, wa.CELLS.VLRNET)) {
-    return fault(AmountFault::FigureTooWide,
+    return fault(AmountFault::kFigureTooWide,
                  join("ERROR VALOR ", shown, " NO CABE EN EL CHEQUE PARA CONSECUTIVO ", order),
                  wa.CELLS);
   }
@@ -124,7 +124,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
   const std::string words = MONTOESC(wa.LOC.VALOR);
   if (is_blank(words)) {
     return fault(
-        AmountFault::NoWords,
+        AmountFault::kNoWords,
         join("ERROR VALOR ", shown, " NO SE PUEDE ESCRIBIR EN LETRAS PARA CONSECUTIVO ", order),
         wa.CELLS);
   }
@@ -134,7 +134,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
                                 : split_amount_words(wrapped, wa.CELLS.LINMNT1, wa.CELLS.LINMNT2);
   if (split == 0) {
     return fault(
-        AmountFault::WordsTooLong,
+        AmountFault::kWordsTooLong,
         join("ERROR VALOR EN LETRAS DE ", shown, " NO CABE EN EL CHEQUE PARA CONSECUTIVO ", order),
         wa.CELLS);
   }
@@ -151,7 +151,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
   }
   if (read_cents != cents) {
     return fault(
-        AmountFault::WordsMismatch,
+        AmountFault::kWordsMismatch,
         join("ERROR VALOR EN LETRAS NO CORRESPONDE A ", shown, " PARA CONSECUTIVO ", order),
         wa.CELLS);
   }

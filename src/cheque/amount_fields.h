@@ -52,13 +52,13 @@
 namespace kpl52::cheque {
 
 enum class AmountFault : std::uint8_t {
-  None,
-  NotANumber,     // NaN or infinite
-  Negative,       // below zero
-  FigureTooWide,  // the figure does not fit the 18 cells
-  NoWords,        // MONTOESC could not word the amount
-  WordsTooLong,   // the words do not fit the two lines
-  WordsMismatch,  // the words do not read back as the amount
+  kNone,
+  kNotANumber,     // NaN or infinite
+  kNegative,       // below zero
+  kFigureTooWide,  // the figure does not fit the 18 cells
+  kNoWords,        // MONTOESC could not word the amount
+  kWordsTooLong,   // the words do not fit the two lines
+  kWordsMismatch,  // the words do not read back as the amount
 };
 
 // What fill_amount_fields did. `message` is the error-log text (Windows-1252), empty when the
@@ -74,9 +74,9 @@ enum class AmountFault : std::uint8_t {
 //   WordsMismatch  "ERROR VALOR EN LETRAS NO CORRESPONDE A " + amount + " PARA CONSECUTIVO "
 //                  + order
 struct AmountFieldsOutcome {
-  AmountFault fault = AmountFault::None;
+  AmountFault fault = AmountFault::kNone;
   std::string message;
-  bool ok() const { return fault == AmountFault::None; }
+  bool ok() const { return fault == AmountFault::kNone; }
 };
 
 // The cheque's date, figure and words for the current order. The kind flag of wa.ENTRY

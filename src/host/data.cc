@@ -12,7 +12,7 @@ void DataLibrary::clear(TableId table) {
   const TableDesc& d = table_desc(table);
   auto* base = static_cast<unsigned char*>(record_of(rec, table));
   for (const FieldDesc& f : d.fields) {
-    std::memset(base + f.offset, f.kind == FieldKind::PText ? ' ' : 0, f.size);
+    std::memset(base + f.offset, f.kind == FieldKind::kPText ? ' ' : 0, f.size);
   }
 }
 

@@ -23,37 +23,46 @@ struct Stamp {
 };
 static_assert(sizeof(Stamp) == 8);
 
-enum class FieldKind : std::uint8_t { Text, PText, Real, Long, Short, Byte, CalendarDate, Stamp };
+enum class FieldKind : std::uint8_t {
+  kText,
+  kPText,
+  kReal,
+  kLong,
+  kShort,
+  kByte,
+  kCalendarDate,
+  kStamp
+};
 
 template <typename T>
 struct field_kind;
 template <std::size_t N>
 struct field_kind<Text<N>> {
-  static constexpr FieldKind value = FieldKind::Text;
+  static constexpr FieldKind value = FieldKind::kText;
 };
 template <std::size_t N>
 struct field_kind<PText<N>> {
-  static constexpr FieldKind value = FieldKind::PText;
+  static constexpr FieldKind value = FieldKind::kPText;
 };
 template <>
 struct field_kind<double> {
-  static constexpr FieldKind value = FieldKind::Real;
+  static constexpr FieldKind value = FieldKind::kReal;
 };
 template <>
 struct field_kind<std::int32_t> {
-  static constexpr FieldKind value = FieldKind::Long;
+  static constexpr FieldKind value = FieldKind::kLong;
 };
 template <>
 struct field_kind<std::int16_t> {
-  static constexpr FieldKind value = FieldKind::Short;
+  static constexpr FieldKind value = FieldKind::kShort;
 };
 template <>
 struct field_kind<std::uint8_t> {
-  static constexpr FieldKind value = FieldKind::Byte;
+  static constexpr FieldKind value = FieldKind::kByte;
 };
 template <>
 struct field_kind<Stamp> {
-  static constexpr FieldKind value = FieldKind::Stamp;
+  static constexpr FieldKind value = FieldKind::kStamp;
 };
 // Date and Long are both int32_t: date fields are declared with DateField.
 struct DateField {
@@ -61,7 +70,7 @@ struct DateField {
 };
 template <>
 struct field_kind<DateField> {
-  static constexpr FieldKind value = FieldKind::CalendarDate;
+  static constexpr FieldKind value = FieldKind::kCalendarDate;
 };
 
 struct FieldDesc {

@@ -18,7 +18,7 @@
 
 namespace kpl52 {
 
-enum class Align : std::uint8_t { Left, Right, Center };
+enum class Align : std::uint8_t { kLeft, kRight, kCenter };
 
 // A control's font.
 struct FontSpec {
@@ -30,19 +30,19 @@ struct FontSpec {
   std::int32_t color = -1;  // 0x00BBGGRR; -1 is the printer's default text colour
 };
 
-enum class ControlKind : std::uint8_t { Caption, Cell, TextBox };
+enum class ControlKind : std::uint8_t { kCaption, kCell, kTextBox };
 
 // One control of the detail band.
 struct ReportControl {
-  std::string name;                      // "?VLRNET", "?STRING21"
-  ControlKind kind = ControlKind::Cell;  // a fixed caption, a cell, or a cell that wraps
-  std::string caption;                   // fixed text of a caption (Windows-1252)
-  std::string picture;                   // "s18", "n2b", "N13.2B"; empty for captions, text boxes
-  int x = 0, y = 0;                      // top left corner within the band
-  int width = 0, height = 0;             // 0: sized by the engine from the text and the font
-  FontSpec font;                         // its font
-  Align align = Align::Left;             // the text's place across the control's width
-  int inset = 0;                         // space kept between the control's edge and its text
+  std::string name;                       // "?VLRNET", "?STRING21"
+  ControlKind kind = ControlKind::kCell;  // a fixed caption, a cell, or a cell that wraps
+  std::string caption;                    // fixed text of a caption (Windows-1252)
+  std::string picture;                    // "s18", "n2b", "N13.2B"; empty for captions, text boxes
+  int x = 0, y = 0;                       // top left corner within the band
+  int width = 0, height = 0;              // 0: sized by the engine from the text and the font
+  FontSpec font;                          // its font
+  Align align = Align::kLeft;             // the text's place across the control's width
+  int inset = 0;                          // space kept between the control's edge and its text
 };
 
 // The whole layout of a report: its paper, the printable area, the band and its controls.
@@ -57,21 +57,21 @@ struct ReportDefinition {
 
 // A cell that a control shows: the report reads it each time a band is printed.
 struct CellRef {
-  enum class Type : std::uint8_t { Text, Real, Whole };
-  Type type = Type::Text;         // what the cell holds
+  enum class Type : std::uint8_t { kText, kReal, kWhole };
+  Type type = Type::kText;        // what the cell holds
   const void* address = nullptr;  // the cell itself, read at each band
   std::size_t size = 0;           // bytes of a text cell (zero-terminated within or blank-padded)
 
   template <std::size_t N>
   static CellRef of(const Text<N>& t) {
-    return {Type::Text, t.data, N};
+    return {Type::kText, t.data, N};
   }
   template <std::size_t N>
   static CellRef of(const PText<N>& t) {
-    return {Type::Text, t.data, N};
+    return {Type::kText, t.data, N};
   }
-  static CellRef of(const double& v) { return {Type::Real, &v, sizeof v}; }
-  static CellRef of(const std::int32_t& v) { return {Type::Whole, &v, sizeof v}; }
+  static CellRef of(const double& v) { return {Type::kReal, &v, sizeof v}; }
+  static CellRef of(const std::int32_t& v) { return {Type::kWhole, &v, sizeof v}; }
 };
 
 // The font of the host's font choice (QVT:TYPEFACE, QVT:FONTSIZE, QVT:FONTCOLOR,

@@ -16,7 +16,7 @@
 
 namespace kpl52 {
 
-enum class MessageIcon : std::uint8_t { Question, Information, Exclamation, Hand };
+enum class MessageIcon : std::uint8_t { kQuestion, kInformation, kExclamation, kHand };
 
 class HostServices {
  public:

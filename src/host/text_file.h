@@ -9,7 +9,7 @@
 namespace kpl52 {
 
 // Access modes: read-only with all others denied, or read-write with others denied writing.
-enum class FileAccess : std::uint8_t { ReadDenyAll, ReadWriteDenyWrite };
+enum class FileAccess : std::uint8_t { kReadDenyAll, kReadWriteDenyWrite };
 
 class TextFile {
  public:

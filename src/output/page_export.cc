@@ -38,7 +38,7 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
     for (std::size_t position = 1; position <= images; ++position) {
       w.PREVIEW.get(position);
       file.set_name(w.PREVIEW.rec.FILENAME.clipped());
-      file.open(FileAccess::ReadDenyAll);
+      file.open(FileAccess::kReadDenyAll);
       if (file.error_code() != 0) {
         file.close();
         continue;
@@ -58,7 +58,7 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
     if (copies > 0) {
       const std::string index = join(QVT.TMPFILE, ".wqv");
       file.set_name(index);
-      open_empty(file, FileAccess::ReadWriteDenyWrite);
+      open_empty(file, FileAccess::kReadWriteDenyWrite);
       file.add(kPageIndexHeader);
       for (long j = 1; j <= copies; ++j) file.add(page_copy_name(j));
       file.close();
@@ -72,7 +72,7 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
     for (std::size_t n = 1; n <= blocks->records(); ++n) {
       blocks->get(n);
       file.set_name(blocks->rec.FILENAME.clipped());
-      file.open(FileAccess::ReadDenyAll);
+      file.open(FileAccess::kReadDenyAll);
       const bool readable = file.error_code() == 0 && file.bytes() > 0;
       file.close();
       if (readable) {

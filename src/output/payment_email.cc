@@ -36,12 +36,12 @@ void payment_email(WorkAreas& w) {
     // Each box names the row's order and supplier beside its text.
     if (m.REMITENTE.blank()) {
       MESSAGE("Defina el Email del Remiten del Correo", "Revise la Variable RPT:DirEnviaPago",
-              MessageIcon::Information, row.NRO, row.IDTERCERO.clipped());
+              MessageIcon::kInformation, row.NRO, row.IDTERCERO.clipped());
       continue;
     }
     if (m.DESTINO.blank()) {
       MESSAGE("Defina el Email del Proveedor", "Email del Proveedor No Encontrado",
-              MessageIcon::Information, row.NRO, row.IDTERCERO.clipped());
+              MessageIcon::kInformation, row.NRO, row.IDTERCERO.clipped());
       continue;
     }
     O_ENVIARMAIL(m.AUTOEMAIL, GLO.CIAUSR, m.DESTINO.clipped(), m.REMITENTE.clipped(),

@@ -33,8 +33,8 @@ ReportControl control(ControlKind kind, const char* name, int x, int y, int widt
 }
 
 ReportControl cell(const char* name, const char* picture, int x, int y, const FontSpec& f,
-                   Align align = Align::Left, int inset = 0, int width = 0, int height = 0) {
-  ReportControl c = control(ControlKind::Cell, name, x, y, width, height, f);
+                   Align align = Align::kLeft, int inset = 0, int width = 0, int height = 0) {
+  ReportControl c = control(ControlKind::kCell, name, x, y, width, height, f);
   c.picture = picture;
   c.align = align;
   c.inset = inset;
@@ -43,13 +43,13 @@ ReportControl cell(const char* name, const char* picture, int x, int y, const Fo
 
 ReportControl caption(const char* name, const char* text, int x, int y, const FontSpec& f,
                       int width = 0, int height = 0) {
-  ReportControl c = control(ControlKind::Caption, name, x, y, width, height, f);
+  ReportControl c = control(ControlKind::kCaption, name, x, y, width, height, f);
   c.caption = text;
   return c;
 }
 
 ReportControl text_box(const char* name, int x, int y, int width, int height, const FontSpec& f) {
-  return control(ControlKind::TextBox, name, x, y, width, height, f);
+  return control(ControlKind::kTextBox, name, x, y, width, height, f);
 }
 
 ReportDefinition build() {
@@ -78,26 +78,26 @@ ReportDefinition build() {
 
   auto& c = r.controls;
   // Cheque: amount in figures, date boxes (year, month, day), payee, amount in words.
-  c.push_back(cell("?VLRNET", "s18", 5010, 698, kMsSans10, Align::Right, 4));
-  c.push_back(cell("?VLRNET:2", "s18", 4969, 2990, kMsSans10, Align::Right, 4));
-  c.push_back(cell("?ANO_1", "s1", 3573, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?ANO_2", "s1", 3708, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?ANO_3", "s1", 3844, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?ANO_4", "s1", 3979, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?MES_1", "s1", 4240, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?MES_2", "s1", 4375, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?DIA_1", "s1", 4594, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?DIA_2", "s1", 4719, 698, kMsSans9, Align::Right, 10, 135, 208));
-  c.push_back(cell("?LOC:RAZONSOCIAL", "s65", 906, 1042, kMsSans10, Align::Left, 4));
-  c.push_back(cell("?LINMNT1", "s75", 906, 1344, kMsSans10, Align::Left, 4));
-  c.push_back(cell("?LINMNT2", "s100", 969, 1646, kMsSans10, Align::Left, 4));
+  c.push_back(cell("?VLRNET", "s18", 5010, 698, kMsSans10, Align::kRight, 4));
+  c.push_back(cell("?VLRNET:2", "s18", 4969, 2990, kMsSans10, Align::kRight, 4));
+  c.push_back(cell("?ANO_1", "s1", 3573, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?ANO_2", "s1", 3708, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?ANO_3", "s1", 3844, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?ANO_4", "s1", 3979, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?MES_1", "s1", 4240, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?MES_2", "s1", 4375, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?DIA_1", "s1", 4594, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?DIA_2", "s1", 4719, 698, kMsSans9, Align::kRight, 10, 135, 208));
+  c.push_back(cell("?LOC:RAZONSOCIAL", "s65", 906, 1042, kMsSans10, Align::kLeft, 4));
+  c.push_back(cell("?LINMNT1", "s75", 906, 1344, kMsSans10, Align::kLeft, 4));
+  c.push_back(cell("?LINMNT2", "s100", 969, 1646, kMsSans10, Align::kLeft, 4));
   // Voucher header: number, then the payment date as year, month and day.
   c.push_back(cell("?RPT:ANOPAG:2", "n4b", 8958, 281, kTahoma8Black));
   c.push_back(cell("?RPT:DIAPAG:2", "n2b", 9656, 281, kTahoma8Black));
   c.push_back(cell("?RPT:MESPAG:2", "n2b", 9365, 281, kTahoma8Black));
   c.push_back(cell("?LOC:N_CBTE", "s16", 7438, 271, kTahoma9BoldBlack));
   // Voucher captions and their values.
-  c.push_back(cell("?LOC:BCO_DESCRIPCION", "s20", 8583, 958, kTahoma8Black, Align::Left, 1));
+  c.push_back(cell("?LOC:BCO_DESCRIPCION", "s20", 8583, 958, kTahoma8Black, Align::kLeft, 1));
   c.push_back(caption("?STRING21", "Banco Gira:", 7823, 958, kTahoma9BoldBlack));
   c.push_back(cell("?CIGD:CTA_BCO", "s15", 8583, 1104, kTahoma8Black));
   c.push_back(caption("?STRING133", "Cbte Contable:", 7573, 1521, kTahoma9Bold));
@@ -124,10 +124,10 @@ ReportDefinition build() {
   c.push_back(cell("?LOC:CUENTA_2", "s12", 7333, 2344, kGaramond9Black));
   c.push_back(cell("?LOC:CUENTA_3", "s12", 7333, 2490, kGaramond9Black));
   c.push_back(cell("?LOC:CUENTA_4", "s12", 7333, 2646, kGaramond9Black));
-  c.push_back(cell("?LOC:VR_CUENTA_1", "N13.2B", 8010, 2188, kArial9Black, Align::Right, 60));
-  c.push_back(cell("?LOC:VR_CUENTA_2", "N13.2B", 8010, 2344, kArial9Black, Align::Right, 60));
-  c.push_back(cell("?LOC:VR_CUENTA_3", "N13.2B", 8010, 2490, kArial9Black, Align::Right, 60));
-  c.push_back(cell("?LOC:VR_CUENTA_4", "N13.2B", 8010, 2646, kArial9Black, Align::Right, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_1", "N13.2B", 8010, 2188, kArial9Black, Align::kRight, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_2", "N13.2B", 8010, 2344, kArial9Black, Align::kRight, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_3", "N13.2B", 8010, 2490, kArial9Black, Align::kRight, 60));
+  c.push_back(cell("?LOC:VR_CUENTA_4", "N13.2B", 8010, 2646, kArial9Black, Align::kRight, 60));
   c.push_back(cell("?LOC:CCOSTO_1", "s3", 8875, 2188, kGaramond9Black));
   c.push_back(cell("?LOC:CCOSTO_2", "s3", 8875, 2344, kGaramond9Black));
   c.push_back(cell("?LOC:CCOSTO_3", "s3", 8875, 2500, kGaramond9Black));

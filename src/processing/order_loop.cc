@@ -48,7 +48,7 @@ bool prints_blank(std::string_view text) {
 
 // --- One order. ---
 
-enum class OrderEnd { Commit, Rollback };
+enum class OrderEnd { kCommit, kRollback };
 
 // Per-order state, as it must be when an order starts.
 void reset_order(WorkAreas& w) {
@@ -77,7 +77,7 @@ void reset_order(WorkAreas& w) {
 OrderEnd error_exit(WorkAreas& w, std::string_view text) {
   log_error(text);
   w.LOC.ERROR = 1;
-  return OrderEnd::Rollback;
+  return OrderEnd::kRollback;
 }
 
 // A run without posting prints an order only with a voucher number to print (its own, or for a
@@ -187,7 +187,7 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
 
   // The payment details; the check has logged its own faults.
   detail_check(w);
-  if (loc.ERROR == 1) return OrderEnd::Rollback;
+  if (loc.ERROR == 1) return OrderEnd::kRollback;
 
   // The posting; its result is the order's outcome, and it has logged its own reason.
   if (loc.IMPRIME == "0") {
@@ -214,8 +214,8 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
 
   // The accounting lines; a failed posting ends the order here, without a text of its own.
   accounting_lines(w);
-  if (loc.ERROR != 0) return OrderEnd::Rollback;
-  return OrderEnd::Commit;
+  if (loc.ERROR != 0) return OrderEnd::kRollback;
+  return OrderEnd::kCommit;
 }
 
 // Step 11 after a successful commit: observations, the voucher band, the payment e-mail.
@@ -292,7 +292,7 @@ void order_loop(WorkAreas& w) {
     }
     reset_order(w);
 
-    if (process_order(w, selected) == OrderEnd::Rollback) {
+    if (process_order(w, selected) == OrderEnd::kRollback) {
       data.rollback();
       continue;
     }

@@ -100,7 +100,7 @@ void run(WorkAreas& w, RunFrame& f) {
   // 14-15. The selected orders.
   f.selected = static_cast<Long>(GLO.QGCIG.records());
   if (f.selected == 0) {
-    MESSAGE("No existen Comprobantes para Generar", "Revise formato KPL52", MessageIcon::Question);
+    MESSAGE("No existen Comprobantes para Generar", "Revise formato KPL52", MessageIcon::kQuestion);
     return;
   }
   if (GLOBALRESPONSE != 1) return;
@@ -117,7 +117,7 @@ void run(WorkAreas& w, RunFrame& f) {
   // 17. "Archivo": an empty file named after the temporary file name, kept open.
   if (equal_nocase(QVT.DESTINO, "Archivo")) {
     file.set_name(join(QVT.TMPFILE, ".qvt"));
-    open_empty(file, FileAccess::ReadWriteDenyWrite);
+    open_empty(file, FileAccess::kReadWriteDenyWrite);
   }
 
   // 18-21. The report, in preview mode.

@@ -207,7 +207,7 @@ TEST_P(DemoDataTest, ADatabaseWithOrdersIsLeftAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DemoDataTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          support::backend_name);
 
 }  // namespace

@@ -239,28 +239,28 @@ TEST_F(AmountFields, FaultsStopTheOrderWithAClearText) {
     const char* message;
     bool words_asked;
   } cases[] = {
-      {nan, AmountFault::NotANumber,
+      {nan, AmountFault::kNotANumber,
        "ERROR VALOR DEL CHEQUE NO ES UN N\xDAMERO PARA CONSECUTIVO 2001", false},
-      {inf, AmountFault::NotANumber,
+      {inf, AmountFault::kNotANumber,
        "ERROR VALOR DEL CHEQUE NO ES UN N\xDAMERO PARA CONSECUTIVO 2001", false},
-      {-inf, AmountFault::NotANumber,
+      {-inf, AmountFault::kNotANumber,
        "ERROR VALOR DEL CHEQUE NO ES UN N\xDAMERO PARA CONSECUTIVO 2001", false},
-      {-1, AmountFault::Negative, "ERROR VALOR DEL CHEQUE NEGATIVO -1.00 PARA CONSECUTIVO 2001",
+      {-1, AmountFault::kNegative, "ERROR VALOR DEL CHEQUE NEGATIVO -1.00 PARA CONSECUTIVO 2001",
        false},
-      {-0.004, AmountFault::Negative,
+      {-0.004, AmountFault::kNegative,
        "ERROR VALOR DEL CHEQUE NEGATIVO -0.004 PARA CONSECUTIVO 2001", false},
-      {10000000000, AmountFault::FigureTooWide,
+      {10000000000, AmountFault::kFigureTooWide,
        "ERROR VALOR 10,000,000,000.00 NO CABE EN EL CHEQUE PARA CONSECUTIVO 2001", false},
-      {9999999999.995, AmountFault::FigureTooWide,
+      {9999999999.995, AmountFault::kFigureTooWide,
        "ERROR VALOR 9,999,999,999.995 NO CABE EN EL CHEQUE PARA CONSECUTIVO 2001", false},
-      {1e15, AmountFault::FigureTooWide,
+      {1e15, AmountFault::kFigureTooWide,
        "ERROR VALOR 1,000,000,000,000,000.00 NO CABE EN EL CHEQUE PARA CONSECUTIVO 2001", false},
       // Real words, too long for the two lines (170 characters with the stars).
-      {4454454454.74, AmountFault::WordsTooLong,
+      {4454454454.74, AmountFault::kWordsTooLong,
        "ERROR VALOR EN LETRAS DE 4,454,454,454.74 NO CABE EN EL CHEQUE PARA CONSECUTIVO 2001",
        true},
       // Below a thousand million too: 153 characters, but the split at a blank wastes some.
-      {254254354.54, AmountFault::WordsTooLong,
+      {254254354.54, AmountFault::kWordsTooLong,
        "ERROR VALOR EN LETRAS DE 254,254,354.54 NO CABE EN EL CHEQUE PARA CONSECUTIVO 2001", true},
   };
   for (const auto& c : cases) {
@@ -287,28 +287,28 @@ TEST_F(AmountFields, WordsFromTheHostAreChecked) {
     AmountFault fault;
     const char* message;
   } cases[] = {
-      {5, "", AmountFault::NoWords,
+      {5, "", AmountFault::kNoWords,
        "ERROR VALOR 5.00 NO SE PUEDE ESCRIBIR EN LETRAS PARA CONSECUTIVO 2001"},
-      {5, "   ", AmountFault::NoWords,
+      {5, "   ", AmountFault::kNoWords,
        "ERROR VALOR 5.00 NO SE PUEDE ESCRIBIR EN LETRAS PARA CONSECUTIVO 2001"},
-      {2, "UN PESO M/CTE", AmountFault::WordsMismatch,
+      {2, "UN PESO M/CTE", AmountFault::kWordsMismatch,
        "ERROR VALOR EN LETRAS NO CORRESPONDE A 2.00 PARA CONSECUTIVO 2001"},
-      {21, "VEINTIUNO PESOS M/CTE", AmountFault::WordsMismatch,
+      {21, "VEINTIUNO PESOS M/CTE", AmountFault::kWordsMismatch,
        "ERROR VALOR EN LETRAS NO CORRESPONDE A 21.00 PARA CONSECUTIVO 2001"},
-      {1000000, "UN MILL\xD3N PESOS M/CTE", AmountFault::WordsMismatch,
+      {1000000, "UN MILL\xD3N PESOS M/CTE", AmountFault::kWordsMismatch,
        "ERROR VALOR EN LETRAS NO CORRESPONDE A 1,000,000.00 PARA CONSECUTIVO 2001"},
       // The cents left out.
-      {1.5, "UN PESO M/CTE", AmountFault::WordsMismatch,
+      {1.5, "UN PESO M/CTE", AmountFault::kWordsMismatch,
        "ERROR VALOR EN LETRAS NO CORRESPONDE A 1.50 PARA CONSECUTIVO 2001"},
       // Right words, but two blanks where the lines are split.
       {12345.67, "DOCE MIL TRESCIENTOS CUARENTA Y CINCO PESOS CON SESENTA Y SIETE  CENTAVOS M/CTE",
-       AmountFault::WordsMismatch,
+       AmountFault::kWordsMismatch,
        "ERROR VALOR EN LETRAS NO CORRESPONDE A 12,345.67 PARA CONSECUTIVO 2001"},
       // One long word: no blank among the first 75 characters.
-      {7, std::string(100, 'X'), AmountFault::WordsTooLong,
+      {7, std::string(100, 'X'), AmountFault::kWordsTooLong,
        "ERROR VALOR EN LETRAS DE 7.00 NO CABE EN EL CHEQUE PARA CONSECUTIVO 2001"},
       // Longer than the 255-character buffer.
-      {7, std::string(300, 'X') + " M/CTE", AmountFault::WordsTooLong,
+      {7, std::string(300, 'X') + " M/CTE", AmountFault::kWordsTooLong,
        "ERROR VALOR EN LETRAS DE 7.00 NO CABE EN EL CHEQUE PARA CONSECUTIVO 2001"},
   };
   for (const auto& c : cases) {
@@ -340,7 +340,7 @@ TEST_F(AmountFields, NeverCutOverTheRange) {
     const std::string wrapped = "***" + services::amount_in_words(amount) + "***";
     const AmountFieldsOutcome outcome = fill(amount);
     if (!outcome.ok()) {
-      ASSERT_EQ(outcome.fault, AmountFault::WordsTooLong) << amount << " " << outcome.message;
+      ASSERT_EQ(outcome.fault, AmountFault::kWordsTooLong) << amount << " " << outcome.message;
       ASSERT_GT(wrapped.size(), 75u + 1u);
       expect_amount_cells_blank();
       continue;

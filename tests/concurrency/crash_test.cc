@@ -48,7 +48,7 @@ void expect_prefix_posted(const Office& office, const Ledger& ledger) {
 }
 
 void expect_sound_database(Office& office) {
-  if (office.database().backend() != Backend::Sqlite) return;
+  if (office.database().backend() != Backend::kSqlite) return;
   EXPECT_EQ(office.db()->value("PRAGMA integrity_check"), "ok");
 }
 
@@ -124,7 +124,7 @@ TEST_P(Crash, KilledRunLeavesEveryOrderPostedInFullOrUntouched) {
 INSTANTIATE_TEST_SUITE_P(Office, Crash,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kCases)),
                          [](const ::testing::TestParamInfo<std::tuple<Backend, CrashCase>>& test) {
-                           return std::string(std::get<0>(test.param) == Backend::Sqlite
+                           return std::string(std::get<0>(test.param) == Backend::kSqlite
                                                   ? "Sqlite"
                                                   : "Postgres") +
                                   "_" + std::get<1>(test.param).name;
@@ -137,7 +137,7 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
   FixtureSpec company;
   company.orders = kOrders;
   company.faulty_every = kFaultyEvery;
-  Office office(Backend::Postgres, company);
+  Office office(Backend::kPostgres, company);
   if (IsSkipped()) return;
   ASSERT_TRUE(office.ready());
   const auto selection = plain_orders(office.company());

@@ -24,7 +24,7 @@ TEST(DatabaseFull, TheLoopEndsAtTheFirstRefusedWriteAndTheRestIsLeftForAnotherRu
   FixtureSpec company;
   company.orders = kOrders;
   company.faulty_every = kFaultyEvery;
-  Office office(Backend::Sqlite, company);
+  Office office(Backend::kSqlite, company);
   ASSERT_TRUE(office.ready());
   const auto selection = plain_orders(office.company());
   office.db()->value("PRAGMA wal_checkpoint(TRUNCATE)");

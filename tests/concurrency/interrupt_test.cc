@@ -154,7 +154,7 @@ TEST_P(Interrupt, ASecondSignalEndsTheRunAtOnceWithTheBooksWhole) {
   const Ledger ledger = read_ledger(*db, office.company());
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   EXPECT_LT(ledger.voucher.size(), static_cast<std::size_t>(kOrders));
-  if (backend == Backend::Sqlite) {
+  if (backend == Backend::kSqlite) {
     EXPECT_EQ(db->value("PRAGMA integrity_check"), "ok");
   }
 
@@ -170,7 +170,7 @@ TEST_P(Interrupt, ASecondSignalEndsTheRunAtOnceWithTheBooksWhole) {
 INSTANTIATE_TEST_SUITE_P(Office, Interrupt,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kSignals)),
                          [](const ::testing::TestParamInfo<std::tuple<Backend, Signal>>& test) {
-                           return std::string(std::get<0>(test.param) == Backend::Sqlite
+                           return std::string(std::get<0>(test.param) == Backend::kSqlite
                                                   ? "Sqlite"
                                                   : "Postgres") +
                                   "_" + std::get<1>(test.param).name;

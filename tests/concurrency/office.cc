@@ -101,7 +101,7 @@ Clerk& Office::run(const std::string& name, const std::vector<std::string>& entr
 }
 
 void Office::wait_for_sessions_to_end(std::chrono::seconds limit) {
-  if (database_->backend() != Backend::Postgres) return;
+  if (database_->backend() != Backend::kPostgres) return;
   auto d = db();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

@@ -340,7 +340,7 @@ class Roles {
 class ClerkRole : public ::testing::Test {
  protected:
   void SetUp() override {
-    database = std::make_unique<TestDatabase>(Backend::Postgres, scratch);
+    database = std::make_unique<TestDatabase>(Backend::kPostgres, scratch);
     if (database->where().empty()) return;
     roles = std::make_unique<Roles>(*database);
     Result r = run({"init", "--clerk-role"});

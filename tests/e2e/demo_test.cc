@@ -19,7 +19,7 @@ class Commands : public ::testing::TestWithParam<Backend> {
   }
   // The tables, columns and indexes of the database, as text.
   std::string layout() {
-    const char* sql = GetParam() == Backend::Sqlite
+    const char* sql = GetParam() == Backend::kSqlite
                           ? "SELECT type, name, COALESCE(sql, '') FROM sqlite_master ORDER BY name"
                           : "SELECT table_name, column_name, data_type || ' ' || "
                             "COALESCE(character_maximum_length, 0) FROM information_schema.columns "
@@ -70,7 +70,7 @@ TEST_P(Commands, DemoRunsAsAUserWouldRunIt) {
   const Result demo = cmd("demo");
   ASSERT_EQ(demo.exit_code, 0) << demo.err;
   const std::string sel =
-      GetParam() == Backend::Sqlite ? scratch.path("cxp.sel") : scratch.path("demo.sel");
+      GetParam() == Backend::kSqlite ? scratch.path("cxp.sel") : scratch.path("demo.sel");
   const Result run =
       cmd("run", {"--select", "@" + sel, "--dest", "MetaFile", "--tmpfile", scratch.path("out/EG"),
                   "--no-print", "--summary-json", scratch.path("s.json")});

@@ -77,10 +77,10 @@ Result kpl52(const std::vector<std::string>& args, const std::string& cwd,
   return run_program(argv, cwd, all);
 }
 
-Db::Db(const std::string& path) : Db(Backend::Sqlite, path) {}
+Db::Db(const std::string& path) : Db(Backend::kSqlite, path) {}
 
 Db::Db(Backend backend, const std::string& where) : backend_(backend) {
-  if (backend_ == Backend::Sqlite) {
+  if (backend_ == Backend::kSqlite) {
     if (sqlite3_open(where.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open " << where;
     sqlite3_busy_timeout(db_, 10000);
   } else {
@@ -96,7 +96,7 @@ Db::~Db() {
 }
 
 void Db::exec(const std::string& sql) {
-  if (backend_ == Backend::Postgres) {
+  if (backend_ == Backend::kPostgres) {
     PGresult* r = PQexec(pg_, sql.c_str());
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
@@ -113,7 +113,7 @@ void Db::exec(const std::string& sql) {
 
 std::vector<std::vector<std::string>> Db::rows(const std::string& sql) {
   std::vector<std::vector<std::string>> out;
-  if (backend_ == Backend::Postgres) {
+  if (backend_ == Backend::kPostgres) {
     PGresult* r = PQexec(pg_, sql.c_str());
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
       ADD_FAILURE() << "SQL failed: " << PQerrorMessage(pg_) << "\n" << sql;
@@ -158,7 +158,7 @@ std::string Db::value(const std::string& sql) {
 long long Db::count(const std::string& sql) { return std::stoll("0" + value(sql)); }
 
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+  return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
 }
 
 namespace {
@@ -177,7 +177,7 @@ void no_server(const std::string& problem) {
 }  // namespace
 
 TestDatabase::TestDatabase(Backend backend, const Scratch& scratch) : backend_(backend) {
-  if (backend == Backend::Sqlite) {
+  if (backend == Backend::kSqlite) {
     where_ = scratch.path("cxp.db");
     return;
   }
@@ -188,24 +188,24 @@ TestDatabase::TestDatabase(Backend backend, const Scratch& scratch) : backend_(b
   }
   static int serial = 0;
   name_ = "kpl52_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-  Db admin(Backend::Postgres, server.conninfo());
+  Db admin(Backend::kPostgres, server.conninfo());
   admin.exec("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
   where_ = server.conninfo() + " dbname=" + name_;
 }
 
 TestDatabase::~TestDatabase() {
   if (name_.empty()) return;
-  Db admin(Backend::Postgres, PgServer::get().conninfo());
+  Db admin(Backend::kPostgres, PgServer::get().conninfo());
   admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
 }
 
 std::vector<std::string> TestDatabase::args() const {
-  if (backend_ == Backend::Sqlite) return {"--db", where_};
+  if (backend_ == Backend::kSqlite) return {"--db", where_};
   return {"--pg", where_};
 }
 
 std::string TestDatabase::user() const {
-  if (backend_ == Backend::Sqlite) return login();
+  if (backend_ == Backend::kSqlite) return login();
   Db db(backend_, where_);
   return db.value("SELECT session_user");
 }

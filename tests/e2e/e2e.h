@@ -38,7 +38,7 @@ Result kpl52(const std::vector<std::string>& args, const std::string& cwd,
 Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
                    const std::vector<std::string>& env = {});
 
-enum class Backend { Sqlite, Postgres };
+enum class Backend { kSqlite, kPostgres };
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
 
 // The database of one test, opened directly to prepare fixtures and to check it afterwards:
@@ -85,7 +85,7 @@ class TestDatabase {
 };
 
 // A test over both backends: INSTANTIATE_TEST_SUITE_P(Backends, Suite, kBackends, backend_name)
-inline const auto kBackends = ::testing::Values(Backend::Sqlite, Backend::Postgres);
+inline const auto kBackends = ::testing::Values(Backend::kSqlite, Backend::kPostgres);
 
 nlohmann::json read_json(const std::string& path);
 // A message file as Python's email package reads it (tests/platform/mail/read_eml.py): headers, to,

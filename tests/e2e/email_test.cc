@@ -111,7 +111,7 @@ const std::string kSubject = "Pago de Facturas con Comprobante No. ";
 // server and the outbox, the run parameters, the run for "Email" and what it left.
 class NoticeRun : public ::testing::Test {
  protected:
-  virtual Backend backend() const { return Backend::Sqlite; }
+  virtual Backend backend() const { return Backend::kSqlite; }
 
   void SetUp() override {
     database = std::make_unique<TestDatabase>(backend(), scratch);

@@ -373,7 +373,7 @@ TEST(Language, FailuresSpeakTheLanguageAsked) {
 // A PostgreSQL database the run may read but not write, and a clerk refused the tables.
 TEST(Language, ADatabaseThatRefusesTheRunInTheLanguageAsked) {
   Scratch scratch;
-  TestDatabase database(Backend::Postgres, scratch);
+  TestDatabase database(Backend::kPostgres, scratch);
   if (database.where().empty()) return;  // no server: skipped
   ASSERT_EQ(kpl52({"demo", "--pg", database.where()}, scratch.dir()).exit_code, 0);
   for (const bool spanish : {true, false}) {

@@ -41,7 +41,7 @@ class MoneyRun {
 
   // A literal of the backend for a real that SQL cannot write as a number.
   std::string real(const std::string& v) const {
-    const bool pg = backend() == Backend::Postgres;
+    const bool pg = backend() == Backend::kPostgres;
     if (v == "inf") return pg ? "'Infinity'::float8" : "9e999";
     if (v == "-inf") return pg ? "'-Infinity'::float8" : "-9e999";
     if (v == "nan") return pg ? "'NaN'::float8" : "NULL";  // SQLite keeps no NaN
@@ -285,9 +285,9 @@ TEST_P(HostileAmounts, AreBookedInWholeCentsOrRefused) {
 // Every case on both backends, but NaN on PostgreSQL alone: SQLite keeps no NaN.
 std::vector<std::tuple<Backend, Hostile>> hostile_cases() {
   std::vector<std::tuple<Backend, Hostile>> out;
-  for (const Backend b : {Backend::Sqlite, Backend::Postgres}) {
+  for (const Backend b : {Backend::kSqlite, Backend::kPostgres}) {
     for (const Hostile& h : kHostile) {
-      if (!h.postgres_only || b == Backend::Postgres) out.emplace_back(b, h);
+      if (!h.postgres_only || b == Backend::kPostgres) out.emplace_back(b, h);
     }
   }
   return out;
@@ -295,7 +295,7 @@ std::vector<std::tuple<Backend, Hostile>> hostile_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileAmounts, ::testing::ValuesIn(hostile_cases()),
                          [](const auto& param_info) {
-                           return std::string(std::get<0>(param_info.param) == Backend::Sqlite
+                           return std::string(std::get<0>(param_info.param) == Backend::kSqlite
                                                   ? "Sqlite_"
                                                   : "Postgres_") +
                                   std::get<1>(param_info.param).name;
@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Money, kBackends, backend_name);
 class Notices : public ::testing::Test {
  protected:
   void SetUp() override {
-    books = std::make_unique<MoneyRun>(Backend::Sqlite, scratch);
+    books = std::make_unique<MoneyRun>(Backend::kSqlite, scratch);
     if (IsSkipped() || HasFailure()) return;
     std::ofstream(scratch.path("kpl52.toml")) << "[outbox]\ndir = \"outbox\"\n";
     for (const auto& [key, value] : {std::pair{"RPT:DirEnviaPago", "tesoreria@empresa.example"},

@@ -348,7 +348,7 @@ TEST_P(Outputs, ADatabaseThatCannotBeWrittenIsRefusedBeforeTheLoop) {
   std::vector<std::string> args = {"run"};
   std::unique_ptr<SmallDisk> disk;
   int expected = 0;
-  if (GetParam() == Backend::Sqlite) {
+  if (GetParam() == Backend::kSqlite) {
     disk = std::make_unique<SmallDisk>(scratch.path("ro"), "4m");
     if (!disk->refused.empty()) {
       GTEST_SKIP() << "mounting a small tmpfs was refused on this machine (" << disk->refused

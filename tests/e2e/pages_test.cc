@@ -947,7 +947,7 @@ TEST_P(PagesOnSqlite, LibreOfficeDrawsEveryTextWhereItsControlStandsToScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Pages, kBackends, backend_name);
-INSTANTIATE_TEST_SUITE_P(Sqlite, PagesOnSqlite, ::testing::Values(Backend::Sqlite), backend_name);
+INSTANTIATE_TEST_SUITE_P(Sqlite, PagesOnSqlite, ::testing::Values(Backend::kSqlite), backend_name);
 
 }  // namespace
 }  // namespace kpl52::e2e

@@ -41,7 +41,7 @@ class LoggedFile : public TextFile {
   }
   const std::string& name() const override { return file.name(); }
   void open(FileAccess access) override {
-    log.push_back(access == FileAccess::ReadDenyAll ? "open read" : "open write");
+    log.push_back(access == FileAccess::kReadDenyAll ? "open read" : "open write");
     file.open(access);
   }
   int error_code() const override { return file.error_code(); }

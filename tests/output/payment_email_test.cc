@@ -47,7 +47,7 @@ class RecordingHost : public support::AbortingHost {
   }
   void message_box(std::string_view text, std::string_view caption, MessageIcon icon) override {
     calls.push_back("BOX|" + std::string(text) + "|" + std::string(caption) + "|" +
-                    (icon == MessageIcon::Information ? "information" : "other"));
+                    (icon == MessageIcon::kInformation ? "information" : "other"));
   }
   // What each box was about: the row's block number and supplier.
   std::vector<std::string> about;

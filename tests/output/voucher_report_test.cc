@@ -101,7 +101,7 @@ TEST(VoucherReportDefinition, HasTheBlockThePageAndFiftySixControls) {
   EXPECT_EQ(std::make_pair(r.band_width, r.band_height), std::make_pair(14167, 3667));
   ASSERT_EQ(r.controls.size(), 56u);
   int captions = 0;
-  for (const auto& c : r.controls) captions += c.kind == ControlKind::Caption;
+  for (const auto& c : r.controls) captions += c.kind == ControlKind::kCaption;
   EXPECT_EQ(captions, 12);
   const WorkAreas w;
   support::BuffersOnly data;
@@ -182,7 +182,7 @@ TEST_F(VoucherReport, EveryControlShowsItsCellAtItsPlace) {
     ASSERT_TRUE(controls.count(e.control)) << e.control;
     const ReportControl& c = *controls[e.control];
     double x = kArea + c.x + c.inset;
-    if (c.align == Align::Right) {
+    if (c.align == Align::kRight) {
       double width = c.width;
       if (width == 0 && c.picture == "s18") width = 18 * fonts.letter_width(ms_sans, 139);
       if (width == 0 && c.picture == "N13.2B") width = 13 * fonts.digit_width(arial, 125);

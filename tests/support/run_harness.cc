@@ -25,18 +25,18 @@ class RecordingReport : public Report {
     std::vector<std::string> band;
     for (const CellRef& c : cells_) {
       switch (c.type) {
-        case CellRef::Type::Text: {
+        case CellRef::Type::kText: {
           const char* p = static_cast<const char*>(c.address);
           band.emplace_back(clip(std::string_view(p, strnlen(p, c.size))));
           break;
         }
-        case CellRef::Type::Real: {
+        case CellRef::Type::kReal: {
           char buf[64];
           std::snprintf(buf, sizeof buf, "%.2f", *static_cast<const double*>(c.address));
           band.emplace_back(buf);
           break;
         }
-        case CellRef::Type::Whole:
+        case CellRef::Type::kWhole:
           band.push_back(std::to_string(*static_cast<const std::int32_t*>(c.address)));
           break;
       }

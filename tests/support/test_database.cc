@@ -22,7 +22,7 @@ int g_counter = 0;
 }  // namespace
 
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+  return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
 }
 
 std::string w1252(const std::string& utf8) { return encoding::cp1252_from_utf8(utf8); }

@@ -13,7 +13,7 @@
 
 namespace kpl52::db::support {
 
-enum class Backend { Sqlite, Postgres };
+enum class Backend { kSqlite, kPostgres };
 
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
 
@@ -27,7 +27,7 @@ class DatabaseTest : public ::testing::TestWithParam<Backend> {
   virtual bool with_schema() const { return true; }
 
   Backend backend() const { return GetParam(); }
-  bool sqlite() const { return GetParam() == Backend::Sqlite; }
+  bool sqlite() const { return GetParam() == Backend::kSqlite; }
   // The test's first connection, and more of them to the same database.
   Connection& conn() { return *conn_; }
   std::unique_ptr<Connection> open();

@@ -15,8 +15,8 @@ namespace kpl52::db {
 namespace {
 
 std::string growing_key(Dialect d) {
-  return d == Dialect::Sqlite ? "ID INTEGER PRIMARY KEY AUTOINCREMENT"
-                              : "ID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+  return d == Dialect::kSqlite ? "ID INTEGER PRIMARY KEY AUTOINCREMENT"
+                               : "ID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
 }
 
 // TIPO_ORDEN as the register keeps it: "N" a payment order, "G" a global order; read by the
@@ -33,18 +33,18 @@ std::string text_of(const Rows& rows, int i) {
 
 // The day of a timestamp column, comparable with "YYYY-MM-DD".
 std::string day_of(Dialect d, std::string_view column) {
-  return d == Dialect::Sqlite ? "substr(" + std::string(column) + ", 1, 10)"
-                              : "CAST(" + std::string(column) + " AS DATE)";
+  return d == Dialect::kSqlite ? "substr(" + std::string(column) + ", 1, 10)"
+                               : "CAST(" + std::string(column) + " AS DATE)";
 }
 
 // A payment date as text (PostgreSQL gives DATE its own form only when asked).
 std::string date_text(Dialect d, std::string_view column) {
-  return d == Dialect::Sqlite ? std::string(column)
-                              : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD')";
+  return d == Dialect::kSqlite ? std::string(column)
+                               : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD')";
 }
 std::string stamp_text(Dialect d, std::string_view column) {
-  return d == Dialect::Sqlite ? "substr(" + std::string(column) + ", 1, 19)"
-                              : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD HH24:MI:SS')";
+  return d == Dialect::kSqlite ? "substr(" + std::string(column) + ", 1, 19)"
+                               : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD HH24:MI:SS')";
 }
 
 std::string select_cheques(Dialect d) {
@@ -122,7 +122,7 @@ std::vector<std::string> missing_register_tables(Connection& c) {
   std::vector<std::string> missing;
   for (const char* t : {"CHQ", "CHQI"}) {
     bool present = false;
-    if (c.dialect() == Dialect::Sqlite) {
+    if (c.dialect() == Dialect::kSqlite) {
       const Value p[] = {std::string(t)};
       present =
           c.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1", p)->next();

@@ -21,7 +21,7 @@ namespace kpl52::db {
 class DbError : public std::runtime_error {
  public:
   // Permission: the signed-in user lacks a privilege on a table (PostgreSQL).
-  enum class Kind { Failed, Busy, Constraint, Connection, Permission };
+  enum class Kind { kFailed, kBusy, kConstraint, kConnection, kPermission };
   DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
 
@@ -47,16 +47,16 @@ class Rows {
   virtual std::int64_t integer(int i) const = 0;
 };
 
-enum class Dialect { Sqlite, Postgres };
+enum class Dialect { kSqlite, kPostgres };
 
 // When committed work reaches the disk.
 enum class Durability {
   // Every commit is on the disk when it returns; sync() has nothing to do.
-  EachCommit,
+  kEachCommit,
   // Commits reach the disk in their own time, every one made so far when sync() returns: one
   // wait for the disk instead of one per commit, for a caller that syncs before anything leaves
   // it that relies on them.
-  OnSync,
+  kOnSync,
 };
 
 // One statement of a batch: its text and its values.
@@ -130,6 +130,6 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, bool create = f
 // (synchronous_commit on for the session, whatever the server's default), or, with OnSync, when
 // sync() returns (synchronous_commit off).
 std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
-                                          Durability durability = Durability::EachCommit);
+                                          Durability durability = Durability::kEachCommit);
 
 }  // namespace kpl52::db

@@ -142,7 +142,7 @@ const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_by_text(const Key& key) {
   for (std::size_t i = 0; i < key.fields.size(); ++i) {
     const FieldDesc* f = field_named(t, key.fields[i]);
     if (f == nullptr)
-      throw DbError(DbError::Kind::Failed,
+      throw DbError(DbError::Kind::kFailed,
                     say(_("table %s has no field %s"), std::string(t.name).c_str(),
                         std::string(key.fields[i]).c_str()));
     if (i > 0) plan.sql += " AND ";
@@ -189,11 +189,11 @@ SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
         if (r.table != key.table || r.key != params) continue;
         if (!r.found) {
           error_ = kRecordNotFound;
-          return Lookup::Missing;
+          return Lookup::kMissing;
         }
         std::memcpy(record, r.record.data(), r.record.size());
         error_.clear();
-        return Lookup::Found;
+        return Lookup::kFound;
       }
     }
     std::unique_ptr<Rows> rows;
@@ -215,20 +215,20 @@ SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
     }
     if (!found) {
       error_ = kRecordNotFound;
-      return Lookup::Missing;
+      return Lookup::kMissing;
     }
     error_.clear();
-    return Lookup::Found;
+    return Lookup::kFound;
   } catch (const DbError& e) {
     failed(e);
-    return Lookup::Failed;
+    return Lookup::kFailed;
   }
 }
 
-bool SqlDataLibrary::fetch(const Key& key) { return lookup(key) == Lookup::Found; }
+bool SqlDataLibrary::fetch(const Key& key) { return lookup(key) == Lookup::kFound; }
 
 std::string SqlDataLibrary::get(const Key& key) {
-  return lookup(key) == Lookup::Found ? std::string() : error_;
+  return lookup(key) == Lookup::kFound ? std::string() : error_;
 }
 
 int SqlDataLibrary::sql(TableId table, std::string_view statement) {
@@ -247,7 +247,7 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   // On PostgreSQL a failed statement spoils the whole transaction; inside one, the statement
   // runs under a savepoint so that its failure leaves the transaction as it was, as on SQLite.
   // The savepoint, the statement and the release go to the server together.
-  const bool guard = c_.dialect() == Dialect::Postgres && c_.in_transaction();
+  const bool guard = c_.dialect() == Dialect::kPostgres && c_.in_transaction();
   try {
     if (guard) {
       const std::string set = "SAVEPOINT kpl52_sql", release = "RELEASE SAVEPOINT kpl52_sql",
@@ -271,7 +271,7 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
         }
         for (const Outcome& o : out)
           if (o.error) throw *o.error;
-        throw DbError(DbError::Kind::Failed, _("the statement was not run"));
+        throw DbError(DbError::Kind::kFailed, _("the statement was not run"));
       }
       p.rows = std::move(out[1].rows);
     } else {
@@ -324,7 +324,7 @@ bool SqlDataLibrary::next(TableId table) {
 void SqlDataLibrary::read_ahead(TableId table, std::span<const Key* const> keys) {
   ahead_.clear();
   Pass& p = passes_[index_of(table)];
-  if (c_.dialect() != Dialect::Postgres || !c_.in_transaction() || !p.rows || !p.held.empty())
+  if (c_.dialect() != Dialect::kPostgres || !c_.in_transaction() || !p.rows || !p.held.empty())
     return;
   const TableDesc& t = table_desc(table);
   auto* record = static_cast<unsigned char*>(record_of(rec, table));
@@ -352,7 +352,7 @@ void SqlDataLibrary::read_ahead(TableId table, std::span<const Key* const> keys)
       Foreseen f{&plan, {}};
       for (const FieldDesc* k : plan.fields) {
         const FieldDesc* from = field_named(t, k->column);
-        if (from == nullptr || from->kind != FieldKind::Text || k->kind != FieldKind::Text) break;
+        if (from == nullptr || from->kind != FieldKind::kText || k->kind != FieldKind::kText) break;
         f.from.push_back(from);
       }
       if (f.from.size() == plan.fields.size()) foreseen.push_back(std::move(f));

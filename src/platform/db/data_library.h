@@ -88,7 +88,7 @@ class SqlDataLibrary final : public DataLibrary {
   void rollback() override;
 
  private:
-  enum class Lookup { Found, Missing, Failed };
+  enum class Lookup { kFound, kMissing, kFailed };
   struct KeyPlan {
     std::string sql;
     std::vector<const FieldDesc*> fields;

@@ -14,7 +14,7 @@ constexpr std::string_view kColumns[] = {"MENSAJE", "FECHA", "USUARIO", "PROCESO
 const FieldDesc& field(std::string_view name) {
   for (const FieldDesc& f : table_desc(TableId::RRU).fields)
     if (f.column == name) return f;
-  throw DbError(DbError::Kind::Failed,
+  throw DbError(DbError::Kind::kFailed,
                 say(_("the error log has no field %s"), std::string(name).c_str()));
 }
 

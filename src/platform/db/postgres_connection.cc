@@ -44,12 +44,12 @@ std::string trimmed(std::string s) {
 
 DbError::Kind kind_of_state(std::string_view state) {
   // lock_not_available, deadlock_detected, serialization_failure
-  if (state == "55P03" || state == "40P01" || state == "40001") return DbError::Kind::Busy;
-  if (state.substr(0, 2) == "23") return DbError::Kind::Constraint;
-  if (state == "42501") return DbError::Kind::Permission;  // insufficient_privilege
+  if (state == "55P03" || state == "40P01" || state == "40001") return DbError::Kind::kBusy;
+  if (state.substr(0, 2) == "23") return DbError::Kind::kConstraint;
+  if (state == "42501") return DbError::Kind::kPermission;  // insufficient_privilege
   if (state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03")
-    return DbError::Kind::Connection;
-  return DbError::Kind::Failed;
+    return DbError::Kind::kConnection;
+  return DbError::Kind::kFailed;
 }
 
 // The server's failures a clerk meets, in the clerk's words (the server speaks its own
@@ -118,7 +118,7 @@ class PostgresConnection final : public Connection {
     PQfinish(conn_);
   }
 
-  Dialect dialect() const override { return Dialect::Postgres; }
+  Dialect dialect() const override { return Dialect::kPostgres; }
 
   void exec_script(std::string_view sql) override {
     reject_zero(sql);
@@ -138,7 +138,7 @@ class PostgresConnection final : public Connection {
   }
 
   void begin(std::chrono::milliseconds wait) override {
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("a transaction is already open"));
+    if (in_transaction()) throw DbError(DbError::Kind::kFailed, _("a transaction is already open"));
     // The transaction and its wait limit in one message to the server.
     try {
       exec_script("BEGIN; SET LOCAL lock_timeout = " +
@@ -150,13 +150,13 @@ class PostgresConnection final : public Connection {
   }
 
   void commit() override {
-    if (!in_transaction()) throw DbError(DbError::Kind::Failed, _("no transaction is open"));
+    if (!in_transaction()) throw DbError(DbError::Kind::kFailed, _("no transaction is open"));
     ++exchanges_;
     Result r(PQexec(conn_, "COMMIT"));
     check(r.get());
     // A transaction in which a statement failed ends in a rollback, whatever COMMIT says.
     if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
-      throw DbError(DbError::Kind::Failed,
+      throw DbError(DbError::Kind::kFailed,
                     _("the transaction was rolled back: a statement inside it had failed"));
   }
 
@@ -175,8 +175,8 @@ class PostgresConnection final : public Connection {
   // reach the disk (synchronous_commit on, and a catalog change so that it writes to the log)
   // waits for the log to be flushed up to its own end, past every earlier commit.
   void sync() override {
-    if (durability_ == Durability::EachCommit) return;
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("sync inside a transaction"));
+    if (durability_ == Durability::kEachCommit) return;
+    if (in_transaction()) throw DbError(DbError::Kind::kFailed, _("sync inside a transaction"));
     exec_script("BEGIN");
     try {
       exec_script(
@@ -197,7 +197,7 @@ class PostgresConnection final : public Connection {
     int error = 0;
     const std::size_t n =
         PQescapeStringConn(conn_, out.data() + 1, value.data(), value.size(), &error);
-    if (error != 0) throw DbError(DbError::Kind::Failed, trimmed(PQerrorMessage(conn_)));
+    if (error != 0) throw DbError(DbError::Kind::kFailed, trimmed(PQerrorMessage(conn_)));
     out[0] = '\'';
     out.resize(n + 1);
     out += '\'';
@@ -219,7 +219,7 @@ class PostgresConnection final : public Connection {
  private:
   static void reject_zero(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos)
-      throw DbError(DbError::Kind::Failed, _("statement text holds a zero byte"));
+      throw DbError(DbError::Kind::kFailed, _("statement text holds a zero byte"));
   }
 
   // The failure a result (or a lost connection, for none) stands for; notes when the server
@@ -230,7 +230,7 @@ class PostgresConnection final : public Connection {
       if (halted_.empty())
         halted_ =
             message.empty() ? std::string(_("the connection to the server was lost")) : message;
-      return DbError(DbError::Kind::Connection, message);
+      return DbError(DbError::Kind::kConnection, message);
     }
     const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
@@ -450,17 +450,17 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durabilit
   const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (conn == nullptr) throw DbError(DbError::Kind::Connection, _(_("out of memory")));
+  if (conn == nullptr) throw DbError(DbError::Kind::kConnection, _(_("out of memory")));
   if (PQstatus(conn) != CONNECTION_OK) {
     const std::string msg = trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    throw DbError(DbError::Kind::Connection, msg);
+    throw DbError(DbError::Kind::kConnection, msg);
   }
   PQsetNoticeProcessor(conn, quiet, nullptr);
   if (PQsetClientEncoding(conn, "UTF8") != 0) {
     const std::string msg = trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    throw DbError(DbError::Kind::Connection, msg);
+    throw DbError(DbError::Kind::kConnection, msg);
   }
   auto c = std::make_unique<PostgresConnection>(conn, durability);
   try {
@@ -469,10 +469,10 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durabilit
     c->exec_script(
         "SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
         "SET client_min_messages TO warning; " +
-        std::string(durability == Durability::EachCommit ? "SET synchronous_commit TO on"
-                                                         : "SET synchronous_commit TO off"));
+        std::string(durability == Durability::kEachCommit ? "SET synchronous_commit TO on"
+                                                          : "SET synchronous_commit TO off"));
   } catch (const DbError& e) {
-    throw DbError(DbError::Kind::Connection, e.what());
+    throw DbError(DbError::Kind::kConnection, e.what());
   }
   return c;
 }

@@ -73,7 +73,7 @@ void create_clerk_role(Connection& c) {
 }
 
 void check_privileges(Connection& c) {
-  if (c.dialect() != Dialect::Postgres) return;
+  if (c.dialect() != Dialect::kPostgres) return;
   // One statement over the fixed list: which of the run's privileges the session lacks.
   std::string values;
   for (const TablePrivileges& t : run_privileges()) {
@@ -90,7 +90,7 @@ void check_privileges(Connection& c) {
   std::string missing;
   for (const TablePrivileges& t : run_privileges())
     if (t.table == table) missing = std::string(t.privileges);
-  throw DbError(DbError::Kind::Permission,
+  throw DbError(DbError::Kind::kPermission,
                 say(_("permission denied on table %s: a run needs %s on it (an administrator "
                       "gives every privilege a run needs with kpl52 init --pg CONNINFO "
                       "--clerk-role and GRANT %s TO the user)"),

@@ -30,7 +30,7 @@ std::string_view text_of(const void* record, const FieldDesc& f) {
 
 void store_text(void* record, const FieldDesc& f, std::string_view cp1252) {
   char* p = static_cast<char*>(record) + f.offset;
-  if (f.kind == FieldKind::PText) {
+  if (f.kind == FieldKind::kPText) {
     const std::size_t n = std::min(cp1252.size(), f.size);
     std::memcpy(p, cp1252.data(), n);
     std::memset(p + n, ' ', f.size - n);
@@ -81,23 +81,23 @@ Stamp stamp_from_text(std::string_view t) {
 
 Value field_value(const void* record, const FieldDesc& f) {
   switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::PText:
+    case FieldKind::kText:
+    case FieldKind::kPText:
       return encoding::utf8_from_cp1252(text_of(record, f));
-    case FieldKind::Real:
+    case FieldKind::kReal:
       return load<double>(record, f);
-    case FieldKind::Long:
+    case FieldKind::kLong:
       return static_cast<std::int64_t>(load<std::int32_t>(record, f));
-    case FieldKind::Short:
+    case FieldKind::kShort:
       return static_cast<std::int64_t>(load<std::int16_t>(record, f));
-    case FieldKind::Byte:
+    case FieldKind::kByte:
       return static_cast<std::int64_t>(load<std::uint8_t>(record, f));
-    case FieldKind::CalendarDate: {
+    case FieldKind::kCalendarDate: {
       std::string iso = iso_of(load<std::int32_t>(record, f));
       if (iso.empty()) return std::monostate{};
       return iso;
     }
-    case FieldKind::Stamp: {
+    case FieldKind::kStamp: {
       std::string t = stamp_text(load<Stamp>(record, f));
       if (t.empty()) return std::monostate{};
       return t;
@@ -107,7 +107,7 @@ Value field_value(const void* record, const FieldDesc& f) {
 }
 
 void clear_field(void* record, const FieldDesc& f) {
-  std::memset(static_cast<char*>(record) + f.offset, f.kind == FieldKind::PText ? ' ' : 0, f.size);
+  std::memset(static_cast<char*>(record) + f.offset, f.kind == FieldKind::kPText ? ' ' : 0, f.size);
 }
 
 void store_column(void* record, const FieldDesc& f, const Rows& rows, int c) {
@@ -116,26 +116,26 @@ void store_column(void* record, const FieldDesc& f, const Rows& rows, int c) {
     return;
   }
   switch (f.kind) {
-    case FieldKind::Text:
-    case FieldKind::PText:
+    case FieldKind::kText:
+    case FieldKind::kPText:
       store_text(record, f, encoding::cp1252_from_utf8(rows.text(c)));
       return;
-    case FieldKind::Real:
+    case FieldKind::kReal:
       save(record, f, rows.real(c));
       return;
-    case FieldKind::Long:
+    case FieldKind::kLong:
       save(record, f, narrow<std::int32_t>(rows.integer(c)));
       return;
-    case FieldKind::Short:
+    case FieldKind::kShort:
       save(record, f, narrow<std::int16_t>(rows.integer(c)));
       return;
-    case FieldKind::Byte:
+    case FieldKind::kByte:
       save(record, f, narrow<std::uint8_t>(rows.integer(c)));
       return;
-    case FieldKind::CalendarDate:
+    case FieldKind::kCalendarDate:
       save(record, f, static_cast<std::int32_t>(date_from_iso(rows.text(c))));
       return;
-    case FieldKind::Stamp:
+    case FieldKind::kStamp:
       save(record, f, stamp_from_text(rows.text(c)));
       return;
   }

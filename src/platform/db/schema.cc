@@ -16,20 +16,20 @@ namespace {
 
 std::string column_type(const FieldDesc& f, Dialect d) {
   switch (f.kind) {
-    case FieldKind::Text:
+    case FieldKind::kText:
       return "VARCHAR(" + std::to_string(std::max<std::size_t>(f.size - 1, 1)) + ")";
-    case FieldKind::PText:
+    case FieldKind::kPText:
       return "VARCHAR(" + std::to_string(f.size) + ")";
-    case FieldKind::Real:
-      return d == Dialect::Sqlite ? "REAL" : "DOUBLE PRECISION";
-    case FieldKind::Long:
+    case FieldKind::kReal:
+      return d == Dialect::kSqlite ? "REAL" : "DOUBLE PRECISION";
+    case FieldKind::kLong:
       return "INTEGER";
-    case FieldKind::Short:
-    case FieldKind::Byte:
+    case FieldKind::kShort:
+    case FieldKind::kByte:
       return "SMALLINT";
-    case FieldKind::CalendarDate:
+    case FieldKind::kCalendarDate:
       return "DATE";
-    case FieldKind::Stamp:
+    case FieldKind::kStamp:
       return "TIMESTAMP";
   }
   return "VARCHAR(1)";
@@ -43,8 +43,8 @@ bool keyless(const TableDesc& t) { return t.id == TableId::MCH; }
 std::string column_sql(const TableDesc& t, const FieldDesc& f, Dialect d) {
   std::string s(f.column);
   if (growing_key(t) && f.column == "ID") {
-    s += d == Dialect::Sqlite ? " INTEGER PRIMARY KEY AUTOINCREMENT"
-                              : " INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+    s += d == Dialect::kSqlite ? " INTEGER PRIMARY KEY AUTOINCREMENT"
+                               : " INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
     return s;
   }
   s += ' ';
@@ -222,7 +222,7 @@ int schema_version(Connection& c) {
     auto rows = c.query("SELECT MAX(VERSION) FROM SCHEMA_VERSION");
     return rows->next() && !rows->is_null(0) ? static_cast<int>(rows->integer(0)) : 0;
   } catch (const DbError&) {
-    if (c.dialect() == Dialect::Postgres && c.in_transaction()) throw;
+    if (c.dialect() == Dialect::kPostgres && c.in_transaction()) throw;
     return 0;
   }
 }
@@ -232,15 +232,15 @@ void check_schema(Connection& c) {
   check_privileges(c);
   const int v = schema_version(c);
   if (v == 0)
-    throw DbError(DbError::Kind::Connection,
+    throw DbError(DbError::Kind::kConnection,
                   _("the database holds no payables schema (create it with kpl52 init)"));
   if (v < kSchemaVersion)
-    throw DbError(DbError::Kind::Connection,
+    throw DbError(DbError::Kind::kConnection,
                   say(_("the database schema is version %lld, this program needs %lld (upgrade "
                         "it with kpl52 init)"),
                       static_cast<long long>(v), static_cast<long long>(kSchemaVersion)));
   if (v > kSchemaVersion)
-    throw DbError(DbError::Kind::Connection,
+    throw DbError(DbError::Kind::kConnection,
                   say(_("the database schema is version %lld, newer than this program's %lld"),
                       static_cast<long long>(v), static_cast<long long>(kSchemaVersion)));
   for (const TableDesc& t : all_tables()) {
@@ -248,19 +248,19 @@ void check_schema(Connection& c) {
     try {
       have = columns_of(c, t.name);
     } catch (const DbError& e) {
-      throw DbError(DbError::Kind::Connection,
+      throw DbError(DbError::Kind::kConnection,
                     say(_("table %s cannot be read (%s); run kpl52 init"),
                         std::string(t.name).c_str(), e.what()));
     }
     for (const FieldDesc& f : t.fields)
       if (have.count(std::string(f.column)) == 0)
-        throw DbError(DbError::Kind::Connection,
+        throw DbError(DbError::Kind::kConnection,
                       say(_("table %s has no column %s (upgrade it with kpl52 init)"),
                           std::string(t.name).c_str(), std::string(f.column).c_str()));
   }
   const std::vector<std::string> missing = missing_register_tables(c);
   if (!missing.empty())
-    throw DbError(DbError::Kind::Connection,
+    throw DbError(DbError::Kind::kConnection,
                   say(_("the database has no cheque register (table %s; add it with kpl52 init)"),
                       missing.front().c_str()));
 }
@@ -283,8 +283,9 @@ void check_writable(Connection& c) {
     try {
       c.execute(sql);
     } catch (const DbError& e) {
-      throw DbError(e.kind() == DbError::Kind::Busy ? DbError::Kind::Busy : DbError::Kind::Failed,
-                    say(_("the run cannot write table %s: %s"), table, e.what()));
+      throw DbError(
+          e.kind() == DbError::Kind::kBusy ? DbError::Kind::kBusy : DbError::Kind::kFailed,
+          say(_("the run cannot write table %s: %s"), table, e.what()));
     }
   }
 }

@@ -24,14 +24,14 @@ DbError::Kind kind_of(int rc) {
   switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return DbError::Kind::Busy;
+      return DbError::Kind::kBusy;
     case SQLITE_CONSTRAINT:
-      return DbError::Kind::Constraint;
+      return DbError::Kind::kConstraint;
     case SQLITE_CANTOPEN:
     case SQLITE_NOTADB:
-      return DbError::Kind::Connection;
+      return DbError::Kind::kConnection;
     default:
-      return DbError::Kind::Failed;
+      return DbError::Kind::kFailed;
   }
 }
 
@@ -205,7 +205,7 @@ class HeldValueRows final : public Rows {
         sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(st, i));
         if (v == nullptr) {
           release();
-          throw DbError(DbError::Kind::Failed, _("out of memory"));
+          throw DbError(DbError::Kind::kFailed, _("out of memory"));
         }
         cells_.push_back(v);
       }
@@ -266,7 +266,7 @@ class SqliteConnection final : public Connection {
     sqlite3_close_v2(db_);
   }
 
-  Dialect dialect() const override { return Dialect::Sqlite; }
+  Dialect dialect() const override { return Dialect::kSqlite; }
   std::string stopped_writing() const override { return halted_; }
 
   void exec_script(std::string_view sql) override {
@@ -325,15 +325,15 @@ class SqliteConnection final : public Connection {
   }
 
   void begin(std::chrono::milliseconds wait) override {
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("a transaction is already open"));
+    if (in_transaction()) throw DbError(DbError::Kind::kFailed, _("a transaction is already open"));
     writer_wait_.deadline = std::chrono::steady_clock::now() + wait;
     sqlite3_busy_handler(db_, wait_for_writer, &writer_wait_);
     const int rc = control("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
       const std::string msg = in_own_words(rc, sqlite3_errmsg(db_));
       restore_timeout();
-      if (kind_of(rc) == DbError::Kind::Busy)
-        throw DbError(DbError::Kind::Busy,
+      if (kind_of(rc) == DbError::Kind::kBusy)
+        throw DbError(DbError::Kind::kBusy,
                       say(_("database is locked by another writer (waited %lld ms)"),
                           static_cast<long long>(wait.count())));
       note(rc, msg);
@@ -355,8 +355,8 @@ class SqliteConnection final : public Connection {
   bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
   void sync() override {
-    if (options_.durability == SqliteDurability::EachCommit) return;
-    if (in_transaction()) throw DbError(DbError::Kind::Failed, _("sync inside a transaction"));
+    if (options_.durability == SqliteDurability::kEachCommit) return;
+    if (in_transaction()) throw DbError(DbError::Kind::kFailed, _("sync inside a transaction"));
     // The commits are in the write-ahead log: writing the log file through to the disk makes
     // them durable. A checkpoint would do it too, but it waits for the other connections.
     sqlite3_file* log = nullptr;
@@ -376,7 +376,7 @@ class SqliteConnection final : public Connection {
     // The value ends at a zero byte, as a zero-terminated field does.
     const std::string value(utf8.substr(0, utf8.find('\0')));
     char* q = sqlite3_mprintf("%Q", value.c_str());
-    if (q == nullptr) throw DbError(DbError::Kind::Failed, _("out of memory"));
+    if (q == nullptr) throw DbError(DbError::Kind::kFailed, _("out of memory"));
     std::string out(q);
     sqlite3_free(q);
     return out;
@@ -399,7 +399,7 @@ class SqliteConnection final : public Connection {
   }
   static void reject_zero(std::string_view sql) {
     if (sql.find('\0') != std::string_view::npos)
-      throw DbError(DbError::Kind::Failed, _("statement text holds a zero byte"));
+      throw DbError(DbError::Kind::kFailed, _("statement text holds a zero byte"));
   }
 
   // A transaction's BEGIN, COMMIT or ROLLBACK, prepared once and kept with the other
@@ -428,7 +428,7 @@ class SqliteConnection final : public Connection {
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &st, &tail);
     if (rc != SQLITE_OK) raise(rc);
-    if (st == nullptr) throw DbError(DbError::Kind::Failed, _("empty statement"));
+    if (st == nullptr) throw DbError(DbError::Kind::kFailed, _("empty statement"));
     auto lease = std::make_unique<Lease>(pool_, std::string(sql), st);
     const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
     if (!blank_sql(rest)) {
@@ -436,7 +436,7 @@ class SqliteConnection final : public Connection {
       rc = sqlite3_prepare_v2(db_, rest.data(), static_cast<int>(rest.size()), &second, nullptr);
       sqlite3_finalize(second);
       if (rc != SQLITE_OK || second != nullptr)
-        throw DbError(DbError::Kind::Failed, _("only one statement may be sent at a time"));
+        throw DbError(DbError::Kind::kFailed, _("only one statement may be sent at a time"));
     }
     return lease;
   }
@@ -446,12 +446,12 @@ class SqliteConnection final : public Connection {
   void bind(sqlite3_stmt* st, std::span<const Value> params) {
     const int expected = sqlite3_bind_parameter_count(st);
     if (expected != static_cast<int>(params.size()))
-      throw DbError(DbError::Kind::Failed,
+      throw DbError(DbError::Kind::kFailed,
                     say(_("statement takes %d parameters, %zu given"), expected, params.size()));
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int n = sqlite3_bind_parameter_index(st, placeholder(i + 1).c_str());
       if (n == 0)
-        throw DbError(DbError::Kind::Failed,
+        throw DbError(DbError::Kind::kFailed,
                       say(_("statement has no parameter %s"), placeholder(i + 1).c_str()));
       int rc = SQLITE_OK;
       if (const auto* v = std::get_if<std::int64_t>(&params[i])) {
@@ -480,7 +480,7 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOpt
   const bool memory = path == ":memory:";
   std::error_code ec;
   if (!options.create && !memory && !std::filesystem::exists(path, ec))
-    throw DbError(DbError::Kind::Connection, say(_("database file not found: %s"), path.c_str()));
+    throw DbError(DbError::Kind::kConnection, say(_("database file not found: %s"), path.c_str()));
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -488,7 +488,7 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOpt
     const std::string msg =
         in_own_words(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
-    throw DbError(DbError::Kind::Connection, path + ": " + msg);
+    throw DbError(DbError::Kind::kConnection, path + ": " + msg);
   }
   auto conn = std::make_unique<SqliteConnection>(db, options);
   sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count()));
@@ -496,11 +496,11 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOpt
     // Reading the journal mode is the first access to the file: a file that is no database
     // fails here.
     conn->exec_script("PRAGMA journal_mode=WAL");
-    conn->exec_script(options.durability == SqliteDurability::EachCommit
+    conn->exec_script(options.durability == SqliteDurability::kEachCommit
                           ? "PRAGMA synchronous=FULL"
                           : "PRAGMA synchronous=NORMAL");
   } catch (const DbError& e) {
-    throw DbError(DbError::Kind::Connection, path + ": " + e.what());
+    throw DbError(DbError::Kind::kConnection, path + ": " + e.what());
   }
   return conn;
 }

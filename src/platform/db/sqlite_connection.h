@@ -18,7 +18,7 @@ struct SqliteOptions {
   bool create = false;  // create the file when it does not exist
   // How long a statement outside begin() waits for another writer.
   std::chrono::milliseconds busy_timeout{5000};
-  SqliteDurability durability = SqliteDurability::EachCommit;
+  SqliteDurability durability = SqliteDurability::kEachCommit;
 };
 
 std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOptions& options);

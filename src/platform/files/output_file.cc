@@ -92,7 +92,7 @@ bool OutputFile::commit(Durability durability) {
   }
   const int fd = fd_;
   fd_ = -1;
-  const bool to_disk = durability == Durability::OnDisk;
+  const bool to_disk = durability == Durability::kOnDisk;
   if (error_.empty() && to_disk && ::fsync(fd) != 0) fail(_("%s: cannot be written: %s"), errno);
   if (::close(fd) != 0) fail(_("%s: cannot be written: %s"), errno);
   if (error_.empty() && ::rename(temp_.c_str(), path_.c_str()) != 0) {

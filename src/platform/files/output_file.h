@@ -21,8 +21,8 @@ namespace kpl52::files {
 
 // Whether commit() waits for the file and its name to be on the disk.
 enum class Durability {
-  Written,  // written; on the disk when the system gets to it
-  OnDisk,   // on the disk when commit() returns
+  kWritten,  // written; on the disk when the system gets to it
+  kOnDisk,   // on the disk when commit() returns
 };
 
 class OutputFile {
@@ -39,7 +39,7 @@ class OutputFile {
   bool write(std::string_view bytes);
   // Closes the file and renames it over its name; false when any step of it failed, and then
   // the name is left as it was.
-  bool commit(Durability durability = Durability::Written);
+  bool commit(Durability durability = Durability::kWritten);
   // Removes what was written; the name is left as it was.
   void discard();
 
@@ -57,7 +57,7 @@ class OutputFile {
 
 // The whole file at once. false with the reason in `error` when it could not be written.
 bool write_file(const std::string& path, std::string_view bytes, std::string& error,
-                Durability durability = Durability::Written);
+                Durability durability = Durability::kWritten);
 // A copy of `from` (any readable file) under the name `to`, written as above.
 bool copy_file(const std::string& from, const std::string& to, std::string& error);
 // The same bytes under the name `to` without writing them again, for a file that nobody writes

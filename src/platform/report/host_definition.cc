@@ -49,18 +49,18 @@ ReportDefinition engine_definition(const kpl52::ReportDefinition& host) {
   for (const auto& c : host.controls) {
     Control control;
     control.name = c.name;
-    control.bound = c.kind != kpl52::ControlKind::Caption;
+    control.bound = c.kind != kpl52::ControlKind::kCaption;
     control.caption = c.caption;
     control.picture = c.picture;
     control.x = c.x;
     control.y = c.y;
     if (c.width > 0 && c.height > 0) control.size = Size{c.width, c.height};
     control.font = engine_font(c.font, base);
-    control.align = c.align == kpl52::Align::Right    ? Align::kRight
-                    : c.align == kpl52::Align::Center ? Align::kCentre
-                                                      : Align::kLeft;
+    control.align = c.align == kpl52::Align::kRight    ? Align::kRight
+                    : c.align == kpl52::Align::kCenter ? Align::kCentre
+                                                       : Align::kLeft;
     control.inset = c.inset;
-    control.text_box = c.kind == kpl52::ControlKind::TextBox;
+    control.text_box = c.kind == kpl52::ControlKind::kTextBox;
     d.detail.controls.push_back(std::move(control));
   }
   return d;
@@ -71,13 +71,13 @@ std::vector<Cell> engine_cells(std::span<const kpl52::CellRef> cells) {
   out.reserve(cells.size());
   for (const auto& c : cells) {
     switch (c.type) {
-      case kpl52::CellRef::Type::Text:
+      case kpl52::CellRef::Type::kText:
         out.push_back(Cell::text(static_cast<const char*>(c.address), c.size));
         break;
-      case kpl52::CellRef::Type::Real:
+      case kpl52::CellRef::Type::kReal:
         out.push_back(Cell::real(static_cast<const double*>(c.address)));
         break;
-      case kpl52::CellRef::Type::Whole:
+      case kpl52::CellRef::Type::kWhole:
         out.push_back(Cell::whole(static_cast<const std::int32_t*>(c.address)));
         break;
     }

@@ -75,13 +75,13 @@ OrderRecord settled_order(const RunRecord& r, const OrderEntry& e) {
   o.amount = e.amount;
   o.page = e.page;
   o.block = e.block;
-  if (o.status != OrderStatus::Printed) return o;
+  if (o.status != OrderStatus::kPrinted) return o;
   const auto it = r.undelivered.find(o.page);
   std::string why = it != r.undelivered.end() ? it->second : std::string();
   if (why.empty() && equal_nocase(r.destination, "Email"))
     why = block_undelivered(r, o.page, o.block);
   if (why.empty()) return o;
-  o.status = OrderStatus::Unprinted;
+  o.status = OrderStatus::kUnprinted;
   o.reason = std::move(why);
   return o;
 }

@@ -63,7 +63,7 @@ class ChequeVoider {
     mark_void();
     log_void();
     VoidOutcome out;
-    out.status = VoidOutcome::Status::Voided;
+    out.status = VoidOutcome::Status::kVoided;
     out.cheque = cheque_;
     out.reversal_voucher = reversal_;
     return out;
@@ -74,7 +74,7 @@ class ChequeVoider {
 
   void find_cheque() {
     using By = VoidRequest::By;
-    if (req_.by == By::Cheque) {
+    if (req_.by == By::kCheque) {
       const auto found = db::find_cheque(c_, req_.cheque);
       if (!found)
         refuse(say(_("cheque %s is not in the cheque register"), req_.cheque.text().c_str()));
@@ -82,7 +82,7 @@ class ChequeVoider {
       cheque_ = *found;
       return;
     }
-    const bool global = req_.by == By::Global;
+    const bool global = req_.by == By::kGlobal;
     const std::vector<db::RegisteredCheque> all = db::cheques_of_order(c_, global, req_.order);
     for (const db::RegisteredCheque& ch : all)
       if (ch.state == db::kChequeIssued) cheque_ = ch;
@@ -298,7 +298,7 @@ VoidOutcome void_cheque(db::Connection& conn, const VoidRequest& request) {
     return out;
   } catch (const Refused& r) {
     VoidOutcome out;
-    out.status = VoidOutcome::Status::Refused;
+    out.status = VoidOutcome::Status::kRefused;
     out.message = r.message;
     return out;
   }

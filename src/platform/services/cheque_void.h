@@ -39,18 +39,18 @@
 namespace kpl52::services {
 
 struct VoidRequest {
-  enum class By { Cheque, Order, Global };
-  By by = By::Cheque;
-  db::ChequeRef cheque;  // By::Cheque
-  std::string order;     // By::Order, By::Global
+  enum class By { kCheque, kOrder, kGlobal };
+  By by = By::kCheque;
+  db::ChequeRef cheque;  // By::kCheque
+  std::string order;     // By::kOrder, By::kGlobal
   std::string reason;
   std::string user;  // the signed-in user
   std::chrono::milliseconds wait{5000};
 };
 
 struct VoidOutcome {
-  enum class Status { Voided, Refused };
-  Status status = Status::Refused;
+  enum class Status { kVoided, kRefused };
+  Status status = Status::kRefused;
   std::string message;  // for a refusal, what is wrong (one line)
   db::RegisteredCheque cheque;
   std::string reversal_voucher;

@@ -92,7 +92,7 @@ class Batch {
   [[noreturn]] void raise(std::size_t i) const {
     for (std::size_t j = 0; j <= i; ++j)
       if (out_[j].error) throw *out_[j].error;
-    throw db::DbError(db::DbError::Kind::Failed, "the statement was not run");
+    throw db::DbError(db::DbError::Kind::kFailed, "the statement was not run");
   }
 
   std::vector<db::Statement> statements_;
@@ -344,7 +344,7 @@ class Posting {
   // a transaction-scoped advisory lock keyed by the invoice (the run may only read FCT); SQLite:
   // the order's transaction already holds the database's only write lock.
   std::optional<db::Statement> invoice_lock(const std::string& cnsfct) const {
-    if (conn_.dialect() != db::Dialect::Postgres) return std::nullopt;
+    if (conn_.dialect() != db::Dialect::kPostgres) return std::nullopt;
     std::uint64_t key = 0xcbf29ce484222325ULL;  // FNV-1a of "FCT:" and the consecutive
     for (const unsigned char c : "FCT:" + cnsfct) {
       key ^= c;
@@ -585,7 +585,7 @@ class Posting {
     db::Rows& voucher_rows = b.rows(voucher_used);
     if (voucher_rows.next()) refuse_voucher_used(std::string(clip(from_db(voucher_rows, 0))));
     if (const std::optional<db::DbError>& e = b.error(movement)) {
-      if (e->kind() != db::DbError::Kind::Constraint) throw *e;
+      if (e->kind() != db::DbError::Kind::kConstraint) throw *e;
       conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
       if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
       const db::Statement q = voucher_used_query();
@@ -672,7 +672,7 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
   } catch (const db::DbError& e) {
     code = kDatabaseError;
     reason = "ERROR CONTABILIZACION " + posting.subject() +
-             (e.kind() == db::DbError::Kind::Busy
+             (e.kind() == db::DbError::Kind::kBusy
                   ? std::string(" BLOQUEADA POR OTRO PROCESO")
                   : " ERROR DE BASE DE DATOS " + std::string(clip(cp1252_from_utf8(e.what()))));
   } catch (const std::exception& e) {

@@ -4,11 +4,11 @@ namespace kpl52::services {
 
 const char* status_name(OrderStatus status) {
   switch (status) {
-    case OrderStatus::Printed:
+    case OrderStatus::kPrinted:
       return "printed";
-    case OrderStatus::Unprinted:
+    case OrderStatus::kUnprinted:
       return "unprinted";
-    case OrderStatus::Failed:
+    case OrderStatus::kFailed:
       break;
   }
   return "failed";

@@ -19,10 +19,10 @@ namespace kpl52::services {
 
 // How an order ended.
 enum class OrderStatus : std::uint8_t {
-  Failed,     // rolled back, or refused: its error-log texts say why
-  Printed,    // its block is on a page (whether that page reached the destination is settled
-              // at the end, block_delivery.h)
-  Unprinted,  // committed, but its block did not reach the destination
+  kFailed,     // rolled back, or refused: its error-log texts say why
+  kPrinted,    // its block is on a page (whether that page reached the destination is settled
+               // at the end, block_delivery.h)
+  kUnprinted,  // committed, but its block did not reach the destination
 };
 const char* status_name(OrderStatus status);
 
@@ -31,7 +31,7 @@ struct OrderRecord {
   std::string number;  // Windows-1252, as selected
   std::string kind;
   std::string payee;  // whom its cheque pays (Windows-1252), as the order loop settled it
-  OrderStatus status = OrderStatus::Failed;
+  OrderStatus status = OrderStatus::kFailed;
   std::string reason;  // failed or unprinted: why (failed: its error-log texts, joined by "; ")
   std::string voucher;
   std::string cheque;
@@ -46,7 +46,7 @@ struct OrderEntry {
   std::int32_t position = 0;
   Text<101> number;  // Windows-1252, as selected
   Text<11> kind;
-  OrderStatus status = OrderStatus::Failed;
+  OrderStatus status = OrderStatus::kFailed;
   std::uint32_t reason = 0;  // 1 + its place among RunRecord::reasons; 0: none
   Text<21> voucher;
   Text<21> cheque;

@@ -61,7 +61,7 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     if (record_.unplaced_reason.empty()) return;
     OrderRecord& o = record_.current;
     ++record_.unplaced;
-    o.status = OrderStatus::Unprinted;
+    o.status = OrderStatus::kUnprinted;
     o.reason = record_.unplaced_reason;
     record_.unplaced_reason.clear();
     return;
@@ -69,7 +69,7 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
 
   OrderRecord& o = record_.current;
   ++record_.orders_printed;
-  o.status = OrderStatus::Printed;
+  o.status = OrderStatus::kPrinted;
   o.page = block.page;
   if (record_.page_blocks.size() < static_cast<std::size_t>(o.page))
     record_.page_blocks.resize(static_cast<std::size_t>(o.page), 0);

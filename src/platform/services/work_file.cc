@@ -48,11 +48,11 @@ void WorkFile::open(FileAccess access) {
   close();
   if (created_.is_open()) {
     // The file just created, still the run's own: written by the adds that follow.
-    created_open_ = access == FileAccess::ReadWriteDenyWrite;
+    created_open_ = access == FileAccess::kReadWriteDenyWrite;
     error_ = created_open_ ? 0 : EACCES;
     return;
   }
-  const int flags = access == FileAccess::ReadDenyAll ? O_RDONLY : O_RDWR;
+  const int flags = access == FileAccess::kReadDenyAll ? O_RDONLY : O_RDWR;
   fd_ = ::open(path_.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) {
     error_ = errno;

@@ -11,13 +11,13 @@ namespace kpl52::terminal {
 namespace {
 std::string_view icon_mark(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Question:
+    case MessageIcon::kQuestion:
       return "[?]";
-    case MessageIcon::Information:
+    case MessageIcon::kInformation:
       return "[i]";
-    case MessageIcon::Exclamation:
+    case MessageIcon::kExclamation:
       return "[!]";
-    case MessageIcon::Hand:
+    case MessageIcon::kHand:
       return "[x]";
   }
   return "";

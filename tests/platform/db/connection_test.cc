@@ -105,7 +105,7 @@ TEST_P(ConnectionTest, ABatchRunsInTurnAndStopsAtTheFirstFailure) {
   EXPECT_EQ(out[3].changed, 0);
   EXPECT_FALSE(out[5].ran());
   ASSERT_TRUE(out[5].error);
-  EXPECT_EQ(out[5].error->kind(), DbError::Kind::Constraint);
+  EXPECT_EQ(out[5].error->kind(), DbError::Kind::kConstraint);
   EXPECT_FALSE(out[6].ran());
   EXPECT_FALSE(out[6].error);
   conn().execute("ROLLBACK TO SAVEPOINT batch_test");
@@ -130,7 +130,7 @@ TEST_P(ConnectionTest, ABatchRunsInTurnAndStopsAtTheFirstFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          support::backend_name);
 
 }  // namespace

@@ -305,38 +305,38 @@ MchRecord full_line(int seed) {
     char* p = reinterpret_cast<char*>(&r) + f.offset;
     ++i;
     switch (f.kind) {
-      case FieldKind::Text:
-      case FieldKind::PText: {
-        const std::size_t n = f.kind == FieldKind::Text ? f.size - 1 : f.size;
+      case FieldKind::kText:
+      case FieldKind::kPText: {
+        const std::size_t n = f.kind == FieldKind::kText ? f.size - 1 : f.size;
         for (std::size_t k = 0; k < n; ++k)
           p[k] = k == 0 ? static_cast<char>('A' + (i + seed) % 26)
                         : (k % 7 == 3 ? '\xF1' : static_cast<char>('a' + (k + seed) % 26));
         break;
       }
-      case FieldKind::Real: {
+      case FieldKind::kReal: {
         const double v = (seed % 2 ? -1 : 1) * (123456789.01 + i * 0.1 + seed);
         std::memcpy(p, &v, sizeof v);
         break;
       }
-      case FieldKind::Long: {
+      case FieldKind::kLong: {
         const std::int32_t v = 2000000000 - i - seed;
         std::memcpy(p, &v, sizeof v);
         break;
       }
-      case FieldKind::Short: {
+      case FieldKind::kShort: {
         const std::int16_t v = static_cast<std::int16_t>(-30000 + i + seed);
         std::memcpy(p, &v, sizeof v);
         break;
       }
-      case FieldKind::Byte:
+      case FieldKind::kByte:
         *p = static_cast<char>(200 + seed);
         break;
-      case FieldKind::CalendarDate: {
+      case FieldKind::kCalendarDate: {
         const Date d = date_from_ymd(2026, 12, 1 + (i + seed) % 28);
         std::memcpy(p, &d, sizeof d);
         break;
       }
-      case FieldKind::Stamp: {
+      case FieldKind::kStamp: {
         const Stamp s{date_from_ymd(2026, 11, 2 + seed), ((13 * 60 + i) * 60 + 7) * 100 + 42 + 1};
         std::memcpy(p, &s, sizeof s);
         break;
@@ -455,7 +455,7 @@ TEST_P(DataLibraryTest, AnotherWriterMakesTheWaitRunOutAndNoLogRowIsLost) {
           "UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = 'EGRESOS'");
       ADD_FAILURE() << "the locked row was had";
     } catch (const DbError& e) {
-      EXPECT_EQ(e.kind(), DbError::Kind::Busy) << e.what();
+      EXPECT_EQ(e.kind(), DbError::Kind::kBusy) << e.what();
     }
     lib.log_error("ERROR MIENTRAS OTRO ESCRIBE");
     lib.rollback();
@@ -485,7 +485,7 @@ TEST_P(DataLibraryTest, OpenUseAndCloseMakeTablesReady) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataLibraryTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          support::backend_name);
 
 }  // namespace

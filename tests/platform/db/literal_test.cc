@@ -76,7 +76,7 @@ TEST_P(LiteralTest, AValueCannotWidenTheStatement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, LiteralTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          support::backend_name);
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_P(PostgresTest, ALockedRowIsWaitedForWithinTheLimitThenBusy) {
     conn().execute("UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1");
     ADD_FAILURE() << "the locked row was had";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.kind(), DbError::Kind::Busy) << e.what();
+    EXPECT_EQ(e.kind(), DbError::Kind::kBusy) << e.what();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   conn().rollback();
@@ -52,7 +52,7 @@ TEST_P(PostgresTest, ACommitAfterAFailedStatementIsAFailure) {
 
 TEST_P(PostgresTest, TheSessionUserIsTheDatabasesUser) {
   EXPECT_EQ(conn().session_user(), "postgres");
-  EXPECT_EQ(conn().dialect(), Dialect::Postgres);
+  EXPECT_EQ(conn().dialect(), Dialect::kPostgres);
 }
 
 TEST(PostgresConnect, AServerThatIsNotThereIsAConnectionError) {
@@ -60,11 +60,11 @@ TEST(PostgresConnect, AServerThatIsNotThereIsAConnectionError) {
     open_postgres("host=127.0.0.1 port=1 connect_timeout=5");
     ADD_FAILURE() << "connected to nothing";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.kind(), DbError::Kind::Connection) << e.what();
+    EXPECT_EQ(e.kind(), DbError::Kind::kConnection) << e.what();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, PostgresTest, ::testing::Values(Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Databases, PostgresTest, ::testing::Values(Backend::kPostgres),
                          support::backend_name);
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST(FieldValues, TextLosesTrailingBlanksAndEndsAtItsZero) {
   Rec r;
   r.t = "ab c  ";
   r.p = "x\xF1  ";
-  const FieldDesc t{"T", offsetof(Rec, t), sizeof r.t, FieldKind::Text};
-  const FieldDesc p{"P", offsetof(Rec, p), sizeof r.p, FieldKind::PText};
+  const FieldDesc t{"T", offsetof(Rec, t), sizeof r.t, FieldKind::kText};
+  const FieldDesc p{"P", offsetof(Rec, p), sizeof r.p, FieldKind::kPText};
   EXPECT_EQ(std::get<std::string>(field_value(&r, t)), "ab c");
   EXPECT_EQ(std::get<std::string>(field_value(&r, p)), "xñ");
   r.p.data[1] = '\0';

@@ -96,9 +96,9 @@ TEST_P(SchemaTest, TextColumnsAreAsWideAsTheRunsFields) {
   // Every text field, from its description.
   for (const TableDesc& t : all_tables()) {
     for (const FieldDesc& f : t.fields) {
-      if (f.kind != FieldKind::Text && f.kind != FieldKind::PText) continue;
+      if (f.kind != FieldKind::kText && f.kind != FieldKind::kPText) continue;
       EXPECT_EQ(width(std::string(t.name), std::string(f.column)),
-                static_cast<int>(f.kind == FieldKind::Text ? f.size - 1 : f.size))
+                static_cast<int>(f.kind == FieldKind::kText ? f.size - 1 : f.size))
           << t.name << "." << f.column;
     }
   }
@@ -129,7 +129,7 @@ TEST_P(SchemaTest, CheckNamesWhatIsMissing) {
     check_schema(conn());
     ADD_FAILURE() << "an empty database passed";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.kind(), DbError::Kind::Connection);
+    EXPECT_EQ(e.kind(), DbError::Kind::kConnection);
     EXPECT_NE(std::string(e.what()).find("kpl52 init"), std::string::npos) << e.what();
   }
   create_schema(conn());
@@ -160,7 +160,7 @@ TEST_P(SchemaTest, ErrorLogIdsGrowAndKeysRefuseDuplicates) {
     conn().exec_script("INSERT INTO MCP (MCPCNS) VALUES ('1001')");
     ADD_FAILURE() << "an order was posted twice";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.kind(), DbError::Kind::Constraint) << e.what();
+    EXPECT_EQ(e.kind(), DbError::Kind::kConstraint) << e.what();
   }
   // Accounting lines have no key: many under one movement.
   conn().exec_script(
@@ -199,7 +199,7 @@ TEST_P(SchemaTest, TheRunsStatementsUseTheIndexes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SchemaTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          support::backend_name);
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(SqliteFile, AFileThatDoesNotExistIsCreatedOnlyWhenAsked) {
     open_sqlite(path("nada.db"));
     ADD_FAILURE() << "a missing database opened";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.kind(), DbError::Kind::Connection);
+    EXPECT_EQ(e.kind(), DbError::Kind::kConnection);
     EXPECT_NE(std::string(e.what()).find("nada.db"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(std::filesystem::exists(path("nada.db")));
@@ -44,16 +44,16 @@ TEST_F(SqliteFile, AFileThatIsNoDatabaseIsAConnectionError) {
     open_sqlite(path("texto.db"));
     ADD_FAILURE() << "a text file opened as a database";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.kind(), DbError::Kind::Connection) << e.what();
+    EXPECT_EQ(e.kind(), DbError::Kind::kConnection) << e.what();
   }
 }
 
 TEST_F(SqliteFile, WritesGoThroughTheLogAndSyncCheckpointsIt) {
-  for (SqliteDurability d : {SqliteDurability::EachCommit, SqliteDurability::OnSync}) {
+  for (SqliteDurability d : {SqliteDurability::kEachCommit, SqliteDurability::kOnSync}) {
     SqliteOptions o;
     o.create = true;
     o.durability = d;
-    const std::string file = path(d == SqliteDurability::OnSync ? "sync.db" : "each.db");
+    const std::string file = path(d == SqliteDurability::kOnSync ? "sync.db" : "each.db");
     auto c = open_sqlite(file, o);
     auto mode = c->query("PRAGMA journal_mode");
     ASSERT_TRUE(mode->next());

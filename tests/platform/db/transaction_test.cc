@@ -51,7 +51,7 @@ TEST_P(TransactionTest, OnlyACommittedOneStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, TransactionTest,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          support::backend_name);
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(OutputFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
   put(path("target"), "keep");
   fs::create_symlink(path("target"), path("summary.json"));
   EXPECT_NE(check_output(path("summary.json")), "");
-  for (const Durability d : {Durability::Written, Durability::OnDisk}) {
+  for (const Durability d : {Durability::kWritten, Durability::kOnDisk}) {
     OutputFile out;
     ASSERT_TRUE(out.open(path("summary.json")));
     ASSERT_TRUE(out.write("{}"));
@@ -91,14 +91,14 @@ TEST_F(OutputFileTest, WhatIsNotCommittedLeavesNothingBehind) {
   OutputFile out;
   ASSERT_TRUE(out.open(path("folder")));
   ASSERT_TRUE(out.write("x"));
-  EXPECT_FALSE(out.commit(Durability::OnDisk));
+  EXPECT_FALSE(out.commit(Durability::kOnDisk));
   EXPECT_EQ(out.error().rfind(path("folder") + ": ", 0), 0u) << out.error();
   EXPECT_EQ(read(path("a.csv")), "old");
   EXPECT_EQ(listing(), "a.csv folder ");
 }
 
 TEST_F(OutputFileTest, AWholeFileOrTheReasonItIsNot) {
-  for (const Durability d : {Durability::Written, Durability::OnDisk}) {
+  for (const Durability d : {Durability::kWritten, Durability::kOnDisk}) {
     std::string error;
     EXPECT_TRUE(write_file(path("bank.csv"), "account,cheque\r\n", error, d)) << error;
     EXPECT_EQ(read(path("bank.csv")), "account,cheque\r\n");

@@ -58,7 +58,7 @@ void one_block(RunRecord& r, const Case& c, const std::string& attachment) {
   o.position = 1;
   o.number = "7";
   o.kind = "N";
-  o.status = OrderStatus::Printed;
+  o.status = OrderStatus::kPrinted;
   o.voucher = "EG1001";
   o.page = 1;
   o.block = 1;
@@ -79,7 +79,7 @@ TEST(Delivery, ANoticeGoesOnlyForABlockThatReachedTheDestination) {
     settle_deliveries(record);
     EXPECT_EQ(record.unprinted, c.delivered ? 0 : 1);
     const OrderRecord o = settled_order(record, record.orders[0]);
-    EXPECT_EQ(o.status, c.delivered ? OrderStatus::Printed : OrderStatus::Unprinted);
+    EXPECT_EQ(o.status, c.delivered ? OrderStatus::kPrinted : OrderStatus::kUnprinted);
     EXPECT_EQ(o.reason.empty(), c.delivered) << o.reason;
 
     HostSettings settings;
