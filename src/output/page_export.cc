@@ -1,24 +1,19 @@
 #include "output/page_export.h"
 
-#include <cstdio>
-
 #include "host/frame.h"
 #include "host/globals.h"
+#include "host/output_names.h"
 #include "host/run_journal.h"
 #include "host/text.h"
 
 namespace kpl52::output {
 
 std::string page_copy_name(long number) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%03ld", number);
-  return join(QVT.TMPFILE, digits, ".wmf");
+  return kpl52::page_copy_name(QVT.TMPFILE.clipped(), number);
 }
 
 std::string block_copy_name(long number) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "-cbte%03ld", number);
-  return join(QVT.TMPFILE, digits, ".wmf");
+  return kpl52::block_copy_name(QVT.TMPFILE.clipped(), number);
 }
 
 void page_export(WorkAreas& w) {
@@ -56,7 +51,7 @@ void page_export(WorkAreas& w, Report& report, PreviewComponent& preview, TextFi
                             file.error_code() == 0);
     }
     if (copies > 0) {
-      const std::string index = join(QVT.TMPFILE, ".wqv");
+      const std::string index = page_index_name(QVT.TMPFILE.clipped());
       file.set_name(index);
       open_empty(file, FileAccess::kReadWriteDenyWrite);
       file.add(kPageIndexHeader);

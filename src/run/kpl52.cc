@@ -5,6 +5,7 @@
 
 #include "host/data.h"
 #include "host/globals.h"
+#include "host/output_names.h"
 #include "host/run_name.h"
 #include "host/services.h"
 #include "host/text_file.h"
@@ -116,7 +117,7 @@ void run(WorkAreas& w, RunFrame& f) {
 
   // 17. "Archivo": an empty file named after the temporary file name, kept open.
   if (equal_nocase(QVT.DESTINO, "Archivo")) {
-    file.set_name(join(QVT.TMPFILE, ".qvt"));
+    file.set_name(archive_file_name(QVT.TMPFILE.clipped()));
     open_empty(file, FileAccess::kReadWriteDenyWrite);
   }
 

@@ -6,6 +6,7 @@
 #include "host/data.h"
 #include "host/globals.h"
 #include "host/messages.h"
+#include "host/output_names.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/host_definition.h"
@@ -26,7 +27,7 @@ class HostPreview : public PreviewComponent {
   void init(Queue<PreviewImage>& pages) override {
     // Named after the output files, which the device choice has set by now.
     preview_.settings().pdf_path =
-        encoding::utf8_from_cp1252(std::string(QVT.TMPFILE.clipped())) + "-preview.pdf";
+        preview_pdf_name(encoding::utf8_from_cp1252(std::string(QVT.TMPFILE.clipped())));
     // The names are read from the queue as the pages are drawn, not copied out of it.
     const auto* entries = &pages.entries();
     preview_.init(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/messages.h"
+#include "host/output_names.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/files/output_file.h"
@@ -42,11 +43,8 @@ bool digits_then(const std::string& name, std::size_t at, const std::string& suf
 // The numbered names an earlier run may have left under this base name.
 bool numbered_output(const std::string& name, const std::string& stem, bool blocks, bool pngs) {
   if (name.compare(0, stem.size(), stem) != 0) return false;
-  if (digits_then(name, stem.size(), ".wmf")) return true;
-  const std::string cbte = "-cbte";
-  if (blocks && name.compare(stem.size(), cbte.size(), cbte) == 0 &&
-      digits_then(name, stem.size() + cbte.size(), ".wmf"))
-    return true;
+  if (is_page_copy_name(name, stem)) return true;
+  if (blocks && is_block_copy_name(name, stem)) return true;
   const std::string png = "-preview-";
   return pngs && name.compare(stem.size(), png.size(), png) == 0 &&
          digits_then(name, stem.size() + png.size(), ".png");
@@ -81,9 +79,9 @@ std::string check_outputs(const OutputPlan& plan) {
   problem = files::check_folder(folder);
   if (!problem.empty()) return problem;
 
-  std::vector<std::string> names = {plan.base + "-preview.pdf"};
-  if (exports) names.push_back(plan.base + ".wqv");
-  if (equal_nocase(plan.destination, "Archivo")) names.push_back(plan.base + ".qvt");
+  std::vector<std::string> names = {preview_pdf_name(plan.base)};
+  if (exports) names.push_back(page_index_name(plan.base));
+  if (equal_nocase(plan.destination, "Archivo")) names.push_back(archive_file_name(plan.base));
   if (equal_padded(plan.destination, "Disco")) names.push_back(plan.base);
   if (!plan.summary.empty()) names.push_back(plan.summary);
   for (const std::string& name : names) {
