@@ -7,7 +7,9 @@ namespace kpl52::cheque {
 std::string dollar_figure(Cents cents) {
   const std::string units = std::to_string(cents / 100);
   const int fraction = static_cast<int>(cents % 100);
-  std::string out = "$" + digit_groups(units) + ".";
+  std::string out(1, '$');
+  out += digit_groups(units);
+  out += '.';
   out += static_cast<char>('0' + fraction / 10);
   out += static_cast<char>('0' + fraction % 10);
   return out;

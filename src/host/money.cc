@@ -81,8 +81,11 @@ std::string amount_log_text(double amount) {
   const std::size_t point = text.find('.');
   std::string decimals = point == std::string::npos ? std::string() : text.substr(point + 1);
   while (decimals.size() < 2) decimals += '0';
-  return (negative ? "-" : "") + digit_groups(std::string_view(text).substr(0, point)) + "." +
-         decimals;
+  std::string out(negative ? "-" : "");
+  out += digit_groups(std::string_view(text).substr(0, point));
+  out += '.';
+  out += decimals;
+  return out;
 }
 
 std::string invalid_amount_text(double amount, std::string_view column) {

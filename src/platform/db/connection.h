@@ -76,7 +76,11 @@ struct Outcome {
 };
 
 // The placeholder of parameter `n` (from 1): "$n".
-inline std::string placeholder(std::size_t n) { return "$" + std::to_string(n); }
+inline std::string placeholder(std::size_t n) {
+  std::string text(1, '$');
+  text += std::to_string(n);
+  return text;
+}
 
 class Connection {
  public:

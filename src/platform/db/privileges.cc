@@ -79,7 +79,11 @@ void check_privileges(Connection& c) {
   for (const TablePrivileges& t : run_privileges()) {
     for (const std::string& p : split(t.privileges)) {
       if (!values.empty()) values += ", ";
-      values += "(" + c.literal(t.table) + ", " + c.literal(p) + ")";
+      values += '(';
+      values += c.literal(t.table);
+      values += ", ";
+      values += c.literal(p);
+      values += ')';
     }
   }
   auto rows = c.query("SELECT v.t, v.p FROM (VALUES " + values +

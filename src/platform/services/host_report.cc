@@ -189,8 +189,14 @@ class HostReport : public Report {
     std::string title = kRunName;
     const std::string& first = record_.first_voucher;
     const std::string& last = record_.last_voucher;
-    if (!first.empty()) title += " " + encoding::utf8_from_cp1252(first);
-    if (last != first) title += " - " + encoding::utf8_from_cp1252(last);
+    if (!first.empty()) {
+      title += ' ';
+      title += encoding::utf8_from_cp1252(first);
+    }
+    if (last != first) {
+      title += " - ";
+      title += encoding::utf8_from_cp1252(last);
+    }
     return title;
   }
 
