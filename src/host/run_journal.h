@@ -60,6 +60,19 @@ class RunJournal {
   virtual void file_written(std::string_view file, bool written) = 0;
 };
 
+// A journal that records nothing: the one a thread without a host's journal tells, and the base
+// of one that listens to a few of the calls only.
+class SilentJournal : public RunJournal {
+ public:
+  void order_started(Long, std::string_view, std::string_view) override {}
+  void payee_settled(std::string_view) override {}
+  void block_printed(const PrintedBlock&) override {}
+  void page_copied(Long, Long, std::string_view, bool) override {}
+  void index_written(std::string_view, Long, bool) override {}
+  void block_copied(Long, std::string_view, bool) override {}
+  void file_written(std::string_view, bool) override {}
+};
+
 // The calling thread's journal; one that records nothing when the host installed none.
 RunJournal& JOURNAL();
 void install_run_journal(RunJournal* journal);  // for the calling thread; null removes it

@@ -20,7 +20,7 @@ namespace kpl52::support {
 
 // Also the run's journal, as the real host is: the posting is told the kind of the order that
 // the loop took last.
-class TestHost : public AbortingHost, public RunJournal {
+class TestHost : public AbortingHost, public SilentJournal {
  public:
   TestHost(db::Connection& conn, DataLibrary& data) : conn_(conn), data_(data) {}
 
@@ -31,12 +31,6 @@ class TestHost : public AbortingHost, public RunJournal {
   void order_started(Long, std::string_view, std::string_view order_kind) override {
     kind = order_kind;
   }
-  void payee_settled(std::string_view) override {}
-  void block_printed(const PrintedBlock&) override {}
-  void page_copied(Long, Long, std::string_view, bool) override {}
-  void index_written(std::string_view, Long, bool) override {}
-  void block_copied(Long, std::string_view, bool) override {}
-  void file_written(std::string_view, bool) override {}
 
   std::string LEERVSV(std::string_view key, Byte flag, std::string_view description,
                       std::string_view type, std::string_view default_value) override;
