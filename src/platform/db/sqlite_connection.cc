@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/messages.h"
 #include "platform/db/statement_cache.h"
@@ -110,37 +111,47 @@ int wait_for_writer(void* arg, int) {
 // Prepared statements of one connection that are not in use. It outlives the connection's
 // statements only as long as someone holds it; rows still open when the connection closes
 // finalize their own statement.
+//
+// A statement keeps beside it where each of its parameters $1, $2, ... sits (0 where the text
+// has none): SQLite finds a parameter's index by comparing its name with every name in turn, and
+// the posting's inserts bind dozens of them for every order.
+struct Prepared {
+  sqlite3_stmt* st = nullptr;
+  std::vector<int> slots;  // slots[n - 1]: the index of $n
+};
+
 struct StatementPool {
   explicit StatementPool(sqlite3* d)
-      : db(d), cache(kCachedStatements, [](sqlite3_stmt* s) { sqlite3_finalize(s); }) {}
+      : db(d), cache(kCachedStatements, [](Prepared p) { sqlite3_finalize(p.st); }) {}
   sqlite3* db;
-  StatementCache<sqlite3_stmt*> cache;
+  StatementCache<Prepared> cache;
 };
 
 // A statement taken from the pool; goes back to it, reset, when released.
 class Lease {
  public:
-  Lease(const std::shared_ptr<StatementPool>& pool, std::string sql, sqlite3_stmt* st)
-      : pool_(pool), sql_(std::move(sql)), st_(st) {}
+  Lease(const std::shared_ptr<StatementPool>& pool, std::string sql, Prepared prepared)
+      : pool_(pool), sql_(std::move(sql)), prepared_(std::move(prepared)) {}
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;
   ~Lease() {
-    if (st_ == nullptr) return;
+    if (prepared_.st == nullptr) return;
     if (auto pool = pool_.lock()) {
-      sqlite3_reset(st_);
-      sqlite3_clear_bindings(st_);
-      pool->cache.put(std::move(sql_), st_);
+      sqlite3_reset(prepared_.st);
+      sqlite3_clear_bindings(prepared_.st);
+      pool->cache.put(std::move(sql_), std::move(prepared_));
     } else {
-      sqlite3_finalize(st_);
+      sqlite3_finalize(prepared_.st);
     }
   }
-  sqlite3_stmt* get() const { return st_; }
-  sqlite3* db() const { return sqlite3_db_handle(st_); }
+  sqlite3_stmt* get() const { return prepared_.st; }
+  const std::vector<int>& slots() const { return prepared_.slots; }
+  sqlite3* db() const { return sqlite3_db_handle(prepared_.st); }
 
  private:
   std::weak_ptr<StatementPool> pool_;
   std::string sql_;
-  sqlite3_stmt* st_;
+  Prepared prepared_;
 };
 
 class SqliteRows final : public Rows {
@@ -283,7 +294,7 @@ class SqliteConnection final : public Connection {
 
   std::int64_t execute(std::string_view sql, std::span<const Value> params) override {
     auto lease = prepare(sql);
-    bind(lease->get(), params);
+    bind(*lease, params);
     for (;;) {
       const int rc = sqlite3_step(lease->get());
       if (rc == SQLITE_DONE) break;
@@ -294,7 +305,7 @@ class SqliteConnection final : public Connection {
 
   std::unique_ptr<Rows> query(std::string_view sql, std::span<const Value> params) override {
     auto lease = prepare(sql);
-    bind(lease->get(), params);
+    bind(*lease, params);
     // The first step runs the statement, so that a failure is reported here and not at the
     // first row.
     const int rc = sqlite3_step(lease->get());
@@ -309,7 +320,7 @@ class SqliteConnection final : public Connection {
     for (std::size_t i = 0; i < statements.size(); ++i) {
       try {
         auto lease = prepare(statements[i].sql);
-        bind(lease->get(), statements[i].params);
+        bind(*lease, statements[i].params);
         const int rc = sqlite3_step(lease->get());
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) raise(rc);
         auto rows = std::make_unique<HeldValueRows>(lease->get(), rc);
@@ -421,7 +432,7 @@ class SqliteConnection final : public Connection {
 
   std::unique_ptr<Lease> prepare(std::string_view sql) {
     if (auto cached = pool_->cache.take(sql))
-      return std::make_unique<Lease>(pool_, std::string(sql), *cached);
+      return std::make_unique<Lease>(pool_, std::string(sql), std::move(*cached));
     reject_zero(sql);
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
@@ -429,7 +440,13 @@ class SqliteConnection final : public Connection {
                                 SQLITE_PREPARE_PERSISTENT, &st, &tail);
     if (rc != SQLITE_OK) raise(rc);
     if (st == nullptr) throw DbError(DbError::Kind::kFailed, _("empty statement"));
-    auto lease = std::make_unique<Lease>(pool_, std::string(sql), st);
+    Prepared prepared{st, {}};
+    const int count = sqlite3_bind_parameter_count(st);
+    prepared.slots.reserve(static_cast<std::size_t>(count));
+    for (int n = 1; n <= count; ++n)
+      prepared.slots.push_back(
+          sqlite3_bind_parameter_index(st, placeholder(static_cast<std::size_t>(n)).c_str()));
+    auto lease = std::make_unique<Lease>(pool_, std::string(sql), std::move(prepared));
     const std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
     if (!blank_sql(rest)) {
       sqlite3_stmt* second = nullptr;
@@ -442,14 +459,15 @@ class SqliteConnection final : public Connection {
   }
 
   // Parameter $n takes value n. SQLite numbers named parameters in the order they first
-  // appear, so each value is bound at the index of its name.
-  void bind(sqlite3_stmt* st, std::span<const Value> params) {
-    const int expected = sqlite3_bind_parameter_count(st);
+  // appear, so each value is bound at the index of its name, found once when prepared.
+  void bind(const Lease& lease, std::span<const Value> params) {
+    sqlite3_stmt* st = lease.get();
+    const int expected = static_cast<int>(lease.slots().size());
     if (expected != static_cast<int>(params.size()))
       throw DbError(DbError::Kind::kFailed,
                     say(_("statement takes %d parameters, %zu given"), expected, params.size()));
     for (std::size_t i = 0; i < params.size(); ++i) {
-      const int n = sqlite3_bind_parameter_index(st, placeholder(i + 1).c_str());
+      const int n = lease.slots()[i];
       if (n == 0)
         throw DbError(DbError::Kind::kFailed,
                       say(_("statement has no parameter %s"), placeholder(i + 1).c_str()));
