@@ -43,7 +43,8 @@ class PageDrawer {
   FontLibrary fonts_;
   std::unique_ptr<PdfDocument> pdf_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // pages to draw, or the end
+  std::condition_variable room_;  // room in the queue
   std::deque<Metafile> waiting_;
   bool closing_ = false;
   std::string error_;  // the first failure of the drawing thread
