@@ -492,9 +492,17 @@ class SqliteConnection final : public Connection {
   std::shared_ptr<StatementPool> pool_;
 };
 
+// SQLite counts the memory it holds under a lock taken at every allocation and release; nothing
+// here reads the count. Set before the library starts (afterwards it is refused, harmlessly).
+void leave_memory_uncounted() {
+  static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)once;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> open_sqlite(const std::string& path, const SqliteOptions& options) {
+  leave_memory_uncounted();
   const bool memory = path == ":memory:";
   std::error_code ec;
   if (!options.create && !memory && !std::filesystem::exists(path, ec))
