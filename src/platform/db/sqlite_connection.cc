@@ -122,7 +122,7 @@ struct Prepared {
 
 struct StatementPool {
   explicit StatementPool(sqlite3* d)
-      : db(d), cache(kCachedStatements, [](Prepared p) { sqlite3_finalize(p.st); }) {}
+      : db(d), cache(kCachedStatements, [](const Prepared& p) { sqlite3_finalize(p.st); }) {}
   sqlite3* db;
   StatementCache<Prepared> cache;
 };
