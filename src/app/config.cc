@@ -1,6 +1,5 @@
 #include "app/config.h"
 
-#include <fcntl.h>
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/input_file.h"
 #include "host/messages.h"
 
 namespace kpl52::app {
@@ -184,29 +184,18 @@ std::vector<std::string> search_order() {
 // The whole file, refused unless it is a regular file of a sensible size: a folder, a device
 // or a pipe given as the configuration is never read as one.
 std::string read_regular_file(const std::string& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    throw ConfigError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (fstat(fd, &st) != 0)
-    throw ConfigError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
-  if (S_ISDIR(st.st_mode))
+  InputFile in(file);
+  if (in.folder())
     throw ConfigError(say(_("%s: is a folder, not a configuration file"), file.c_str()));
-  if (!S_ISREG(st.st_mode)) throw ConfigError(say(_("%s: is not a regular file"), file.c_str()));
-  if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes)
+  if (!in.problem().empty()) throw ConfigError(in.problem());
+  if (in.size() > kMaxFileBytes)
     throw ConfigError(
         say(_("%s: larger than %zu bytes"), file.c_str(), static_cast<std::size_t>(kMaxFileBytes)));
-  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::string text(in.size(), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      throw ConfigError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
+    const ssize_t n = in.read(text.data() + got, text.size() - got);
+    if (n < 0) throw ConfigError(in.problem());
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }

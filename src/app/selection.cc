@@ -1,14 +1,9 @@
 #include "app/selection.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
+#include "app/input_file.h"
 #include "host/messages.h"
 #include "platform/encoding/cp1252.h"
 
@@ -83,17 +78,8 @@ SelectionEntry entry_of(const std::string& text, const std::string& where) {
 // is read past its limit, so a device or an endless line cannot fill the memory.
 void read_selection_file(const std::string& file,
                          const std::function<void(const SelectionEntry&)>& add) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    throw SelectionError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (fstat(fd, &st) != 0)
-    throw SelectionError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
-  if (!S_ISREG(st.st_mode)) throw SelectionError(say(_("%s: is not a regular file"), file.c_str()));
+  InputFile in(file);
+  if (!in.problem().empty()) throw SelectionError(in.problem());
 
   std::string line;
   int n = 1;
@@ -113,10 +99,8 @@ void read_selection_file(const std::string& file,
   };
   char buffer[8192];
   while (true) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0)
-      throw SelectionError(say(_("%s: cannot be read: %s"), file.c_str(), std::strerror(errno)));
+    const ssize_t got = in.read(buffer, sizeof buffer);
+    if (got < 0) throw SelectionError(in.problem());
     if (got == 0) break;
     for (ssize_t i = 0; i < got; ++i) {
       if (buffer[i] == '\n') {
