@@ -19,6 +19,7 @@
 #include "books.h"
 #include "cups_test_server.h"
 #include "e2e.h"
+#include "pdf_words.h"
 #include "platform/encoding/cp1252.h"
 #include "tools.h"
 
@@ -43,17 +44,6 @@ Result run_with(const std::vector<std::string>& env, const std::vector<std::stri
 }
 
 std::string w(const std::string& utf8) { return encoding::cp1252_from_utf8(utf8); }
-
-std::string unescape(std::string s) {
-  const std::pair<std::string, std::string> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
-                                                          {"&quot;", "\""}, {"&apos;", "'"},
-                                                          {"&#39;", "'"},   {"&amp;", "&"}};
-  for (const auto& [from, to] : entities) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
-      s.replace(at, from.size(), to);
-  }
-  return s;
-}
 
 // What wmf2svg makes of a page image: the document's size and each text, in drawing order, as
 // the metafile's bytes (Windows-1252), with its style.
@@ -97,7 +87,8 @@ Svg wmf2svg(const std::string& wmf, const std::string& scratch_dir) {
     svg.styles.push_back(style < open_end
                              ? text.substr(style + 7, text.find('"', style + 7) - style - 7)
                              : std::string());
-    svg.texts.push_back(unescape(text.substr(open_end + 1, close - open_end - 1)));
+    svg.texts.push_back(
+        kpl52::support::xml_unescape(text.substr(open_end + 1, close - open_end - 1)));
     at = close;
   }
   return svg;
@@ -166,31 +157,12 @@ Metafile read_metafile(const std::string& bytes) {
 }
 
 // The words a PDF shows, with their boxes in points (pdftotext -bbox).
-struct Word {
-  std::string text;  // UTF-8
-  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
-  int page = 0;
-};
+using Word = kpl52::support::PdfWord;
 
 std::vector<Word> pdf_words(const std::string& pdf) {
-  std::vector<Word> words;
   const Result r = run_program({"pdftotext", "-bbox", pdf, "-"}, "/");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::istringstream lines(r.out);
-  std::string line;
-  int page = 0;
-  while (std::getline(lines, line)) {
-    if (line.find("<page ") != std::string::npos) ++page;
-    const std::size_t open = line.find("<word ");
-    if (open == std::string::npos) continue;
-    const std::size_t text = line.find('>', open);
-    const std::size_t close = line.find("</word>", text);
-    if (text == std::string::npos || close == std::string::npos) continue;
-    words.push_back({unescape(line.substr(text + 1, close - text - 1)),
-                     number_after(line, "xMin=\""), number_after(line, "yMin=\""),
-                     number_after(line, "xMax=\""), number_after(line, "yMax=\""), page});
-  }
-  return words;
+  return kpl52::support::bbox_words(r.out);
 }
 
 // Words that a PDF writer placed glyph by glyph can come apart where no blank stands; the

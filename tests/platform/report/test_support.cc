@@ -62,47 +62,8 @@ void write_file(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
-namespace {
-
-std::string unescape(std::string s) {
-  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
-                                                          {"&quot;", "\""}, {"&apos;", "'"},
-                                                          {"&#39;", "'"},   {"&amp;", "&"}};
-  for (const auto& [from, to] : entities) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += std::strlen(to)) {
-      s.replace(at, std::strlen(from), to);
-    }
-  }
-  return s;
-}
-
-// The value of attribute `name` in a line of pdftotext's XHTML output.
-double attribute(const std::string& line, const std::string& name) {
-  const std::string key = name + "=\"";
-  const std::size_t at = line.find(key);
-  return at == std::string::npos ? 0 : std::stod(line.substr(at + key.size()));
-}
-
-}  // namespace
-
 std::vector<Word> pdf_words(const std::string& pdf) {
-  std::vector<Word> words;
-  const Output out = run({"pdftotext", "-bbox", pdf, "-"});
-  std::istringstream lines(out.out);
-  std::string line;
-  int page = 0;
-  while (std::getline(lines, line)) {
-    if (line.find("<page ") != std::string::npos) ++page;
-    const std::size_t open = line.find("<word ");
-    if (open == std::string::npos) continue;
-    const std::size_t text = line.find('>', open);
-    const std::size_t close = line.find("</word>", text);
-    if (text == std::string::npos || close == std::string::npos) continue;
-    words.push_back({unescape(line.substr(text + 1, close - text - 1)), attribute(line, "xMin"),
-                     attribute(line, "yMin"), attribute(line, "xMax"), attribute(line, "yMax"),
-                     page});
-  }
-  return words;
+  return kpl52::support::bbox_words(run({"pdftotext", "-bbox", pdf, "-"}).out);
 }
 
 std::vector<std::string> svg_texts(const std::string& svg) {
@@ -112,7 +73,7 @@ std::vector<std::string> svg_texts(const std::string& svg) {
     const std::size_t open_end = svg.find('>', at);
     const std::size_t close = svg.find("</text>", open_end);
     if (open_end == std::string::npos || close == std::string::npos) break;
-    texts.push_back(unescape(svg.substr(open_end + 1, close - open_end - 1)));
+    texts.push_back(kpl52::support::xml_unescape(svg.substr(open_end + 1, close - open_end - 1)));
     at = close;
   }
   return texts;

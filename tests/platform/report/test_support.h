@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_words.h"
 #include "platform/report/report_definition.h"
 #include "tools.h"
 
@@ -24,12 +25,8 @@ Output run(const std::vector<std::string>& argv, const std::vector<std::string>&
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
 
-// A word of `pdftotext -bbox` output, in points.
-struct Word {
-  std::string text;  // UTF-8
-  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
-  int page = 0;  // 1-based
-};
+// The words `pdftotext -bbox` reads in a PDF, in points.
+using Word = kpl52::support::PdfWord;
 std::vector<Word> pdf_words(const std::string& pdf);
 
 // The texts of an SVG document (as wmf2svg writes them), bytes as they stand in the file.
