@@ -195,12 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Office, DisjointRuns, e2e::kBackends, e2e::backend_name
 
 INSTANTIATE_TEST_SUITE_P(Office, ConcurrentRuns,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kScenarios)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, Scenario>>& test) {
-                           return std::string(std::get<0>(test.param) == Backend::kSqlite
-                                                  ? "Sqlite"
-                                                  : "Postgres") +
-                                  "_" + std::get<1>(test.param).name;
-                         });
+                         e2e::backend_case_name<Scenario>);
 
 }  // namespace
 }  // namespace kpl52::concurrency

@@ -123,12 +123,7 @@ TEST_P(Crash, KilledRunLeavesEveryOrderPostedInFullOrUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Office, Crash,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, CrashCase>>& test) {
-                           return std::string(std::get<0>(test.param) == Backend::kSqlite
-                                                  ? "Sqlite"
-                                                  : "Postgres") +
-                                  "_" + std::get<1>(test.param).name;
-                         });
+                         e2e::backend_case_name<CrashCase>);
 
 // The run's server session is ended by the server (as when the server restarts) in the middle of
 // the orders: the run ends by itself with the problem named, every order is posted in full or

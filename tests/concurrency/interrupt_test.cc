@@ -169,12 +169,7 @@ TEST_P(Interrupt, ASecondSignalEndsTheRunAtOnceWithTheBooksWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Office, Interrupt,
                          ::testing::Combine(e2e::kBackends, ::testing::ValuesIn(kSignals)),
-                         [](const ::testing::TestParamInfo<std::tuple<Backend, Signal>>& test) {
-                           return std::string(std::get<0>(test.param) == Backend::kSqlite
-                                                  ? "Sqlite"
-                                                  : "Postgres") +
-                                  "_" + std::get<1>(test.param).name;
-                         });
+                         e2e::backend_case_name<Signal>);
 
 }  // namespace
 }  // namespace kpl52::concurrency

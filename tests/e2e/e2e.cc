@@ -157,8 +157,12 @@ std::string Db::value(const std::string& sql) {
 
 long long Db::count(const std::string& sql) { return std::stoll("0" + value(sql)); }
 
+std::string backend_label(Backend backend) {
+  return backend == Backend::kSqlite ? "Sqlite" : "Postgres";
+}
+
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+  return backend_label(info.param);
 }
 
 namespace {

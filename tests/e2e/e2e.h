@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kpl52::e2e {
@@ -39,7 +40,13 @@ Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
                    const std::vector<std::string>& env = {});
 
 enum class Backend { kSqlite, kPostgres };
+std::string backend_label(Backend backend);  // "Sqlite", "Postgres"
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
+// The name of a test over a backend and a case that has a `name`: "Sqlite_<name>".
+template <class Case>
+std::string backend_case_name(const ::testing::TestParamInfo<std::tuple<Backend, Case>>& info) {
+  return backend_label(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
 
 // The database of one test, opened directly to prepare fixtures and to check it afterwards:
 // a SQLite file, or a fresh database on the test PostgreSQL server.
