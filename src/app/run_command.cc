@@ -218,7 +218,10 @@ int run_command(const RunOptions& o, const Config& config) {
   try {
     if (!o.postgres.empty()) {
       // Postings are made durable once, before the first page leaves the run (see the report).
-      conn = db::open_postgres(o.postgres, db::Durability::kOnSync);
+      db::PostgresOptions options;
+      options.durability = db::Durability::kOnSync;
+      options.by_key = true;
+      conn = db::open_postgres(o.postgres, options);
       user = conn->session_user();
     } else {
       if (!std::filesystem::exists(o.sqlite)) {

@@ -32,6 +32,8 @@ class DatabaseTest : public ::testing::TestWithParam<Backend> {
   Connection& conn() { return *conn_; }
   std::unique_ptr<Connection> open();
   const std::string& sqlite_path() const { return path_; }
+  // The connection string of the test's PostgreSQL database.
+  const std::string& conninfo() const { return conninfo_; }
 
  private:
   std::string dir_;

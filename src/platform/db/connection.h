@@ -136,4 +136,16 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, bool create = f
 std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
                                           Durability durability = Durability::kEachCommit);
 
+struct PostgresOptions {
+  Durability durability = Durability::kEachCommit;
+  // For a session that reads and writes by key alone, each statement prepared once and run for
+  // as long as the session lasts (the order loop). The server keeps the plan it chose from the
+  // tables' sizes at the first runs of a statement; one made while a table the session grows was
+  // empty would read the whole of it for every order to the end. This session's plans take an
+  // index wherever one serves, whatever the sizes were.
+  bool by_key = false;
+};
+std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
+                                          const PostgresOptions& options);
+
 }  // namespace kpl52::db

@@ -447,6 +447,14 @@ void quiet(void*, const char*) {}
 }  // namespace
 
 std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durability durability) {
+  PostgresOptions options;
+  options.durability = durability;
+  return open_postgres(conninfo, options);
+}
+
+std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
+                                          const PostgresOptions& options) {
+  const Durability durability = options.durability;
   const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
@@ -465,12 +473,13 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durabilit
   auto c = std::make_unique<PostgresConnection>(conn, durability);
   try {
     // Dates as ISO text; string literals without backslash escapes; no chatter; commits as
-    // durable as asked.
+    // durable as asked; for keyed work, no plan that reads a whole table an index could serve.
     c->exec_script(
         "SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
         "SET client_min_messages TO warning; " +
         std::string(durability == Durability::kEachCommit ? "SET synchronous_commit TO on"
-                                                          : "SET synchronous_commit TO off"));
+                                                          : "SET synchronous_commit TO off") +
+        (options.by_key ? "; SET enable_seqscan TO off" : ""));
   } catch (const DbError& e) {
     throw DbError(DbError::Kind::kConnection, e.what());
   }

@@ -55,6 +55,33 @@ TEST_P(PostgresTest, TheSessionUserIsTheDatabasesUser) {
   EXPECT_EQ(conn().dialect(), Dialect::kPostgres);
 }
 
+// The plan the server keeps for a keyed read of MCP made while MCP was empty: as a plain session
+// keeps it, and as a session for keyed work does. The order loop's sessions grow MCP from there.
+TEST_P(PostgresTest, AKeyedSessionKeepsTheIndexForATableThatWasEmptyWhenPlanned) {
+  conn().exec_script("ANALYZE MCP");
+  const std::string lookup = "SELECT MCPCNS FROM MCP WHERE MCPCNS = $1";
+  const auto kept_plan = [&](Connection& c) {
+    for (int i = 0; i < 8; ++i) {
+      const Value key[] = {"X" + std::to_string(i)};
+      c.query(lookup, key);
+    }
+    auto name =
+        c.query("SELECT name FROM pg_prepared_statements WHERE statement = '" + lookup + "'");
+    if (!name->next()) return std::string("not prepared");
+    auto plan = c.query("EXPLAIN EXECUTE " + name->text(0) + "('Y')");
+    std::string text;
+    while (plan->next()) text += plan->text(0) + "\n";
+    return text;
+  };
+  PostgresOptions keyed;
+  keyed.by_key = true;
+  const std::string plain_plan = kept_plan(*open());
+  const std::string keyed_plan = kept_plan(*open_postgres(conninfo(), keyed));
+  EXPECT_NE(plain_plan.find("Seq Scan"), std::string::npos) << plain_plan;
+  EXPECT_EQ(keyed_plan.find("Seq Scan"), std::string::npos) << keyed_plan;
+  EXPECT_NE(keyed_plan.find("mcp_pkey"), std::string::npos) << keyed_plan;
+}
+
 TEST(PostgresConnect, AServerThatIsNotThereIsAConnectionError) {
   try {
     open_postgres("host=127.0.0.1 port=1 connect_timeout=5");
