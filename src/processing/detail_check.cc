@@ -81,19 +81,20 @@ void collect(WorkAreas& w, const Records& r) {
 
 }  // namespace
 
+std::string payment_details_statement(bool plain, std::string_view number) {
+  return join(plain ? "SELECT * FROM CIGD  WHERE CIGD.CNSCIG = "
+                    : "SELECT * FROM CIGD  WHERE CIGD.CNSCIGT = ",
+              FNSQLFMT(number), " ORDER BY CIGD.CNSCIG,CIGD.CNSFCT");
+}
+
 void detail_check(WorkAreas& w) {
   DataLibrary& data = DATA();
   Records& r = data.rec;
 
   // 1. The statement: the rows of the payment order, or of every order of the global order.
-  if (is_payment_order(w.ENTRY)) {
-    w.LOC.FILTRADO = join("SELECT * FROM CIGD  WHERE CIGD.CNSCIG = ", FNSQLFMT(r.CIG.CNSCIG.view()),
-                          " ORDER BY CIGD.CNSCIG,CIGD.CNSFCT");
-  } else {
-    w.LOC.FILTRADO =
-        join("SELECT * FROM CIGD  WHERE CIGD.CNSCIGT = ", FNSQLFMT(r.CIGT.CNSCIGT.view()),
-             " ORDER BY CIGD.CNSCIG,CIGD.CNSFCT");
-  }
+  const bool plain = is_payment_order(w.ENTRY);
+  w.LOC.FILTRADO =
+      payment_details_statement(plain, plain ? r.CIG.CNSCIG.view() : r.CIGT.CNSCIGT.view());
 
   // 2. Sent; a rejected statement checks no row.
   data.clear(TableId::CIGD);

@@ -21,10 +21,17 @@
 // before the statement, so an order without detail rows never shows another order's bank.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "host/work_areas.h"
 
 namespace kpl52::processing {
 
 void detail_check(WorkAreas& w);
+
+// The statement of the detail rows of the payment order (plain) or of every order of the global
+// order with that number.
+std::string payment_details_statement(bool plain, std::string_view number);
 
 }  // namespace kpl52::processing

@@ -107,6 +107,26 @@ bool printable_without_posting(WorkAreas& w, bool plain) {
   return false;
 }
 
+// The reads the order's first steps make, said before its transaction begins (a database
+// server may answer them with the begin): the order, its supplier and the supplier's bank, then
+// the statement of its payment details.
+void foresee_first_reads(WorkAreas& w) {
+  DataLibrary& data = DATA();
+  Records& r = data.rec;
+  static const Key* const kThen[] = {&PRO_PROLLAVE, &BCO_BCOLLAVE};
+  if (is_payment_order(w.ENTRY)) {
+    data.clear(TableId::CIG);
+    r.CIG.CNSCIG = w.ENTRY.CNSCIG.clipped();
+    data.begin_reads(CIG_CIGLLAVE0, kThen, TableId::CIGD,
+                     payment_details_statement(true, r.CIG.CNSCIG.view()));
+  } else {
+    data.clear(TableId::CIGT);
+    r.CIGT.CNSCIGT = w.ENTRY.CNSCIG.clipped();
+    data.begin_reads(CIGT_CIGTLLAVE0, kThen, TableId::CIGD,
+                     payment_details_statement(false, r.CIGT.CNSCIGT.view()));
+  }
+}
+
 // Steps 2 to 10 of one order, inside its transaction.
 OrderEnd process_order(WorkAreas& w, Long selected) {
   DataLibrary& data = DATA();
@@ -285,6 +305,7 @@ void order_loop(WorkAreas& w) {
     w.ENTRY = GLO.QGCIG.rec;
     JOURNAL().order_started(position, w.ENTRY.CNSCIG.clipped(), w.ENTRY.TIPO.clipped());
     w.LOC.ERROR = 0;
+    foresee_first_reads(w);
     if (!data.begin(kOrderTables, kWaitSeconds)) {
       log_error(join("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG, " ",
                      clip(data.error_text())));

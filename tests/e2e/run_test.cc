@@ -1,10 +1,11 @@
-// The cheque run through the real kpl52 binary on a crafted SQLite file: the error log, the
-// voucher pages as pdftotext reads them, the payment notices in the outbox, the run summary, and
-// the books afterwards.
+// The cheque run through the real kpl52 binary on crafted books, in a SQLite file and on a
+// PostgreSQL server: the error log, the voucher pages as pdftotext reads them, the payment
+// notices in the outbox, the run summary, and the books afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,29 +21,34 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class CheckRun : public ::testing::Test {
+class CheckRun : public ::testing::TestWithParam<e2e::Backend> {
  protected:
   void SetUp() override {
-    db_path_ = scratch_.path("payables.db");
-    const e2e::Result init = e2e::kpl52({"init", "--db", db_path_}, scratch_.dir().string());
-    ASSERT_EQ(init.exit_code, 0) << init.err;
-    e2e::Db db(db_path_);
-    db.exec(support::kBooks);
-    db.exec("INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('" + e2e::login() +
-            "', 'CXP', 'KPL52');"
-            "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES "
-            "('RPT:AutoEmail', '0', '', 'Numerica'), "
-            "('RPT:DirEnviaPago', 'pagos@example.com', '', 'Alfanumerica');");
+    database_ = std::make_unique<e2e::TestDatabase>(GetParam(), scratch_);
+    std::vector<std::string> init = {"init"};
+    for (const std::string& a : database_->args()) init.push_back(a);
+    const e2e::Result made = e2e::kpl52(init, scratch_.dir().string());
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::unique_ptr<e2e::Db> db = database_->open();
+    db->exec(support::kBooks);
+    db->exec("INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('" + database_->user() +
+             "', 'CXP', 'KPL52');"
+             "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES "
+             "('RPT:AutoEmail', '0', '', 'Numerica'), "
+             "('RPT:DirEnviaPago', 'pagos@example.com', '', 'Alfanumerica');");
   }
 
   // One run; `select` as the command line takes it.
   nlohmann::json run(const std::string& select, const std::string& switch_, const std::string& tag,
                      const std::string& dest = "Archivo") {
     const std::string summary = scratch_.path(tag + ".json");
-    const e2e::Result r =
-        e2e::kpl52({"run", "--db", db_path_, "--select", select, "--dest", dest, "--tmpfile", tag,
-                    switch_, "--no-print", "--summary-json", summary},
-                   scratch_.dir().string());
+    std::vector<std::string> args = {"run"};
+    for (const std::string& a : database_->args()) args.push_back(a);
+    for (const std::string& a :
+         {std::string("--select"), select, std::string("--dest"), dest, std::string("--tmpfile"),
+          tag, switch_, std::string("--no-print"), std::string("--summary-json"), summary})
+      args.push_back(a);
+    const e2e::Result r = e2e::kpl52(args, scratch_.dir().string());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return e2e::read_json(summary);
   }
@@ -64,13 +70,13 @@ class CheckRun : public ::testing::Test {
     bool operator==(const Books&) const = default;
   };
   Books books() {
-    e2e::Db db(db_path_);
-    return {db.column("SELECT MCPCNS || '|' || COMPROBANTE FROM MCP ORDER BY COMPROBANTE"),
-            db.count("SELECT COUNT(*) FROM MCH"), db.value("SELECT SIGUIENTE FROM CBTN"),
-            db.value("SELECT SIG_CHEQUE FROM BCT")};
+    const std::unique_ptr<e2e::Db> db = database_->open();
+    return {db->column("SELECT MCPCNS || '|' || COMPROBANTE FROM MCP ORDER BY COMPROBANTE"),
+            db->count("SELECT COUNT(*) FROM MCH"), db->value("SELECT SIGUIENTE FROM CBTN"),
+            db->value("SELECT SIG_CHEQUE FROM BCT")};
   }
   std::vector<std::string> error_log() {
-    return e2e::Db(db_path_).column("SELECT MENSAJE FROM RRU ORDER BY ID");
+    return database_->open()->column("SELECT MENSAJE FROM RRU ORDER BY ID");
   }
 
   static std::vector<std::string> texts(const nlohmann::json& list) {
@@ -80,12 +86,12 @@ class CheckRun : public ::testing::Test {
   }
 
   e2e::Scratch scratch_;
-  std::string db_path_;
+  std::unique_ptr<e2e::TestDatabase> database_;
 };
 
 constexpr const char* kMixedSelection = "1,2,3,4,5,6,G:G10,11,1' OR '1'='1";
 
-TEST_F(CheckRun, MixedRunPrintsTheGoodOrdersAndLogsEveryFaultInOrder) {
+TEST_P(CheckRun, MixedRunPrintsTheGoodOrdersAndLogsEveryFaultInOrder) {
   const nlohmann::json s = run(kMixedSelection, "--post", "mixed", "Email");
 
   EXPECT_EQ(s["response"], 1);
@@ -123,24 +129,24 @@ TEST_F(CheckRun, MixedRunPrintsTheGoodOrdersAndLogsEveryFaultInOrder) {
   EXPECT_EQ(b.lines, 3 + 2 + 4);
   EXPECT_EQ(b.next_voucher, "1004");
   EXPECT_EQ(b.next_cheque, "5004");
-  e2e::Db db(db_path_);
-  EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCH WHERE MCPCNS NOT IN ('1', '5', 'G10')"), 0);
+  const std::unique_ptr<e2e::Db> db = database_->open();
+  EXPECT_EQ(db->count("SELECT COUNT(*) FROM MCH WHERE MCPCNS NOT IN ('1', '5', 'G10')"), 0);
   // The global order over orders 7, 7 and 9: one movement, each member carrying its voucher.
-  EXPECT_THAT(
-      db.column("SELECT TIPO || ' ' || COALESCE(REFERENCIA2, '') || ' ' || VALOR FROM MCH WHERE "
-                "MCPCNS = 'G10' ORDER BY TIPO, REFERENCIA2"),
-      ElementsAre("C  60.0", "D 1007 10.0", "D 1008 20.0", "D 1009 30.0"));
-  EXPECT_THAT(db.column("SELECT CNSCIG || '|' || N_CBTE FROM CIG WHERE CNSCIG IN ('7', '9') "
-                        "ORDER BY CNSCIG"),
+  EXPECT_THAT(db->column("SELECT TIPO || ' ' || COALESCE(REFERENCIA2, '') || ' ' || "
+                         "CAST(ROUND(VALOR * 100) AS INTEGER) FROM MCH WHERE MCPCNS = 'G10' "
+                         "ORDER BY TIPO, REFERENCIA2"),
+              ElementsAre("C  6000", "D 1007 1000", "D 1008 2000", "D 1009 3000"));
+  EXPECT_THAT(db->column("SELECT CNSCIG || '|' || N_CBTE FROM CIG WHERE CNSCIG IN ('7', '9') "
+                         "ORDER BY CNSCIG"),
               ElementsAre("7|EG1003", "9|EG1003"));
-  EXPECT_THAT(db.column("SELECT DISTINCT N_CHEQUE FROM CIGD WHERE CNSCIGT = 'G10'"),
+  EXPECT_THAT(db->column("SELECT DISTINCT N_CHEQUE FROM CIGD WHERE CNSCIGT = 'G10'"),
               ElementsAre("5003"));
-  EXPECT_THAT(db.column("SELECT CNSCIG || '|' || COALESCE(N_CBTE, '') FROM CIG WHERE CNSCIG IN "
-                        "('6', '11') ORDER BY CNSCIG"),
+  EXPECT_THAT(db->column("SELECT CNSCIG || '|' || COALESCE(N_CBTE, '') FROM CIG WHERE CNSCIG IN "
+                         "('6', '11') ORDER BY CNSCIG"),
               ElementsAre("11|", "6|"));
 }
 
-TEST_F(CheckRun, SecondRunWithPostingRefusesWhatIsPosted) {
+TEST_P(CheckRun, SecondRunWithPostingRefusesWhatIsPosted) {
   run(kMixedSelection, "--post", "first");
   const Books before = books();
   const std::size_t logged = error_log().size();
@@ -157,7 +163,7 @@ TEST_F(CheckRun, SecondRunWithPostingRefusesWhatIsPosted) {
   EXPECT_EQ(books(), before);
 }
 
-TEST_F(CheckRun, RunWithoutPostingReprintsFromTheStoredLines) {
+TEST_P(CheckRun, RunWithoutPostingReprintsFromTheStoredLines) {
   run(kMixedSelection, "--post", "first");
   const Books before = books();
 
@@ -176,6 +182,8 @@ TEST_F(CheckRun, RunWithoutPostingReprintsFromTheStoredLines) {
   EXPECT_THAT(printed, ElementsAre("printed|EG1001|5001", "printed|EG1003|5003"));
   EXPECT_EQ(books(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CheckRun, e2e::kBackends, e2e::backend_name);
 
 }  // namespace
 }  // namespace kpl52

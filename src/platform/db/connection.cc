@@ -89,4 +89,10 @@ std::vector<Outcome> Connection::run_batch(std::span<const Statement> statements
   return out;
 }
 
+std::vector<Outcome> Connection::begin_with(std::chrono::milliseconds wait,
+                                            std::span<const Statement> reads) {
+  begin(wait);
+  return run_batch(reads);
+}
+
 }  // namespace kpl52::db

@@ -103,6 +103,10 @@ class Connection {
   // A transaction that waits at most `wait` for other writers; DbError Busy when it could not
   // be begun (or a lock inside it could not be had) within that time.
   virtual void begin(std::chrono::milliseconds wait) = 0;
+  // Begins the transaction as begin() does, throwing what it throws, and runs `reads` in it
+  // right after, as run_batch() would: a server receives the begin and the reads at once.
+  virtual std::vector<Outcome> begin_with(std::chrono::milliseconds wait,
+                                          std::span<const Statement> reads);
   virtual void commit() = 0;
   virtual void rollback() = 0;  // never throws
   virtual bool in_transaction() const = 0;

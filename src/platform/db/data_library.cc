@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "host/messages.h"
 #include "platform/db/literal_parameters.h"
@@ -32,6 +33,26 @@ std::vector<int> column_map(const TableDesc& t, const Rows& rows) {
   out.reserve(t.fields.size());
   for (const FieldDesc& f : t.fields) out.push_back(rows.column_index(f.column));
   return out;
+}
+
+// Whether some row of `rows` holds `key` in the plan's fields, exactly as the read would send
+// it; the rows are then at that row.
+bool row_with_key(Rows& rows, const std::vector<const FieldDesc*>& fields,
+                  const std::vector<Value>& key) {
+  std::vector<int> columns;
+  for (const FieldDesc* f : fields) {
+    columns.push_back(rows.column_index(f->column));
+    if (columns.back() < 0) return false;
+  }
+  while (rows.next()) {
+    bool same = true;
+    for (std::size_t i = 0; i < fields.size() && same; ++i) {
+      const std::string* want = std::get_if<std::string>(&key[i]);
+      same = want != nullptr && !rows.is_null(columns[i]) && rows.text(columns[i]) == *want;
+    }
+    if (same) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -78,6 +99,7 @@ void SqlDataLibrary::end_pass(Pass& p) {
 void SqlDataLibrary::end_passes() {
   for (Pass& p : passes_) end_pass(p);
   ahead_.clear();
+  passage_.reset();
 }
 
 // The tables are ready when they exist; the run does not look at the outcome, but a table
@@ -197,14 +219,22 @@ SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
       }
     }
     std::unique_ptr<Rows> rows;
+    bool found = false;
     if (Ahead* a = answered_ahead(plan, params)) {
       a->used = true;
-      if (a->outcome.error) throw *a->outcome.error;
-      rows = std::move(a->outcome.rows);
-    } else {
-      rows = c_.query(plan.sql, params);
+      if (!a->by_row) {
+        if (a->outcome.error) throw *a->outcome.error;
+        rows = std::move(a->outcome.rows);
+        found = rows->next();
+      } else if (a->outcome.rows && row_with_key(*a->outcome.rows, plan.fields, params)) {
+        rows = std::move(a->outcome.rows);
+        found = true;
+      }
     }
-    const bool found = rows->next();
+    if (!rows) {
+      rows = c_.query(plan.sql, params);
+      found = rows->next();
+    }
     if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
     if (remember) {
       const auto* bytes = static_cast<const unsigned char*>(record);
@@ -248,6 +278,14 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   // runs under a savepoint so that its failure leaves the transaction as it was, as on SQLite.
   // The savepoint, the statement and the release go to the server together.
   const bool guard = c_.dialect() == Dialect::kPostgres && c_.in_transaction();
+  std::optional<Passage> passage = std::exchange(passage_, std::nullopt);
+  if (guard && passage && passage->table == table && passage->text == text &&
+      c_.exchanges() == ahead_at_) {
+    p.rows = std::move(passage->rows);
+    p.columns = column_map(table_desc(table), *p.rows);
+    error_.clear();
+    return 0;
+  }
   try {
     if (guard) {
       const std::string set = "SAVEPOINT kpl52_sql", release = "RELEASE SAVEPOINT kpl52_sql",
@@ -390,7 +428,9 @@ SqlDataLibrary::Ahead* SqlDataLibrary::answered_ahead(const KeyPlan& plan,
     return nullptr;
   }
   for (Ahead& a : ahead_) {
-    if (a.used || a.plan != &plan || a.key != key) continue;
+    if (a.used || a.plan != &plan) continue;
+    if (a.by_row) return &a;
+    if (a.key != key) continue;
     if (!a.outcome.ran() && !a.outcome.error) return nullptr;
     return &a;
   }
@@ -428,13 +468,107 @@ void SqlDataLibrary::add(TableId table) {
   }
 }
 
+// The reads of a chain are made by the fields of the record before, on the server: each keyed
+// by the same fields as the read before it, nested. Only text key fields take part, as in
+// read_ahead(); the chain stops at the first key that has another.
+void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
+                                 std::string_view statement) {
+  opening_.reset();
+  if (c_.dialect() != Dialect::kPostgres) return;
+  try {
+    Opening o;
+    o.first = &plan_of(first);
+    const void* record = record_of(rec, first.table);
+    for (const FieldDesc* f : o.first->fields) o.key.push_back(field_value(record, *f));
+    // The rows the read before selects, as a condition on its table's key fields.
+    std::string where = o.first->sql.substr(o.first->sql.find(" WHERE ") + 7);
+    const TableDesc* before = &table_desc(first.table);
+    for (const Key* key : then) {
+      const KeyPlan& plan = plan_of(*key);
+      std::string columns;
+      bool text = true;
+      for (const FieldDesc* k : plan.fields) {
+        const FieldDesc* from = field_named(*before, k->column);
+        text = text && from != nullptr && from->kind == FieldKind::kText &&
+               k->kind == FieldKind::kText;
+        if (!columns.empty()) columns += ", ";
+        columns += k->column;
+      }
+      if (!text) break;
+      const std::string tuple = plan.fields.size() == 1 ? columns : "(" + columns + ")";
+      where = tuple + " IN (SELECT " + columns + " FROM " + std::string(before->name) + " WHERE " +
+              where + ")";
+      o.then.emplace_back(
+          &plan, "SELECT * FROM " + std::string(table_desc(key->table).name) + " WHERE " + where);
+      before = &table_desc(key->table);
+    }
+    const std::string text = encoding::utf8_from_cp1252(clip(statement));
+    const std::size_t at = text.find_first_not_of(" \t\r\n(");
+    if (at != std::string::npos && strncasecmp(text.c_str() + at, "SELECT", 6) == 0) {
+      o.table = table;
+      o.text = text;
+    }
+    opening_ = std::move(o);
+  } catch (const DbError&) {
+    // A key the table cannot have is read, and refused, as usual.
+  }
+}
+
+// The begin, the first read, then the others and the statement under a savepoint of their own:
+// when one of them fails the savepoint undoes it, the transaction is as the begin left it, and
+// that read or statement is made again in its turn. Throws only what begin would throw.
+void SqlDataLibrary::begin_reading(Opening& o) {
+  std::vector<Statement> reads = {{o.first->sql, o.key}};
+  const bool more = !o.then.empty() || !o.text.empty();
+  LiteralParameters bound;
+  if (more) {
+    reads.push_back({"SAVEPOINT kpl52_sql"});
+    for (const auto& [plan, sql] : o.then) reads.push_back({sql, o.key});
+    if (!o.text.empty()) {
+      bound = take_literal_parameters(o.text);
+      if (bound.values.empty())
+        reads.push_back({o.text});
+      else
+        reads.push_back({bound.sql, {bound.values.begin(), bound.values.end()}});
+    }
+    reads.push_back({"RELEASE SAVEPOINT kpl52_sql"});
+  }
+  std::vector<Outcome> out = c_.begin_with(wait_, reads);
+  ahead_.push_back({o.first, std::move(o.key), std::move(out[0])});
+  if (!more) {
+    ahead_at_ = c_.exchanges();
+    return;
+  }
+  if (out[1].ran() && !out.back().ran()) {
+    const Statement undo[] = {{"ROLLBACK TO SAVEPOINT kpl52_sql"}, {"RELEASE SAVEPOINT kpl52_sql"}};
+    try {
+      c_.run_batch(undo);
+    } catch (const DbError&) {
+      // The transaction itself is lost: the reads made in it fail in their turn.
+    }
+  }
+  for (std::size_t i = 0; i < o.then.size(); ++i) {
+    Outcome& outcome = out[2 + i];
+    if (!outcome.ran()) break;
+    ahead_.push_back({o.then[i].first, {}, std::move(outcome), false, true});
+  }
+  if (!o.text.empty() && out.back().ran()) {
+    passage_ = Passage{o.table, std::move(o.text), std::move(out[out.size() - 2].rows)};
+  }
+  ahead_at_ = c_.exchanges();
+}
+
 bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
   wait_ = std::chrono::seconds(wait_seconds > 0 ? wait_seconds : 0);
   end_passes();
   remembered_.clear();
   log_.flush(wait_);
+  std::optional<Opening> opening = std::exchange(opening_, std::nullopt);
   try {
-    c_.begin(wait_);
+    if (opening)
+      begin_reading(*opening);
+    else
+      c_.begin(wait_);
     error_.clear();
     if (events_) events_->begun(true);
     return true;

@@ -17,8 +17,10 @@
 #include <bitset>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/data.h"
@@ -83,6 +85,8 @@ class SqlDataLibrary final : public DataLibrary {
 
   void add(TableId table) override;
 
+  void begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
+                   std::string_view statement) override;
   bool begin(std::span<const TableId> tables, int wait_seconds) override;
   bool commit() override;
   void rollback() override;
@@ -101,13 +105,29 @@ class SqlDataLibrary final : public DataLibrary {
     std::size_t next_held = 0;
   };
 
-  // A keyed read answered ahead (read_ahead()): used once, while the connection has not waited
-  // for its server since.
+  // A keyed read answered ahead (read_ahead(), begin_reads()): used once, while the connection
+  // has not waited for its server since. One read by the fields of the record before it answers
+  // only a read whose key one of its rows has (by_row).
   struct Ahead {
     const KeyPlan* plan;
     std::vector<Value> key;
     Outcome outcome;
     bool used = false;
+    bool by_row = false;
+  };
+  // The reads and the statement the next transaction starts with (begin_reads()).
+  struct Opening {
+    const KeyPlan* first = nullptr;
+    std::vector<Value> key;
+    std::vector<std::pair<const KeyPlan*, std::string>> then;  // each plan, and its statement
+    TableId table = TableId::CIG;
+    std::string text;  // the pass-through statement, UTF-8; empty for none
+  };
+  // The pass-through statement answered with the begin.
+  struct Passage {
+    TableId table;
+    std::string text;
+    std::unique_ptr<Rows> rows;
   };
 
   // A keyed read of a reference table, remembered within one transaction (see lookup()).
@@ -120,6 +140,7 @@ class SqlDataLibrary final : public DataLibrary {
 
   Lookup lookup(const Key& key);
   Ahead* answered_ahead(const KeyPlan& plan, const std::vector<Value>& key);
+  void begin_reading(Opening& opening);
   void end_pass(Pass& p);
   bool remembers(TableId table) const;
   const KeyPlan& plan_of(const Key& key);
@@ -154,6 +175,8 @@ class SqlDataLibrary final : public DataLibrary {
   std::vector<Remembered> remembered_;
   std::vector<Ahead> ahead_;
   std::uint64_t ahead_at_ = 0;  // the connection's exchanges() when they were answered
+  std::optional<Opening> opening_;
+  std::optional<Passage> passage_;
 };
 
 }  // namespace kpl52::db

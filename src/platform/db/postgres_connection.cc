@@ -149,6 +149,36 @@ class PostgresConnection final : public Connection {
     }
   }
 
+  // The begin, its wait limit and the reads go out in one pipeline.
+  std::vector<Outcome> begin_with(std::chrono::milliseconds wait,
+                                  std::span<const Statement> reads) override {
+    if (in_transaction()) throw DbError(DbError::Kind::kFailed, _("a transaction is already open"));
+    bool alone = reads.size() + 2 > kCachedStatements / 2;
+    for (const Statement& st : reads) alone = alone || st.sql.find('\0') != std::string::npos;
+    if (alone) return Connection::begin_with(wait, reads);
+    std::vector<Statement> all;
+    all.reserve(reads.size() + 2);
+    all.push_back({"BEGIN"});
+    all.push_back(
+        {"SET LOCAL lock_timeout = " + std::to_string(wait.count() > 0 ? wait.count() : 1)});
+    all.insert(all.end(), reads.begin(), reads.end());
+    std::vector<Outcome> out(all.size());
+    try {
+      pipeline(all, out);
+    } catch (...) {
+      rollback();
+      throw;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (out[i].ran()) continue;
+      rollback();
+      if (out[i].error) throw *out[i].error;
+      throw DbError(DbError::Kind::kFailed, _("the statement was not run"));
+    }
+    out.erase(out.begin(), out.begin() + 2);
+    return out;
+  }
+
   void commit() override {
     if (!in_transaction()) throw DbError(DbError::Kind::kFailed, _("no transaction is open"));
     ++exchanges_;

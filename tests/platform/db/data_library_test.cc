@@ -139,6 +139,98 @@ TEST_P(DataLibraryTest, ReadsForeseenForAPassGiveWhatTheReadsGive) {
   lib.rollback();
 }
 
+// The reads a transaction starts with, said before it begins: the order, its supplier, the
+// supplier's bank, then the statement of its detail rows. On a server they are answered with the
+// begin, in one wait; each gives what the read itself gives, and a read made otherwise than said
+// (a key that is not the one the chain found, a failed statement) is made in its turn.
+TEST_P(DataLibraryTest, ReadsSaidBeforeTheBeginGiveWhatTheReadsGive) {
+  conn().exec_script(
+      "INSERT INTO CIG (CNSCIG, IDTERCERO) VALUES ('1', 'P1'), ('2', 'P2 '), ('3', 'PX');"
+      "INSERT INTO PRO (IDTERCERO, RAZONSOCIAL, BANCO) VALUES ('P1', 'UNO', '01'),"
+      "  ('P2', 'DOS', '02'), ('P2 ', 'DOS CON BLANCO', '01');"
+      "INSERT INTO BCO (BANCO, NOMBRE) VALUES ('01', 'BANCO UNO'), ('02', 'BANCO DOS');"
+      "INSERT INTO CIGD (CNSCIG, CNSFCT) VALUES ('1', 'F1'), ('1', 'F2')");
+  SqlDataLibrary lib(conn());
+  const Key* const then[] = {&PRO_PROLLAVE, &BCO_BCOLLAVE};
+  const auto statement = [](const char* order) {
+    return std::string("SELECT * FROM CIGD WHERE CIGD.CNSCIG = '") + order + "' ORDER BY CNSFCT";
+  };
+  struct Case {
+    const char* order;
+    const char* sent;      // the statement the order then sends
+    const char* supplier;  // the supplier's name and bank's name read, "-" when not found
+    const char* bank;
+    std::vector<std::string> rows;  // CNSFCT of the statement's rows
+    int exchanges;                  // how many times the server was waited for, begin included
+  };
+  const Case cases[] = {
+      {"1", "1", "UNO", "BANCO UNO", {"F1", "F2"}, 1},
+      // The supplier's key read with its blanks cut: the chain, which compares the order's own
+      // text, found another row.
+      {"2", "2", "DOS", "BANCO DOS", {}, 4},
+      {"3", "3", "-", "-", {}, 3},
+      {"9", "9", "-", "-", {}, 1},
+      // Another statement than the one said is sent as usual.
+      {"1", "2", "UNO", "BANCO UNO", {}, 2},
+  };
+  // Each keyed read made once already, so that the counts below are of waits alone, not of
+  // statements being prepared.
+  lib.clear(TableId::PRO);
+  lib.rec.PRO.IDTERCERO = "P1";
+  ASSERT_TRUE(lib.fetch(PRO_PROLLAVE));
+  lib.clear(TableId::BCO);
+  lib.rec.BCO.BANCO = "01";
+  ASSERT_TRUE(lib.fetch(BCO_BCOLLAVE));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.order) + " " + c.sent);
+    lib.clear(TableId::CIG);
+    lib.rec.CIG.CNSCIG = c.order;
+    lib.begin_reads(CIG_CIGLLAVE0, then, TableId::CIGD, statement(c.order));
+    const std::uint64_t before = conn().exchanges();
+    ASSERT_TRUE(lib.begin(kPostingTables, 1));
+    lib.clear(TableId::CIG);
+    lib.rec.CIG.CNSCIG = c.order;
+    const bool order = lib.fetch(CIG_CIGLLAVE0);
+    EXPECT_EQ(order, std::string(c.order) != "9");
+    lib.clear(TableId::PRO);
+    lib.rec.PRO.IDTERCERO = lib.rec.CIG.IDTERCERO.clipped();
+    const bool supplier = order && lib.get(PRO_PROLLAVE).empty();
+    EXPECT_EQ(supplier ? std::string(lib.rec.PRO.RAZONSOCIAL.clipped()) : "-", c.supplier);
+    lib.clear(TableId::BCO);
+    lib.rec.BCO.BANCO = lib.rec.PRO.BANCO.view();
+    const bool bank = supplier && lib.fetch(BCO_BCOLLAVE);
+    EXPECT_EQ(bank ? std::string(lib.rec.BCO.NOMBRE.clipped()) : "-", c.bank);
+    std::vector<std::string> rows;
+    if (order) {
+      ASSERT_EQ(lib.sql(TableId::CIGD, statement(c.sent)), 0) << lib.error_text();
+      while (lib.next(TableId::CIGD)) rows.emplace_back(lib.rec.CIGD.CNSFCT.clipped());
+    }
+    EXPECT_EQ(rows, c.rows);
+    if (!sqlite()) {
+      EXPECT_EQ(conn().exchanges() - before, static_cast<std::uint64_t>(c.exchanges));
+    }
+    lib.rollback();
+  }
+
+  // A statement the database refuses fails as it does alone, and leaves the transaction usable.
+  const std::string refused = "SELECT * FROM CIGD WHERE CIGD.NOPE = '1'";
+  lib.clear(TableId::CIG);
+  lib.rec.CIG.CNSCIG = "1";
+  lib.begin_reads(CIG_CIGLLAVE0, then, TableId::CIGD, refused);
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
+  ASSERT_TRUE(lib.fetch(CIG_CIGLLAVE0));
+  lib.clear(TableId::PRO);
+  lib.rec.PRO.IDTERCERO = "P1";
+  EXPECT_TRUE(lib.fetch(PRO_PROLLAVE));
+  EXPECT_NE(lib.sql(TableId::CIGD, refused), 0);
+  EXPECT_NE(upper(lib.error_text()).find("NOPE"), std::string::npos) << lib.error_text();
+  lib.clear(TableId::MCP);
+  lib.rec.MCP.MCPCNS = "1";
+  lib.add(TableId::MCP);
+  EXPECT_TRUE(lib.commit()) << lib.error_text();
+  EXPECT_EQ(count(conn(), "MCP"), 1);
+}
+
 TEST_P(DataLibraryTest, NullColumnsReadAsBlankZeroAndEmptyDate) {
   conn().exec_script("INSERT INTO CIG (CNSCIG) VALUES ('1001')");
   SqlDataLibrary lib(conn());
