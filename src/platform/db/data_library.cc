@@ -437,6 +437,21 @@ SqlDataLibrary::Ahead* SqlDataLibrary::answered_ahead(const KeyPlan& plan,
   return nullptr;
 }
 
+Statement SqlDataLibrary::keyed_read(const Key& key, const void* record) {
+  const KeyPlan& plan = plan_of(key);
+  Statement st{plan.sql, {}};
+  for (const FieldDesc* f : plan.fields) st.params.push_back(field_value(record, *f));
+  return st;
+}
+
+void SqlDataLibrary::read_answered(const Key& key, const void* record, Outcome outcome) {
+  Statement st = keyed_read(key, record);
+  // What was answered before was answered before this batch went out.
+  ahead_.clear();
+  ahead_.push_back({&plan_of(key), std::move(st.params), std::move(outcome)});
+  ahead_at_ = c_.exchanges();
+}
+
 void SqlDataLibrary::add_log_row(RruRecord row) {
   row.ID = 0;
   row.FECHA = Stamp{today(), time_now()};

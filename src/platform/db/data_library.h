@@ -85,6 +85,13 @@ class SqlDataLibrary final : public DataLibrary {
 
   void add(TableId table) override;
 
+  // For a host service that sends a batch of its own inside the transaction, on a server: the
+  // keyed read by `key`, its key fields as `record` (a record of the key's table) holds them, to
+  // go last in that batch; then, once the batch has run, its outcome. That answers the read if
+  // the run makes it before anything else goes to the server.
+  Statement keyed_read(const Key& key, const void* record);
+  void read_answered(const Key& key, const void* record, Outcome outcome);
+
   void begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
                    std::string_view statement) override;
   bool begin(std::span<const TableId> tables, int wait_seconds) override;

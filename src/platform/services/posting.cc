@@ -1,6 +1,7 @@
 #include "platform/services/posting.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include "host/run_name.h"
 #include "host/text.h"
 #include "platform/db/cheque_register.h"
+#include "platform/db/data_library.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
 #include "platform/encoding/cp1252.h"
@@ -82,11 +84,13 @@ class Batch {
     if (!out_[i].ran()) raise(i);
     return out_[i].changed;
   }
-  // Throws the first failure of the batch, if any.
-  void check() {
-    for (std::size_t i = 0; i < out_.size(); ++i)
+  // Throws the first failure of the batch before statement `end`, if any.
+  void check(std::size_t end = SIZE_MAX) {
+    for (std::size_t i = 0; i < out_.size() && i < end; ++i)
       if (out_[i].error) throw *out_[i].error;
   }
+  // What statement i did, taken out of the batch.
+  db::Outcome take(std::size_t i) { return std::move(out_[i]); }
 
  private:
   [[noreturn]] void raise(std::size_t i) const {
@@ -103,9 +107,14 @@ constexpr const char* kSavepoint = "cont_cig";
 
 class Posting {
  public:
-  Posting(db::Connection& conn, Queue<QcigEntry>& qcig, Dto& dto, const PostingContext& context,
-          OrderRef order)
-      : conn_(conn), qcig_(qcig), dto_(dto), context_(context), order_(std::move(order)) {
+  Posting(db::Connection& conn, db::SqlDataLibrary* library, Queue<QcigEntry>& qcig, Dto& dto,
+          const PostingContext& context, OrderRef order)
+      : conn_(conn),
+        library_(library),
+        qcig_(qcig),
+        dto_(dto),
+        context_(context),
+        order_(std::move(order)) {
     subject_ = (order_.global ? "ORDEN GLOBAL " : "ORDEN ") + order_.number;
   }
 
@@ -578,6 +587,11 @@ class Posting {
          iso_of(date_),
          param(context_.user),
          param(context_.payee)}));
+    CueRecord account{};
+    account.COMPANIA = company_;
+    account.CUENTA = bank_account_;
+    const std::size_t account_name =
+        library_ != nullptr ? b.add(library_->keyed_read(CUE_CUELLAVE, &account)) : SIZE_MAX;
     b.run(conn_);
 
     db::Rows& cheque_rows = b.rows(cheque_used);
@@ -593,7 +607,8 @@ class Posting {
       if (voucher->next()) refuse_voucher_used(std::string(clip(from_db(*voucher, 0))));
       refuse_cheque_used("");
     }
-    b.check();
+    b.check(account_name);
+    if (library_ != nullptr) library_->read_answered(CUE_CUELLAVE, &account, b.take(account_name));
   }
 
   void store_numbers(Batch& b) const {
@@ -619,6 +634,9 @@ class Posting {
   };
 
   db::Connection& conn_;
+  // The data library over the same connection, on a server: the account name the voucher shows
+  // for the bank's credit line is read in the writes' batch, and answers the run's read of it.
+  db::SqlDataLibrary* library_;
   Queue<QcigEntry>& qcig_;
   Dto& dto_;
   const PostingContext& context_;
@@ -654,7 +672,11 @@ Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
   dto.N_CBTE.clear();
   dto.N_CHEQUE.clear();
   qmch.free();
-  Posting posting(conn, qcig, dto, context, order_in_buffers(data.rec, context.kind));
+  auto* library = dynamic_cast<db::SqlDataLibrary*>(&data);
+  if (library != nullptr &&
+      (&library->connection() != &conn || conn.dialect() != db::Dialect::kPostgres))
+    library = nullptr;
+  Posting posting(conn, library, qcig, dto, context, order_in_buffers(data.rec, context.kind));
 
   if (!conn.in_transaction()) {
     data.log_error("ERROR CONTABILIZACION " + posting.subject() + " FUERA DE TRANSACCION");

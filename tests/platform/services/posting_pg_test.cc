@@ -163,6 +163,44 @@ std::pair<Attempt, Attempt> race(const std::string& conninfo,
   return {first.get(), second.get()};
 }
 
+// The name of the bank's ledger account, which the voucher shows beside the credit line, is
+// read with the posting's writes: the run's read of it after the posting waits for no one, and
+// gives what the database holds. Any other read still goes to the server.
+TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
+  admin_->exec_script(
+      "INSERT INTO CUE (COMPANIA, CUENTA, NOMBRE) VALUES ('01', '1110', 'Bancos nacionales'),"
+      "  ('01', '2205', 'Proveedores nacionales')");
+  auto conn = db::open_postgres(*conninfo_);
+  db::SqlDataLibrary data(*conn);
+  install_data_library(&data);
+  ASSERT_TRUE(data.begin(processing::kOrderTables, 1));
+  data.clear(TableId::CIG);
+  data.rec.CIG.CNSCIG = "7";
+  ASSERT_TRUE(data.fetch(CIG_CIGLLAVE0));
+  Queue<QcigEntry> qcig;
+  Queue<QmchEntry> qmch;
+  Dto dto;
+  dto.BANCO = "01";
+  dto.SUCURSAL = "CENTRO";
+  dto.CTA_BCO = "123";
+  dto.TABLACNS = "EGR";
+  ASSERT_EQ(services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", "N"}), 0)
+      << ::testing::PrintToString(data.logged_messages());
+  const std::uint64_t after_posting = conn->exchanges();
+  const auto name = [&](const char* account) {
+    data.clear(TableId::CUE);
+    data.rec.CUE.COMPANIA = "01";
+    data.rec.CUE.CUENTA = account;
+    return data.fetch(CUE_CUELLAVE) ? std::string(data.rec.CUE.NOMBRE.clipped()) : "-";
+  };
+  EXPECT_EQ(name("1110"), "Bancos nacionales");
+  EXPECT_EQ(conn->exchanges(), after_posting);
+  EXPECT_EQ(name("2205"), "Proveedores nacionales");
+  EXPECT_GT(conn->exchanges(), after_posting);
+  EXPECT_TRUE(data.commit()) << data.error_text();
+  install_data_library(nullptr);
+}
+
 TEST_F(PostgresPosting, SameOrderPostedByTwoRunsAtOncePaysOnce) {
   const auto [a, b] = race(*conninfo_, {"N", "7"}, {"7"}, {"N", "7"}, {"7"}, 300ms);
   EXPECT_EQ(a.result, 0);
