@@ -61,12 +61,14 @@ class DataLibrary {
   // Says, before begin(), how the transaction it begins will start: a keyed read by `first`, its
   // key fields as the buffer holds them now; then a keyed read by each of `then` in turn, its key
   // fields those of the same names in the record the read before it filled; then `statement` (a
-  // SELECT; empty for none) sent through `table`'s pass-through. A database server may then
-  // answer them with the begin; what they return is what they would have returned, read at that
+  // SELECT; empty for none) sent through `table`'s pass-through, each of its rows followed by
+  // reads with the keys `row_reads`, as read_ahead() says. A database server may then answer
+  // them with the begin; what they return is what they would have returned, read at that
   // moment. Nothing else changes: a read not made costs nothing, and one made otherwise is made
   // as usual. It holds for the next begin() only.
   virtual void begin_reads(const Key& /*first*/, std::span<const Key* const> /*then*/,
-                           TableId /*table*/, std::string_view /*statement*/) {}
+                           TableId /*table*/, std::string_view /*statement*/,
+                           std::span<const Key* const> /*row_reads*/) {}
   // Begins a transaction over the tables, waiting at most `wait_seconds` for other writers.
   // False when it could not be begun (error_text() tells why).
   virtual bool begin(std::span<const TableId> tables, int wait_seconds) = 0;

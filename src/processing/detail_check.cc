@@ -81,6 +81,12 @@ void collect(WorkAreas& w, const Records& r) {
 
 }  // namespace
 
+std::span<const Key* const> detail_row_reads() {
+  static const Key* const kRowReads[] = {&FPF_FPFLLAVE, &BCO_BCOLLAVE, &BCU_BCULLAVE,
+                                         &FCT_FCTLLAVE0};
+  return kRowReads;
+}
+
 std::string payment_details_statement(bool plain, std::string_view number) {
   return join(plain ? "SELECT * FROM CIGD  WHERE CIGD.CNSCIG = "
                     : "SELECT * FROM CIGD  WHERE CIGD.CNSCIGT = ",
@@ -106,9 +112,7 @@ void detail_check(WorkAreas& w) {
 
   // 3-4. Each row: the first failing check is logged; a passing row is collected. The checks
   // read the row's payment form, bank, branch and invoice, by the row's fields of those names.
-  static const Key* const kRowReads[] = {&FPF_FPFLLAVE, &BCO_BCOLLAVE, &BCU_BCULLAVE,
-                                         &FCT_FCTLLAVE0};
-  data.read_ahead(TableId::CIGD, kRowReads);
+  data.read_ahead(TableId::CIGD, detail_row_reads());
   while (data.next(TableId::CIGD)) {
     const std::string failure = first_failure(data, w.ENTRY.CNSCIG.clipped());
     if (!failure.empty()) {

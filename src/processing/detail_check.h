@@ -21,9 +21,11 @@
 // before the statement, so an order without detail rows never shows another order's bank.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "host/records.h"
 #include "host/work_areas.h"
 
 namespace kpl52::processing {
@@ -33,5 +35,7 @@ void detail_check(WorkAreas& w);
 // The statement of the detail rows of the payment order (plain) or of every order of the global
 // order with that number.
 std::string payment_details_statement(bool plain, std::string_view number);
+// The keyed reads the check makes for each row, by the row's fields of the same names.
+std::span<const Key* const> detail_row_reads();
 
 }  // namespace kpl52::processing

@@ -109,7 +109,7 @@ bool printable_without_posting(WorkAreas& w, bool plain) {
 
 // The reads the order's first steps make, said before its transaction begins (a database
 // server may answer them with the begin): the order, its supplier and the supplier's bank, then
-// the statement of its payment details.
+// the statement of its payment details and the reads its check makes for each of them.
 void foresee_first_reads(WorkAreas& w) {
   DataLibrary& data = DATA();
   Records& r = data.rec;
@@ -118,12 +118,12 @@ void foresee_first_reads(WorkAreas& w) {
     data.clear(TableId::CIG);
     r.CIG.CNSCIG = w.ENTRY.CNSCIG.clipped();
     data.begin_reads(CIG_CIGLLAVE0, kThen, TableId::CIGD,
-                     payment_details_statement(true, r.CIG.CNSCIG.view()));
+                     payment_details_statement(true, r.CIG.CNSCIG.view()), detail_row_reads());
   } else {
     data.clear(TableId::CIGT);
     r.CIGT.CNSCIGT = w.ENTRY.CNSCIG.clipped();
     data.begin_reads(CIGT_CIGTLLAVE0, kThen, TableId::CIGD,
-                     payment_details_statement(false, r.CIGT.CNSCIGT.view()));
+                     payment_details_statement(false, r.CIGT.CNSCIGT.view()), detail_row_reads());
   }
 }
 

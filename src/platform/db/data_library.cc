@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -33,26 +34,6 @@ std::vector<int> column_map(const TableDesc& t, const Rows& rows) {
   out.reserve(t.fields.size());
   for (const FieldDesc& f : t.fields) out.push_back(rows.column_index(f.column));
   return out;
-}
-
-// Whether some row of `rows` holds `key` in the plan's fields, exactly as the read would send
-// it; the rows are then at that row.
-bool row_with_key(Rows& rows, const std::vector<const FieldDesc*>& fields,
-                  const std::vector<Value>& key) {
-  std::vector<int> columns;
-  for (const FieldDesc* f : fields) {
-    columns.push_back(rows.column_index(f->column));
-    if (columns.back() < 0) return false;
-  }
-  while (rows.next()) {
-    bool same = true;
-    for (std::size_t i = 0; i < fields.size() && same; ++i) {
-      const std::string* want = std::get_if<std::string>(&key[i]);
-      same = want != nullptr && !rows.is_null(columns[i]) && rows.text(columns[i]) == *want;
-    }
-    if (same) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -100,6 +81,7 @@ void SqlDataLibrary::end_passes() {
   for (Pass& p : passes_) end_pass(p);
   ahead_.clear();
   passage_.reset();
+  passage_reads_.clear();
 }
 
 // The tables are ready when they exist; the run does not look at the outcome, but a table
@@ -160,6 +142,7 @@ const SqlDataLibrary::KeyPlan& SqlDataLibrary::plan_by_text(const Key& key) {
   if (it != plans_.end()) return it->second;
   const TableDesc& t = table_desc(key.table);
   KeyPlan plan;
+  plan.table = key.table;
   plan.sql = "SELECT * FROM " + std::string(t.name) + " WHERE ";
   for (std::size_t i = 0; i < key.fields.size(); ++i) {
     const FieldDesc* f = field_named(t, key.fields[i]);
@@ -218,24 +201,24 @@ SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
         return Lookup::kFound;
       }
     }
-    std::unique_ptr<Rows> rows;
     bool found = false;
+    bool answered = false;
     if (Ahead* a = answered_ahead(plan, params)) {
       a->used = true;
-      if (!a->by_row) {
-        if (a->outcome.error) throw *a->outcome.error;
-        rows = std::move(a->outcome.rows);
-        found = rows->next();
-      } else if (a->outcome.rows && row_with_key(*a->outcome.rows, plan.fields, params)) {
-        rows = std::move(a->outcome.rows);
-        found = true;
-      }
-    }
-    if (!rows) {
-      rows = c_.query(plan.sql, params);
+      if (a->outcome.error) throw *a->outcome.error;
+      std::unique_ptr<Rows> rows = std::move(a->outcome.rows);
       found = rows->next();
+      if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
+      answered = true;
+    } else if (const HeldRow* row = held_row(plan, params)) {
+      std::memcpy(record, row->record.data(), row->record.size());
+      found = answered = true;
     }
-    if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
+    if (!answered) {
+      std::unique_ptr<Rows> rows = c_.query(plan.sql, params);
+      found = rows->next();
+      if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
+    }
     if (remember) {
       const auto* bytes = static_cast<const unsigned char*>(record);
       remembered_.push_back(
@@ -279,8 +262,10 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   // The savepoint, the statement and the release go to the server together.
   const bool guard = c_.dialect() == Dialect::kPostgres && c_.in_transaction();
   std::optional<Passage> passage = std::exchange(passage_, std::nullopt);
+  passage_reads_.clear();
   if (guard && passage && passage->table == table && passage->text == text &&
       c_.exchanges() == ahead_at_) {
+    passage_reads_ = std::move(passage->reads);
     p.rows = std::move(passage->rows);
     p.columns = column_map(table_desc(table), *p.rows);
     error_.clear();
@@ -360,6 +345,19 @@ bool SqlDataLibrary::next(TableId table) {
 // the server in one batch. Only text key fields take part: a text value can always be compared
 // with a text column, so no read ahead can fail where the read itself would not have been made.
 void SqlDataLibrary::read_ahead(TableId table, std::span<const Key* const> keys) {
+  // Rows answered with the begin, their reads with them.
+  if (!passage_reads_.empty() && c_.exchanges() == ahead_at_) {
+    bool all = true;
+    try {
+      for (const Key* key : keys)
+        all = all && std::find(passage_reads_.begin(), passage_reads_.end(), &plan_of(*key)) !=
+                         passage_reads_.end();
+    } catch (const DbError&) {
+      all = false;
+    }
+    passage_reads_.clear();
+    if (all) return;
+  }
   ahead_.clear();
   Pass& p = passes_[index_of(table)];
   if (c_.dialect() != Dialect::kPostgres || !c_.in_transaction() || !p.rows || !p.held.empty())
@@ -428,9 +426,7 @@ SqlDataLibrary::Ahead* SqlDataLibrary::answered_ahead(const KeyPlan& plan,
     return nullptr;
   }
   for (Ahead& a : ahead_) {
-    if (a.used || a.plan != &plan) continue;
-    if (a.by_row) return &a;
-    if (a.key != key) continue;
+    if (a.used || a.by_row || a.plan != &plan || a.key != key) continue;
     if (!a.outcome.ran() && !a.outcome.error) return nullptr;
     return &a;
   }
@@ -450,6 +446,52 @@ void SqlDataLibrary::read_answered(const Key& key, const void* record, Outcome o
   ahead_.clear();
   ahead_.push_back({&plan_of(key), std::move(st.params), std::move(outcome)});
   ahead_at_ = c_.exchanges();
+}
+
+// A row read ahead by the fields of other rows with the key exactly as the read sends it, when
+// nothing has gone to the server since; for any other key the read itself is made.
+const SqlDataLibrary::HeldRow* SqlDataLibrary::held_row(const KeyPlan& plan,
+                                                        const std::vector<Value>& key) {
+  if (ahead_.empty() || c_.exchanges() != ahead_at_) return nullptr;
+  for (const Ahead& a : ahead_) {
+    if (!a.by_row || a.plan != &plan) continue;
+    for (const HeldRow& row : a.rows) {
+      bool same = row.key.size() == key.size();
+      for (std::size_t i = 0; i < key.size() && same; ++i) {
+        const std::string* want = std::get_if<std::string>(&key[i]);
+        same = want != nullptr && row.key[i] && *row.key[i] == *want;
+      }
+      if (same) return &row;
+    }
+  }
+  return nullptr;
+}
+
+// The rows as the table's buffer would hold them, each with its key as the database holds it;
+// the buffer is left as it was.
+std::vector<SqlDataLibrary::HeldRow> SqlDataLibrary::held_rows(TableId table, Rows& rows,
+                                                               const KeyPlan& plan) {
+  const TableDesc& t = table_desc(table);
+  auto* record = static_cast<unsigned char*>(record_of(rec, table));
+  const std::vector<unsigned char> before(record, record + t.record_size);
+  const std::vector<int> columns = column_map(t, rows);
+  std::vector<int> key_columns;
+  for (const FieldDesc* f : plan.fields) key_columns.push_back(rows.column_index(f->column));
+  std::vector<HeldRow> out;
+  while (rows.next()) {
+    HeldRow row;
+    for (const int c : key_columns) {
+      if (c >= 0 && !rows.is_null(c))
+        row.key.emplace_back(rows.text(c));
+      else
+        row.key.emplace_back(std::nullopt);
+    }
+    fill(table, rows, columns);
+    row.record.assign(record, record + t.record_size);
+    out.push_back(std::move(row));
+  }
+  std::memcpy(record, before.data(), before.size());
+  return out;
 }
 
 void SqlDataLibrary::add_log_row(RruRecord row) {
@@ -487,7 +529,8 @@ void SqlDataLibrary::add(TableId table) {
 // by the same fields as the read before it, nested. Only text key fields take part, as in
 // read_ahead(); the chain stops at the first key that has another.
 void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
-                                 std::string_view statement) {
+                                 std::string_view statement,
+                                 std::span<const Key* const> row_reads) {
   opening_.reset();
   if (c_.dialect() != Dialect::kPostgres) return;
   try {
@@ -522,6 +565,30 @@ void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> t
     if (at != std::string::npos && strncasecmp(text.c_str() + at, "SELECT", 6) == 0) {
       o.table = table;
       o.text = text;
+      // Sent as sql() sends it, its quoted values bound.
+      const LiteralParameters bound = take_literal_parameters(text);
+      o.bound = bound.values.empty()
+                    ? Statement{text}
+                    : Statement{bound.sql, {bound.values.begin(), bound.values.end()}};
+      // Each read of the rows' keys, by the fields of the same names of the statement's rows.
+      const TableDesc& rows = table_desc(table);
+      for (const Key* key : row_reads) {
+        const KeyPlan& plan = plan_of(*key);
+        std::string columns;
+        bool text_fields = true;
+        for (const FieldDesc* k : plan.fields) {
+          const FieldDesc* from = field_named(rows, k->column);
+          text_fields = text_fields && from != nullptr && from->kind == FieldKind::kText &&
+                        k->kind == FieldKind::kText;
+          if (!columns.empty()) columns += ", ";
+          columns += k->column;
+        }
+        if (!text_fields) continue;
+        const std::string tuple = plan.fields.size() == 1 ? columns : "(" + columns + ")";
+        o.row_reads.emplace_back(
+            &plan, "SELECT * FROM " + std::string(table_desc(key->table).name) + " WHERE " + tuple +
+                       " IN (SELECT " + columns + " FROM (" + o.bound.sql + ") AS kpl52_rows)");
+      }
     }
     opening_ = std::move(o);
   } catch (const DbError&) {
@@ -529,46 +596,56 @@ void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> t
   }
 }
 
-// The begin, the first read, then the others and the statement under a savepoint of their own:
-// when one of them fails the savepoint undoes it, the transaction is as the begin left it, and
-// that read or statement is made again in its turn. Throws only what begin would throw.
+// The begin and the first read; then, under a savepoint of their own, the other reads, the
+// statement and the reads of its rows' keys. When one of them fails the savepoint undoes it: the
+// transaction is as the begin left it, what ran before stands as read, and the rest is made in
+// its turn. Throws only what begin would throw.
 void SqlDataLibrary::begin_reading(Opening& o) {
   std::vector<Statement> reads = {{o.first->sql, o.key}};
   const bool more = !o.then.empty() || !o.text.empty();
-  LiteralParameters bound;
+  const std::size_t then_at = 2, statement_at = then_at + o.then.size();
   if (more) {
     reads.push_back({"SAVEPOINT kpl52_sql"});
     for (const auto& [plan, sql] : o.then) reads.push_back({sql, o.key});
     if (!o.text.empty()) {
-      bound = take_literal_parameters(o.text);
-      if (bound.values.empty())
-        reads.push_back({o.text});
-      else
-        reads.push_back({bound.sql, {bound.values.begin(), bound.values.end()}});
+      reads.push_back(o.bound);
+      for (const auto& [plan, sql] : o.row_reads) reads.push_back({sql, o.bound.params});
     }
     reads.push_back({"RELEASE SAVEPOINT kpl52_sql"});
   }
   std::vector<Outcome> out = c_.begin_with(wait_, reads);
-  ahead_.push_back({o.first, std::move(o.key), std::move(out[0])});
-  if (!more) {
-    ahead_at_ = c_.exchanges();
-    return;
-  }
-  if (out[1].ran() && !out.back().ran()) {
-    const Statement undo[] = {{"ROLLBACK TO SAVEPOINT kpl52_sql"}, {"RELEASE SAVEPOINT kpl52_sql"}};
-    try {
-      c_.run_batch(undo);
-    } catch (const DbError&) {
-      // The transaction itself is lost: the reads made in it fail in their turn.
+  try {
+    ahead_.push_back({o.first, std::move(o.key), std::move(out[0])});
+    if (more && out[1].ran() && !out.back().ran()) {
+      const Statement undo[] = {{"ROLLBACK TO SAVEPOINT kpl52_sql"},
+                                {"RELEASE SAVEPOINT kpl52_sql"}};
+      try {
+        c_.run_batch(undo);
+      } catch (const DbError&) {
+        // The transaction itself is lost: the reads made in it fail in their turn.
+      }
     }
-  }
-  for (std::size_t i = 0; i < o.then.size(); ++i) {
-    Outcome& outcome = out[2 + i];
-    if (!outcome.ran()) break;
-    ahead_.push_back({o.then[i].first, {}, std::move(outcome), false, true});
-  }
-  if (!o.text.empty() && out.back().ran()) {
-    passage_ = Passage{o.table, std::move(o.text), std::move(out[out.size() - 2].rows)};
+    for (std::size_t i = 0; more && i < o.then.size(); ++i) {
+      Outcome& outcome = out[then_at + i];
+      if (!outcome.ran()) break;
+      const KeyPlan* plan = o.then[i].first;
+      ahead_.push_back({plan, {}, {}, false, true, held_rows(plan->table, *outcome.rows, *plan)});
+    }
+    if (more && !o.text.empty() && out[statement_at].ran()) {
+      Passage passage{o.table, std::move(o.text), std::move(out[statement_at].rows), {}};
+      for (std::size_t i = 0; i < o.row_reads.size(); ++i) {
+        Outcome& outcome = out[statement_at + 1 + i];
+        if (!outcome.ran()) break;
+        const KeyPlan* plan = o.row_reads[i].first;
+        ahead_.push_back({plan, {}, {}, false, true, held_rows(plan->table, *outcome.rows, *plan)});
+        passage.reads.push_back(plan);
+      }
+      passage_ = std::move(passage);
+    }
+  } catch (const std::exception&) {
+    // What could not be held is read in its turn.
+    ahead_.clear();
+    passage_.reset();
   }
   ahead_at_ = c_.exchanges();
 }

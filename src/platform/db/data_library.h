@@ -93,7 +93,7 @@ class SqlDataLibrary final : public DataLibrary {
   void read_answered(const Key& key, const void* record, Outcome outcome);
 
   void begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
-                   std::string_view statement) override;
+                   std::string_view statement, std::span<const Key* const> row_reads) override;
   bool begin(std::span<const TableId> tables, int wait_seconds) override;
   bool commit() override;
   void rollback() override;
@@ -101,6 +101,7 @@ class SqlDataLibrary final : public DataLibrary {
  private:
   enum class Lookup { kFound, kMissing, kFailed };
   struct KeyPlan {
+    TableId table;
     std::string sql;
     std::vector<const FieldDesc*> fields;
   };
@@ -112,29 +113,40 @@ class SqlDataLibrary final : public DataLibrary {
     std::size_t next_held = 0;
   };
 
-  // A keyed read answered ahead (read_ahead(), begin_reads()): used once, while the connection
-  // has not waited for its server since. One read by the fields of the record before it answers
-  // only a read whose key one of its rows has (by_row).
+  // A row read ahead for reads by key (begin_reads()): its key as the database holds it (no
+  // value for a null), and the record it fills.
+  struct HeldRow {
+    std::vector<std::optional<std::string>> key;
+    std::vector<unsigned char> record;
+  };
+  // A keyed read answered ahead (read_ahead(), begin_reads()), while the connection has not
+  // waited for its server since: used once; or, read by the fields of other rows, the rows it
+  // found (by_row), which answer every read with a key one of them has.
   struct Ahead {
     const KeyPlan* plan;
     std::vector<Value> key;
     Outcome outcome;
     bool used = false;
     bool by_row = false;
+    std::vector<HeldRow> rows = {};
   };
   // The reads and the statement the next transaction starts with (begin_reads()).
   struct Opening {
     const KeyPlan* first = nullptr;
     std::vector<Value> key;
-    std::vector<std::pair<const KeyPlan*, std::string>> then;  // each plan, and its statement
+    // Each plan read by the fields of the record before, and its statement; then those read by
+    // the fields of the statement's rows.
+    std::vector<std::pair<const KeyPlan*, std::string>> then, row_reads;
     TableId table = TableId::CIG;
     std::string text;  // the pass-through statement, UTF-8; empty for none
+    Statement bound;   // as it is sent
   };
   // The pass-through statement answered with the begin.
   struct Passage {
     TableId table;
     std::string text;
     std::unique_ptr<Rows> rows;
+    std::vector<const KeyPlan*> reads;  // the reads its rows were answered ahead by
   };
 
   // A keyed read of a reference table, remembered within one transaction (see lookup()).
@@ -147,7 +159,9 @@ class SqlDataLibrary final : public DataLibrary {
 
   Lookup lookup(const Key& key);
   Ahead* answered_ahead(const KeyPlan& plan, const std::vector<Value>& key);
+  const HeldRow* held_row(const KeyPlan& plan, const std::vector<Value>& key);
   void begin_reading(Opening& opening);
+  std::vector<HeldRow> held_rows(TableId table, Rows& rows, const KeyPlan& plan);
   void end_pass(Pass& p);
   bool remembers(TableId table) const;
   const KeyPlan& plan_of(const Key& key);
@@ -184,6 +198,7 @@ class SqlDataLibrary final : public DataLibrary {
   std::uint64_t ahead_at_ = 0;  // the connection's exchanges() when they were answered
   std::optional<Opening> opening_;
   std::optional<Passage> passage_;
+  std::vector<const KeyPlan*> passage_reads_;  // the reads its rows were answered ahead by
 };
 
 }  // namespace kpl52::db

@@ -185,7 +185,7 @@ TEST_P(DataLibraryTest, ReadsSaidBeforeTheBeginGiveWhatTheReadsGive) {
     SCOPED_TRACE(std::string(c.order) + " " + c.sent);
     lib.clear(TableId::CIG);
     lib.rec.CIG.CNSCIG = c.order;
-    lib.begin_reads(CIG_CIGLLAVE0, then, TableId::CIGD, statement(c.order));
+    lib.begin_reads(CIG_CIGLLAVE0, then, TableId::CIGD, statement(c.order), {});
     const std::uint64_t before = conn().exchanges();
     ASSERT_TRUE(lib.begin(kPostingTables, 1));
     lib.clear(TableId::CIG);
@@ -216,7 +216,7 @@ TEST_P(DataLibraryTest, ReadsSaidBeforeTheBeginGiveWhatTheReadsGive) {
   const std::string refused = "SELECT * FROM CIGD WHERE CIGD.NOPE = '1'";
   lib.clear(TableId::CIG);
   lib.rec.CIG.CNSCIG = "1";
-  lib.begin_reads(CIG_CIGLLAVE0, then, TableId::CIGD, refused);
+  lib.begin_reads(CIG_CIGLLAVE0, then, TableId::CIGD, refused, {});
   ASSERT_TRUE(lib.begin(kPostingTables, 1));
   ASSERT_TRUE(lib.fetch(CIG_CIGLLAVE0));
   lib.clear(TableId::PRO);
@@ -229,6 +229,61 @@ TEST_P(DataLibraryTest, ReadsSaidBeforeTheBeginGiveWhatTheReadsGive) {
   lib.add(TableId::MCP);
   EXPECT_TRUE(lib.commit()) << lib.error_text();
   EXPECT_EQ(count(conn(), "MCP"), 1);
+}
+
+// The reads of each detail row's keys, said with the statement before the begin: on a server
+// they come with it, and a row's read waits for no one unless its key found nothing then.
+TEST_P(DataLibraryTest, ReadsOfTheRowsSaidBeforeTheBeginGiveWhatTheReadsGive) {
+  conn().exec_script(
+      "INSERT INTO CIG (CNSCIG, IDTERCERO) VALUES ('1', 'P1');"
+      "INSERT INTO CIGD (CNSCIG, CNSFCT, BANCO, SUCURSAL) VALUES ('1', 'F1', '01', 'CENTRO'),"
+      "  ('1', 'F2', '01', 'NORTE'), ('1', 'F3', '01 ', 'CENTRO');"
+      "INSERT INTO FCT (CNSFCT, CUENTA) VALUES ('F1', 'UNO'), ('F3', 'TRES');"
+      "INSERT INTO BCU (BANCO, SUCURSAL, NOMBRE) VALUES ('01', 'CENTRO', 'CENTRAL'),"
+      "  ('01 ', 'CENTRO', 'CON BLANCO')");
+  SqlDataLibrary lib(conn());
+  const Key* const row_reads[] = {&FCT_FCTLLAVE0, &BCU_BCULLAVE};
+  const std::string statement = "SELECT * FROM CIGD WHERE CIGD.CNSCIG = '1' ORDER BY CNSFCT";
+  // Each keyed read made once already, so that the count below is of waits alone.
+  lib.clear(TableId::FCT);
+  lib.rec.FCT.CNSFCT = "F1";
+  ASSERT_TRUE(lib.fetch(FCT_FCTLLAVE0));
+  lib.clear(TableId::BCU);
+  lib.rec.BCU.BANCO = "01";
+  lib.rec.BCU.SUCURSAL = "CENTRO";
+  ASSERT_TRUE(lib.fetch(BCU_BCULLAVE));
+
+  lib.clear(TableId::CIG);
+  lib.rec.CIG.CNSCIG = "1";
+  lib.begin_reads(CIG_CIGLLAVE0, {}, TableId::CIGD, statement, row_reads);
+  const std::uint64_t before = conn().exchanges();
+  ASSERT_TRUE(lib.begin(kPostingTables, 1));
+  ASSERT_TRUE(lib.fetch(CIG_CIGLLAVE0));
+  ASSERT_EQ(lib.sql(TableId::CIGD, statement), 0) << lib.error_text();
+  lib.read_ahead(TableId::CIGD, row_reads);
+  std::vector<std::string> seen;
+  while (lib.next(TableId::CIGD)) {
+    const CigdRecord row = lib.rec.CIGD;
+    lib.clear(TableId::FCT);
+    lib.rec.FCT.CNSFCT = row.CNSFCT.clipped();
+    const bool invoice = lib.fetch(FCT_FCTLLAVE0);
+    lib.clear(TableId::BCU);
+    lib.rec.BCU.BANCO = row.BANCO.clipped();
+    lib.rec.BCU.SUCURSAL = row.SUCURSAL.clipped();
+    const bool branch = lib.fetch(BCU_BCULLAVE);
+    seen.push_back(std::string(row.CNSFCT.clipped()) + ":" +
+                   (invoice ? std::string(lib.rec.FCT.CUENTA.clipped()) : "-") + ":" +
+                   (branch ? std::string(lib.rec.BCU.NOMBRE.clipped()) : "-"));
+  }
+  // The third row's bank is read with its blanks cut, as the check reads it.
+  EXPECT_EQ(seen, (std::vector<std::string>{"F1:UNO:CENTRAL", "F2:-:-", "F3:TRES:CENTRAL"}));
+  // The begin; the second row's invoice and branch, which its keys found nothing for; and the
+  // third row's invoice, read afresh once the connection has waited since (its branch is the
+  // first row's, remembered).
+  if (!sqlite()) {
+    EXPECT_EQ(conn().exchanges() - before, 4u);
+  }
+  lib.rollback();
 }
 
 TEST_P(DataLibraryTest, NullColumnsReadAsBlankZeroAndEmptyDate) {
