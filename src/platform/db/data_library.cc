@@ -36,6 +36,25 @@ std::vector<int> column_map(const TableDesc& t, const Rows& rows) {
   return out;
 }
 
+// The key's columns ("A, B"), when each is a text field of the key's table and of `from`.
+std::optional<std::string> text_key_columns(const std::vector<const FieldDesc*>& key,
+                                            const TableDesc& from) {
+  std::string columns;
+  for (const FieldDesc* k : key) {
+    const FieldDesc* source = field_named(from, k->column);
+    if (source == nullptr || source->kind != FieldKind::kText || k->kind != FieldKind::kText)
+      return std::nullopt;
+    if (!columns.empty()) columns += ", ";
+    columns += k->column;
+  }
+  return columns;
+}
+
+// The key's columns as one value to compare: "A" or "(A, B)".
+std::string key_tuple(const std::vector<const FieldDesc*>& key, const std::string& columns) {
+  return key.size() == 1 ? columns : "(" + columns + ")";
+}
+
 }  // namespace
 
 SqlDataLibrary::SqlDataLibrary(Connection& connection) : c_(connection), log_(connection) {}
@@ -543,19 +562,10 @@ void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> t
     const TableDesc* before = &table_desc(first.table);
     for (const Key* key : then) {
       const KeyPlan& plan = plan_of(*key);
-      std::string columns;
-      bool text = true;
-      for (const FieldDesc* k : plan.fields) {
-        const FieldDesc* from = field_named(*before, k->column);
-        text = text && from != nullptr && from->kind == FieldKind::kText &&
-               k->kind == FieldKind::kText;
-        if (!columns.empty()) columns += ", ";
-        columns += k->column;
-      }
-      if (!text) break;
-      const std::string tuple = plan.fields.size() == 1 ? columns : "(" + columns + ")";
-      where = tuple + " IN (SELECT " + columns + " FROM " + std::string(before->name) + " WHERE " +
-              where + ")";
+      const std::optional<std::string> columns = text_key_columns(plan.fields, *before);
+      if (!columns) break;
+      where = key_tuple(plan.fields, *columns) + " IN (SELECT " + *columns + " FROM " +
+              std::string(before->name) + " WHERE " + where + ")";
       o.then.emplace_back(
           &plan, "SELECT * FROM " + std::string(table_desc(key->table).name) + " WHERE " + where);
       before = &table_desc(key->table);
@@ -574,20 +584,12 @@ void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> t
       const TableDesc& rows = table_desc(table);
       for (const Key* key : row_reads) {
         const KeyPlan& plan = plan_of(*key);
-        std::string columns;
-        bool text_fields = true;
-        for (const FieldDesc* k : plan.fields) {
-          const FieldDesc* from = field_named(rows, k->column);
-          text_fields = text_fields && from != nullptr && from->kind == FieldKind::kText &&
-                        k->kind == FieldKind::kText;
-          if (!columns.empty()) columns += ", ";
-          columns += k->column;
-        }
-        if (!text_fields) continue;
-        const std::string tuple = plan.fields.size() == 1 ? columns : "(" + columns + ")";
+        const std::optional<std::string> columns = text_key_columns(plan.fields, rows);
+        if (!columns) continue;
         o.row_reads.emplace_back(
-            &plan, "SELECT * FROM " + std::string(table_desc(key->table).name) + " WHERE " + tuple +
-                       " IN (SELECT " + columns + " FROM (" + o.bound.sql + ") AS kpl52_rows)");
+            &plan, "SELECT * FROM " + std::string(table_desc(key->table).name) + " WHERE " +
+                       key_tuple(plan.fields, *columns) + " IN (SELECT " + *columns + " FROM (" +
+                       o.bound.sql + ") AS kpl52_rows)");
       }
     }
     opening_ = std::move(o);

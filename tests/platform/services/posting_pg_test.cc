@@ -87,6 +87,16 @@ class PostgresPosting : public ::testing::Test {
 std::string* PostgresPosting::conninfo_ = nullptr;
 std::string* PostgresPosting::dir_ = nullptr;
 
+// The bank account and numbering table the detail check leaves for the books' orders.
+Dto bank_account_dto() {
+  Dto dto;
+  dto.BANCO = "01";
+  dto.SUCURSAL = "CENTRO";
+  dto.CTA_BCO = "123";
+  dto.TABLACNS = "EGR";
+  return dto;
+}
+
 struct Attempt {
   Byte result = 255;
   std::string voucher;
@@ -125,11 +135,7 @@ Attempt post_on_own_connection(const std::string& conninfo, const std::string& k
     qcig.add();
   }
   Queue<QmchEntry> qmch;
-  Dto dto;
-  dto.BANCO = "01";
-  dto.SUCURSAL = "CENTRO";
-  dto.CTA_BCO = "123";
-  dto.TABLACNS = "EGR";
+  Dto dto = bank_account_dto();
   a.result = services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", kind});
   a.voucher = dto.N_CBTE.str();
   if (posted) posted->set_value();
@@ -179,11 +185,7 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
   ASSERT_TRUE(data.fetch(CIG_CIGLLAVE0));
   Queue<QcigEntry> qcig;
   Queue<QmchEntry> qmch;
-  Dto dto;
-  dto.BANCO = "01";
-  dto.SUCURSAL = "CENTRO";
-  dto.CTA_BCO = "123";
-  dto.TABLACNS = "EGR";
+  Dto dto = bank_account_dto();
   ASSERT_EQ(services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", "N"}), 0)
       << ::testing::PrintToString(data.logged_messages());
   const std::uint64_t after_posting = conn->exchanges();
