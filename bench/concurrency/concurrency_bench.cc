@@ -225,6 +225,10 @@ void bench(const Options& o, const std::string& backend, int runs) {
   db.exec(kpl52::concurrency::fixture_sql(company));
   if (backend == "postgres") db.exec("ANALYZE");
   const std::vector<std::string> orders = kpl52::concurrency::plain_orders(company);
+  // The connection keeps the buffers that sent the company, as large as its script: opened
+  // afresh, this process is small again before it starts the runs it measures.
+  db.close();
+  db.open();
 
   std::vector<Child> children(static_cast<std::size_t>(runs));
   const double server_cpu_before = server_cpu_seconds(db);

@@ -1,13 +1,32 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
 
 namespace kpl52::support {
+
+namespace {
+
+// A child started by posix_spawn shares this process's memory until it runs its program, and
+// the kernel then counts this process's peak resident memory as the child's peak too: a
+// benchmark that had built a large fixture would see it in every child it measures. With the
+// freed memory handed back and this process's peak brought down to what it holds now, the
+// child's peak is its program's own (unless this process is larger still).
+void forget_own_peak() {
+  malloc_trim(0);
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
 
 pid_t start_process(const ProcessSetup& s, std::string& error) {
   auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
@@ -50,6 +69,7 @@ pid_t start_process(const ProcessSetup& s, std::string& error) {
                                      0644);
   }
   if (!s.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, s.cwd.c_str());
+  forget_own_peak();
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
