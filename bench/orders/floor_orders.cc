@@ -183,7 +183,8 @@ std::string mch_insert(const std::vector<MchColumn>& columns) {
       marks += ", ";
     }
     cols += c.name;
-    marks += "$" + std::to_string(&c - columns.data() + 1);
+    marks += '$';
+    marks += std::to_string(&c - columns.data() + 1);
   }
   return "INSERT INTO MCH (" + cols + ") VALUES (" + marks + ")";
 }
