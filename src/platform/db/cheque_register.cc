@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <map>
+#include <vector>
 
 #include "host/money.h"
 #include "host/records.h"
@@ -331,17 +332,25 @@ void record_printings(Connection& c, std::size_t count,
   if (count == 0) return;
   const std::string at = register_now();
   Transaction t(c, wait);
+  // The rows go in batches, a server answering each batch at once; the first failure ends it.
+  constexpr std::size_t kBatch = 32;
+  std::vector<Statement> batch;
+  const auto send = [&c, &batch] {
+    for (const Outcome& o : c.run_batch(batch))
+      if (o.error) throw *o.error;
+    batch.clear();
+  };
   for (std::size_t i = 0; i < count; ++i) {
     const PrintedCheque b = block(i);
     if (b.cheque.empty() || b.voucher.empty()) continue;
-    const Value p[] = {
-        std::string(kind),     run,       user,    at, destination, std::int64_t{b.page},
-        std::int64_t{b.block}, b.voucher, b.cheque};
-    c.execute(
-        "INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
-        "SELECT ID, $1, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND N_CHEQUE = $9",
-        p);
+    batch.push_back(
+        {"INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
+         "SELECT ID, $1, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND N_CHEQUE = $9",
+         {std::string(kind), run, user, at, destination, std::int64_t{b.page},
+          std::int64_t{b.block}, b.voucher, b.cheque}});
+    if (batch.size() == kBatch) send();
   }
+  if (!batch.empty()) send();
   t.commit();
 }
 
