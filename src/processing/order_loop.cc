@@ -114,17 +114,17 @@ void foresee_first_reads(WorkAreas& w) {
   DataLibrary& data = DATA();
   Records& r = data.rec;
   static const Key* const kThen[] = {&PRO_PROLLAVE, &BCO_BCOLLAVE};
-  if (is_payment_order(w.ENTRY)) {
-    data.clear(TableId::CIG);
+  const bool plain = is_payment_order(w.ENTRY);
+  data.clear(plain ? TableId::CIG : TableId::CIGT);
+  if (plain) {
     r.CIG.CNSCIG = w.ENTRY.CNSCIG.clipped();
-    data.begin_reads(CIG_CIGLLAVE0, kThen, TableId::CIGD,
-                     payment_details_statement(true, r.CIG.CNSCIG.view()), detail_row_reads());
   } else {
-    data.clear(TableId::CIGT);
     r.CIGT.CNSCIGT = w.ENTRY.CNSCIG.clipped();
-    data.begin_reads(CIGT_CIGTLLAVE0, kThen, TableId::CIGD,
-                     payment_details_statement(false, r.CIGT.CNSCIGT.view()), detail_row_reads());
   }
+  data.begin_reads(
+      plain ? CIG_CIGLLAVE0 : CIGT_CIGTLLAVE0, kThen, TableId::CIGD,
+      payment_details_statement(plain, plain ? r.CIG.CNSCIG.view() : r.CIGT.CNSCIGT.view()),
+      detail_row_reads());
 }
 
 // Steps 2 to 10 of one order, inside its transaction.

@@ -99,8 +99,8 @@ void SqlDataLibrary::end_pass(Pass& p) {
 void SqlDataLibrary::end_passes() {
   for (Pass& p : passes_) end_pass(p);
   ahead_.clear();
+  held_.clear();
   passage_.reset();
-  passage_reads_.clear();
 }
 
 // The tables are ready when they exist; the run does not look at the outcome, but a table
@@ -281,10 +281,8 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   // The savepoint, the statement and the release go to the server together.
   const bool guard = c_.dialect() == Dialect::kPostgres && c_.in_transaction();
   std::optional<Passage> passage = std::exchange(passage_, std::nullopt);
-  passage_reads_.clear();
   if (guard && passage && passage->table == table && passage->text == text &&
       c_.exchanges() == ahead_at_) {
-    passage_reads_ = std::move(passage->reads);
     p.rows = std::move(passage->rows);
     p.columns = column_map(table_desc(table), *p.rows);
     error_.clear();
@@ -364,17 +362,18 @@ bool SqlDataLibrary::next(TableId table) {
 // the server in one batch. Only text key fields take part: a text value can always be compared
 // with a text column, so no read ahead can fail where the read itself would not have been made.
 void SqlDataLibrary::read_ahead(TableId table, std::span<const Key* const> keys) {
-  // Rows answered with the begin, their reads with them.
-  if (!passage_reads_.empty() && c_.exchanges() == ahead_at_) {
+  // Rows answered with the begin had every one of these reads answered with them.
+  if (!held_.empty() && c_.exchanges() == ahead_at_) {
     bool all = true;
     try {
-      for (const Key* key : keys)
-        all = all && std::find(passage_reads_.begin(), passage_reads_.end(), &plan_of(*key)) !=
-                         passage_reads_.end();
+      for (const Key* key : keys) {
+        const KeyPlan* plan = &plan_of(*key);
+        all = all && std::any_of(held_.begin(), held_.end(),
+                                 [plan](const Held& h) { return h.plan == plan; });
+      }
     } catch (const DbError&) {
       all = false;
     }
-    passage_reads_.clear();
     if (all) return;
   }
   ahead_.clear();
@@ -445,7 +444,7 @@ SqlDataLibrary::Ahead* SqlDataLibrary::answered_ahead(const KeyPlan& plan,
     return nullptr;
   }
   for (Ahead& a : ahead_) {
-    if (a.used || a.by_row || a.plan != &plan || a.key != key) continue;
+    if (a.used || a.plan != &plan || a.key != key) continue;
     if (!a.outcome.ran() && !a.outcome.error) return nullptr;
     return &a;
   }
@@ -459,11 +458,11 @@ Statement SqlDataLibrary::keyed_read(const Key& key, const void* record) {
   return st;
 }
 
-void SqlDataLibrary::read_answered(const Key& key, const void* record, Outcome outcome) {
-  Statement st = keyed_read(key, record);
+void SqlDataLibrary::read_answered(const Key& key, std::vector<Value> key_values, Outcome outcome) {
   // What was answered before was answered before this batch went out.
   ahead_.clear();
-  ahead_.push_back({&plan_of(key), std::move(st.params), std::move(outcome)});
+  held_.clear();
+  ahead_.push_back({&plan_of(key), std::move(key_values), std::move(outcome)});
   ahead_at_ = c_.exchanges();
 }
 
@@ -471,10 +470,10 @@ void SqlDataLibrary::read_answered(const Key& key, const void* record, Outcome o
 // nothing has gone to the server since; for any other key the read itself is made.
 const SqlDataLibrary::HeldRow* SqlDataLibrary::held_row(const KeyPlan& plan,
                                                         const std::vector<Value>& key) {
-  if (ahead_.empty() || c_.exchanges() != ahead_at_) return nullptr;
-  for (const Ahead& a : ahead_) {
-    if (!a.by_row || a.plan != &plan) continue;
-    for (const HeldRow& row : a.rows) {
+  if (held_.empty() || c_.exchanges() != ahead_at_) return nullptr;
+  for (const Held& h : held_) {
+    if (h.plan != &plan) continue;
+    for (const HeldRow& row : h.rows) {
       bool same = row.key.size() == key.size();
       for (std::size_t i = 0; i < key.size() && same; ++i) {
         const std::string* want = std::get_if<std::string>(&key[i]);
@@ -488,10 +487,9 @@ const SqlDataLibrary::HeldRow* SqlDataLibrary::held_row(const KeyPlan& plan,
 
 // The rows as the table's buffer would hold them, each with its key as the database holds it;
 // the buffer is left as it was.
-std::vector<SqlDataLibrary::HeldRow> SqlDataLibrary::held_rows(TableId table, Rows& rows,
-                                                               const KeyPlan& plan) {
-  const TableDesc& t = table_desc(table);
-  auto* record = static_cast<unsigned char*>(record_of(rec, table));
+std::vector<SqlDataLibrary::HeldRow> SqlDataLibrary::held_rows(Rows& rows, const KeyPlan& plan) {
+  const TableDesc& t = table_desc(plan.table);
+  auto* record = static_cast<unsigned char*>(record_of(rec, plan.table));
   const std::vector<unsigned char> before(record, record + t.record_size);
   const std::vector<int> columns = column_map(t, rows);
   std::vector<int> key_columns;
@@ -505,7 +503,7 @@ std::vector<SqlDataLibrary::HeldRow> SqlDataLibrary::held_rows(TableId table, Ro
       else
         row.key.emplace_back(std::nullopt);
     }
-    fill(table, rows, columns);
+    fill(plan.table, rows, columns);
     row.record.assign(record, record + t.record_size);
     out.push_back(std::move(row));
   }
@@ -631,22 +629,21 @@ void SqlDataLibrary::begin_reading(Opening& o) {
       Outcome& outcome = out[then_at + i];
       if (!outcome.ran()) break;
       const KeyPlan* plan = o.then[i].first;
-      ahead_.push_back({plan, {}, {}, false, true, held_rows(plan->table, *outcome.rows, *plan)});
+      held_.push_back({plan, held_rows(*outcome.rows, *plan)});
     }
     if (more && !o.text.empty() && out[statement_at].ran()) {
-      Passage passage{o.table, std::move(o.text), std::move(out[statement_at].rows), {}};
+      passage_ = Passage{o.table, std::move(o.text), std::move(out[statement_at].rows)};
       for (std::size_t i = 0; i < o.row_reads.size(); ++i) {
         Outcome& outcome = out[statement_at + 1 + i];
         if (!outcome.ran()) break;
         const KeyPlan* plan = o.row_reads[i].first;
-        ahead_.push_back({plan, {}, {}, false, true, held_rows(plan->table, *outcome.rows, *plan)});
-        passage.reads.push_back(plan);
+        held_.push_back({plan, held_rows(*outcome.rows, *plan)});
       }
-      passage_ = std::move(passage);
     }
   } catch (const std::exception&) {
     // What could not be held is read in its turn.
     ahead_.clear();
+    held_.clear();
     passage_.reset();
   }
   ahead_at_ = c_.exchanges();

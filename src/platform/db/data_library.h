@@ -87,10 +87,10 @@ class SqlDataLibrary final : public DataLibrary {
 
   // For a host service that sends a batch of its own inside the transaction, on a server: the
   // keyed read by `key`, its key fields as `record` (a record of the key's table) holds them, to
-  // go last in that batch; then, once the batch has run, its outcome. That answers the read if
-  // the run makes it before anything else goes to the server.
+  // go last in that batch; then, once the batch has run, its outcome with the statement's values.
+  // That answers the read if the run makes it before anything else goes to the server.
   Statement keyed_read(const Key& key, const void* record);
-  void read_answered(const Key& key, const void* record, Outcome outcome);
+  void read_answered(const Key& key, std::vector<Value> key_values, Outcome outcome);
 
   void begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
                    std::string_view statement, std::span<const Key* const> row_reads) override;
@@ -119,16 +119,19 @@ class SqlDataLibrary final : public DataLibrary {
     std::vector<std::optional<std::string>> key;
     std::vector<unsigned char> record;
   };
-  // A keyed read answered ahead (read_ahead(), begin_reads()), while the connection has not
-  // waited for its server since: used once; or, read by the fields of other rows, the rows it
-  // found (by_row), which answer every read with a key one of them has.
+  // A keyed read answered ahead (read_ahead(), begin_reads()): used once, while the connection
+  // has not waited for its server since.
   struct Ahead {
     const KeyPlan* plan;
     std::vector<Value> key;
     Outcome outcome;
     bool used = false;
-    bool by_row = false;
-    std::vector<HeldRow> rows = {};
+  };
+  // The rows a read by the fields of other rows found (begin_reads()): they answer every read
+  // of the plan with a key one of them has, while the connection has not waited since.
+  struct Held {
+    const KeyPlan* plan;
+    std::vector<HeldRow> rows;
   };
   // The reads and the statement the next transaction starts with (begin_reads()).
   struct Opening {
@@ -146,7 +149,6 @@ class SqlDataLibrary final : public DataLibrary {
     TableId table;
     std::string text;
     std::unique_ptr<Rows> rows;
-    std::vector<const KeyPlan*> reads;  // the reads its rows were answered ahead by
   };
 
   // A keyed read of a reference table, remembered within one transaction (see lookup()).
@@ -161,7 +163,7 @@ class SqlDataLibrary final : public DataLibrary {
   Ahead* answered_ahead(const KeyPlan& plan, const std::vector<Value>& key);
   const HeldRow* held_row(const KeyPlan& plan, const std::vector<Value>& key);
   void begin_reading(Opening& opening);
-  std::vector<HeldRow> held_rows(TableId table, Rows& rows, const KeyPlan& plan);
+  std::vector<HeldRow> held_rows(Rows& rows, const KeyPlan& plan);
   void end_pass(Pass& p);
   bool remembers(TableId table) const;
   const KeyPlan& plan_of(const Key& key);
@@ -195,10 +197,10 @@ class SqlDataLibrary final : public DataLibrary {
   std::vector<KnownKey> known_keys_;
   std::vector<Remembered> remembered_;
   std::vector<Ahead> ahead_;
+  std::vector<Held> held_;
   std::uint64_t ahead_at_ = 0;  // the connection's exchanges() when they were answered
   std::optional<Opening> opening_;
   std::optional<Passage> passage_;
-  std::vector<const KeyPlan*> passage_reads_;  // the reads its rows were answered ahead by
 };
 
 }  // namespace kpl52::db

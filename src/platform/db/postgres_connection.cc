@@ -141,12 +141,16 @@ class PostgresConnection final : public Connection {
     if (in_transaction()) throw DbError(DbError::Kind::kFailed, _("a transaction is already open"));
     // The transaction and its wait limit in one message to the server.
     try {
-      exec_script("BEGIN; SET LOCAL lock_timeout = " +
-                  std::to_string(wait.count() > 0 ? wait.count() : 1));
+      exec_script("BEGIN; " + lock_timeout(wait));
     } catch (...) {
       rollback();
       throw;
     }
+  }
+
+  // How long the transaction's statements wait for a lock (0 would wait for ever).
+  static std::string lock_timeout(std::chrono::milliseconds wait) {
+    return "SET LOCAL lock_timeout = " + std::to_string(wait.count() > 0 ? wait.count() : 1);
   }
 
   // The begin, its wait limit and the reads go out in one pipeline.
@@ -159,8 +163,7 @@ class PostgresConnection final : public Connection {
     std::vector<Statement> all;
     all.reserve(reads.size() + 2);
     all.push_back({"BEGIN"});
-    all.push_back(
-        {"SET LOCAL lock_timeout = " + std::to_string(wait.count() > 0 ? wait.count() : 1)});
+    all.push_back({lock_timeout(wait)});
     all.insert(all.end(), reads.begin(), reads.end());
     std::vector<Outcome> out(all.size());
     try {

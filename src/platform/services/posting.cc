@@ -590,8 +590,9 @@ class Posting {
     CueRecord account{};
     account.COMPANIA = company_;
     account.CUENTA = bank_account_;
-    const std::size_t account_name =
-        library_ != nullptr ? b.add(library_->keyed_read(CUE_CUELLAVE, &account)) : SIZE_MAX;
+    const db::Statement account_read =
+        library_ != nullptr ? library_->keyed_read(CUE_CUELLAVE, &account) : db::Statement{};
+    const std::size_t account_name = library_ != nullptr ? b.add(account_read) : SIZE_MAX;
     b.run(conn_);
 
     db::Rows& cheque_rows = b.rows(cheque_used);
@@ -608,7 +609,8 @@ class Posting {
       refuse_cheque_used("");
     }
     b.check(account_name);
-    if (library_ != nullptr) library_->read_answered(CUE_CUELLAVE, &account, b.take(account_name));
+    if (library_ != nullptr)
+      library_->read_answered(CUE_CUELLAVE, account_read.params, b.take(account_name));
   }
 
   void store_numbers(Batch& b) const {
