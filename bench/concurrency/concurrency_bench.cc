@@ -9,9 +9,12 @@
 //
 //   kpl52_concurrency_bench --kpl52 BIN --work DIR [--pg CONNINFO] [--orders N] [--runs 1,2,4]
 //                           [--backends sqlite,postgres] [--label TEXT] [--child-env NAME=VALUE]...
+//                           [--own-counters]
 //
 // --pg names a server where the benchmark may create and drop databases. --child-env is passed to
 // every kpl52 process (e.g. LD_PRELOAD or PGOPTIONS for a variant); --label names the variant.
+// --own-counters gives each run a bank account and a numbering row of its own, which no other
+// run waits for: the ceiling of the runs' figures over the counters they share.
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <pwd.h>
@@ -52,6 +55,9 @@ struct Options {
   std::vector<std::string> backends = {"sqlite", "postgres"};
   std::string label = "as built";
   std::vector<std::string> child_env;
+  // Each run draws on a bank account and a numbering row of its own: what the runs reach when
+  // no two of them wait for one counter, beside the figures of the counters they share.
+  bool own_counters = false;
 };
 
 [[noreturn]] void die(const std::string& what) {
@@ -223,8 +229,23 @@ void bench(const Options& o, const std::string& backend, int runs) {
   company.orders = o.orders;
   company.user = db.user();
   db.exec(kpl52::concurrency::fixture_sql(company));
-  if (backend == "postgres") db.exec("ANALYZE");
   const std::vector<std::string> orders = kpl52::concurrency::plain_orders(company);
+  for (int k = 0; o.own_counters && k < runs; ++k) {
+    const std::string n = std::to_string(k + 1);
+    db.exec("INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR" + n + "', 'R" + n +
+            "-', 1)");
+    db.exec(
+        "INSERT INTO BCT (BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE) SELECT BANCO, "
+        "SUCURSAL, 'R" +
+        n + "', CUENTA, 1 FROM BCT WHERE CTA_BCO = '" + kpl52::concurrency::kAccounts[0].number +
+        "'");
+    // The run's share of the orders, as the selections below cut them.
+    const std::size_t from = orders.size() * static_cast<std::size_t>(k) / runs;
+    const std::size_t to = orders.size() * static_cast<std::size_t>(k + 1) / runs;
+    db.exec("UPDATE CIGD SET TABLACNS = 'EGR" + n + "', CTA_BCO = 'R" + n + "' WHERE CNSCIG >= '" +
+            orders[from] + "' AND CNSCIG <= '" + orders[to - 1] + "'");
+  }
+  if (backend == "postgres") db.exec("ANALYZE");
   // The connection keeps the buffers that sent the company, as large as its script: opened
   // afresh, this process is small again before it starts the runs it measures.
   db.close();
@@ -336,6 +357,8 @@ int main(int argc, char** argv) {
       o.label = next();
     else if (a == "--child-env")
       o.child_env.push_back(next());
+    else if (a == "--own-counters")
+      o.own_counters = true;
     else if (a == "--backends")
       o.backends = split(next(), ',');
     else if (a == "--runs") {

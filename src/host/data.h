@@ -72,6 +72,12 @@ class DataLibrary {
   // Begins a transaction over the tables, waiting at most `wait_seconds` for other writers.
   // False when it could not be begun (error_text() tells why).
   virtual bool begin(std::span<const TableId> tables, int wait_seconds) = 0;
+  // Says, inside a transaction, that once the order's posting has written the books nothing
+  // can end the order before its commit: the posting may then commit the transaction with its
+  // last writes (a database server answers both in one wait), and the next commit() only says
+  // how that went. Nothing else changes; without a posting that does so, commit() commits.
+  // It holds until the transaction ends.
+  virtual void may_commit_with_posting() {}
   // False when the commit failed; the transaction is then rolled back and error_text() tells why.
   virtual bool commit() = 0;
   virtual void rollback() = 0;

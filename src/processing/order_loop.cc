@@ -209,8 +209,19 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   detail_check(w);
   if (loc.ERROR == 1) return OrderEnd::kRollback;
 
-  // The posting; its result is the order's outcome, and it has logged its own reason.
+  // The cheque's amount and date, and the bank it is drawn on (that of the last detail row
+  // read), made ready here; what either finds wrong ends the order after the posting.
+  loc.NETO = net;
+  const cheque::AmountFieldsOutcome amount = cheque::fill_amount_fields(w, r.CIG, r.CIGT);
+  data.clear(TableId::BCO);
+  r.BCO.BANCO = r.CIGD.BANCO.view();
+  const bool bank_found = data.fetch(BCO_BCOLLAVE);
+
+  // The posting; its result is the order's outcome, and it has logged its own reason. When
+  // neither of the two can end the order, nothing after a posting that succeeds can, and the
+  // order's transaction may commit with the posting's writes.
   if (loc.IMPRIME == "0") {
+    if (amount.ok() && bank_found) data.may_commit_with_posting();
     loc.ERROR = CONT_CIG(w.QCIG, w.QMCH, w.DTO);
     loc.N_CBTE = w.DTO.N_CBTE.clipped();
     loc.N_CHEQUE = w.DTO.N_CHEQUE.clipped();
@@ -219,17 +230,9 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
                               " SIN COMPROBANTE NI CONTABILIZACION: NO SE IMPRIME EL CHEQUE"));
   }
 
-  // The cheque's amount and date. An amount that cannot be printed whole ends the order.
-  loc.NETO = net;
-  const cheque::AmountFieldsOutcome amount = cheque::fill_amount_fields(w, r.CIG, r.CIGT);
+  // An amount that cannot be printed whole ends the order; so does a bank that is missing.
   if (!amount.ok()) return error_exit(w, amount.message);
-
-  // The bank the cheque is drawn on: that of the last detail row read.
-  data.clear(TableId::BCO);
-  r.BCO.BANCO = r.CIGD.BANCO.view();
-  if (!data.fetch(BCO_BCOLLAVE)) {
-    return error_exit(w, join("BANCO ", r.CIGD.BANCO, " NO ENCONTRADO"));
-  }
+  if (!bank_found) return error_exit(w, join("BANCO ", r.CIGD.BANCO, " NO ENCONTRADO"));
   loc.BCO_DESCRIPCION = r.BCO.NOMBRE.clipped();
 
   // The accounting lines; a failed posting ends the order here, without a text of its own.

@@ -221,6 +221,11 @@ const Hostile kHostile[] = {
      .order = "1e13",
      .rows = {"1e13"},
      .refused = "ERROR VALOR 10,000,000,000,000.00 NO VALIDO EN CIG.VR_NETO PARA CONSECUTIVO 1"},
+    // Posted, and then refused by the cheque it would print: nothing of it stays in the books.
+    {.name = "wider_than_the_figure",
+     .order = "10000000000.00",
+     .rows = {"10000000000.00"},
+     .refused = "ERROR VALOR 10,000,000,000.00 NO CABE EN EL CHEQUE PARA CONSECUTIVO 1"},
     {.name = "infinite_invoice_total",
      .order = "5.00",
      .rows = {"5.00"},

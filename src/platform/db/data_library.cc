@@ -653,6 +653,8 @@ bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
   wait_ = std::chrono::seconds(wait_seconds > 0 ? wait_seconds : 0);
   end_passes();
   remembered_.clear();
+  commit_with_posting_ = false;
+  posting_commit_.reset();
   log_.flush(wait_);
   std::optional<Opening> opening = std::exchange(opening_, std::nullopt);
   try {
@@ -670,10 +672,35 @@ bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
   }
 }
 
+// Only on a server, where the commit can go in the same wait as the writes before it; on
+// SQLite it would save nothing.
+void SqlDataLibrary::may_commit_with_posting() {
+  commit_with_posting_ = c_.dialect() == Dialect::kPostgres && c_.in_transaction();
+}
+
+void SqlDataLibrary::committed_with_posting(std::optional<DbError> failure) {
+  commit_with_posting_ = false;
+  posting_commit_ = std::move(failure);
+}
+
 bool SqlDataLibrary::commit() {
   end_passes();
   remembered_.clear();
+  commit_with_posting_ = false;
   bool ok = true;
+  if (std::optional<std::optional<DbError>> ended = std::exchange(posting_commit_, std::nullopt)) {
+    // The posting sent the commit with its writes; what kept it from committing leaves
+    // nothing of the transaction.
+    if (*ended) {
+      failed(**ended);
+      c_.rollback();
+      ok = false;
+    } else {
+      error_.clear();
+    }
+    log_.flush(wait_);
+    return ok;
+  }
   try {
     c_.commit();
     error_.clear();
@@ -689,6 +716,8 @@ bool SqlDataLibrary::commit() {
 void SqlDataLibrary::rollback() {
   end_passes();
   remembered_.clear();
+  commit_with_posting_ = false;
+  posting_commit_.reset();
   c_.rollback();
   log_.flush(wait_);
 }

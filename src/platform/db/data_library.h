@@ -95,6 +95,12 @@ class SqlDataLibrary final : public DataLibrary {
   void begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
                    std::string_view statement, std::span<const Key* const> row_reads) override;
   bool begin(std::span<const TableId> tables, int wait_seconds) override;
+  void may_commit_with_posting() override;
+  // For the posting service: whether it may end the transaction with its last writes
+  // (may_commit_with_posting(), on a server); then, when it sent COMMIT with them, how that went
+  // (no failure when committed). The transaction is over either way; commit() reports it.
+  bool commits_with_posting() const { return commit_with_posting_; }
+  void committed_with_posting(std::optional<DbError> failure);
   bool commit() override;
   void rollback() override;
 
@@ -201,6 +207,10 @@ class SqlDataLibrary final : public DataLibrary {
   std::uint64_t ahead_at_ = 0;  // the connection's exchanges() when they were answered
   std::optional<Opening> opening_;
   std::optional<Passage> passage_;
+  // The posting may commit the transaction with its writes; and, once it has sent that commit,
+  // its failure (none when the transaction was committed).
+  bool commit_with_posting_ = false;
+  std::optional<std::optional<DbError>> posting_commit_;
 };
 
 }  // namespace kpl52::db

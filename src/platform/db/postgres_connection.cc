@@ -356,6 +356,12 @@ class PostgresConnection final : public Connection {
     return out;
   }
 
+  // A COMMIT that ended its transaction in a rollback instead.
+  static bool commit_rolled_back(const Statement& st, const PGresult* r) {
+    return st.params.empty() && st.sql == "COMMIT" &&
+           std::strcmp(PQcmdStatus(const_cast<PGresult*>(r)), "ROLLBACK") == 0;
+  }
+
   // A statement of a pipeline: its prepared name, and whether it is prepared there first.
   struct Sent {
     std::string name;
@@ -427,7 +433,11 @@ class PostgresConnection final : public Connection {
       }
       Result r = take();
       if (r == nullptr) break;
-      if (succeeded(r.get())) {
+      if (succeeded(r.get()) && commit_rolled_back(statements[i], r.get())) {
+        out[i].error =
+            DbError(DbError::Kind::kFailed,
+                    _("the transaction was rolled back: a statement inside it had failed"));
+      } else if (succeeded(r.get())) {
         const char* n = PQcmdTuples(r.get());
         out[i].changed = (n != nullptr && *n != '\0') ? std::strtoll(n, nullptr, 10) : 0;
         out[i].rows = std::make_unique<PostgresRows>(std::move(r));

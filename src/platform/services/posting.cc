@@ -89,6 +89,12 @@ class Batch {
     for (std::size_t i = 0; i < out_.size() && i < end; ++i)
       if (out_[i].error) throw *out_[i].error;
   }
+  // The first failure of the batch (one that kept the statements after it from running).
+  db::DbError failure() const {
+    for (const db::Outcome& o : out_)
+      if (o.error) return *o.error;
+    return db::DbError(db::DbError::Kind::kFailed, "the statement was not run");
+  }
   // What statement i did, taken out of the batch.
   db::Outcome take(std::size_t i) { return std::move(out_[i]); }
 
@@ -111,6 +117,7 @@ class Posting {
           const PostingContext& context, OrderRef order)
       : conn_(conn),
         library_(library),
+        commits_(library != nullptr && library->commits_with_posting()),
         qcig_(qcig),
         dto_(dto),
         context_(context),
@@ -534,6 +541,13 @@ class Posting {
   // and its detail rows (so that a later run without posting reprints both), and the cheque in
   // the register. The checks are read after the batch has run: a refusal then undoes the writes
   // with the posting's savepoint, which is why the batch does not release it.
+  //
+  // When nothing after the posting can end the order (DataLibrary::may_commit_with_posting),
+  // the batch ends with the commit, so that the two numbering rows every run shares are held
+  // for no wait of the run's own after they are taken. The checks then cannot go before the
+  // movement (a number they found used would be committed all the same): the unique indexes
+  // refuse the movement instead, which stops the batch before the commit, and the checks are
+  // made after that, in the same order, to say which number and whose.
   void write_books(std::vector<MchRecord>& lines) {
     const Time now = time_now();
     stamp_ = Stamp{today(), now > 0 ? (now - 1) / 100 * 100 + 1 : 0};  // whole seconds
@@ -569,8 +583,8 @@ class Posting {
     lines.push_back(credit);
 
     Batch b;
-    const std::size_t cheque_used = b.add(cheque_used_query());
-    const std::size_t voucher_used = b.add(voucher_used_query());
+    const std::size_t cheque_check = commits_ ? SIZE_MAX : b.add(cheque_used_query());
+    const std::size_t voucher_check = commits_ ? SIZE_MAX : b.add(voucher_used_query());
     b.add("SAVEPOINT cont_cig_mcp");
     // A concurrent run may have taken the order, the voucher number or the cheque number
     // between the checks and this row: the key and the unique indexes refuse it.
@@ -593,24 +607,43 @@ class Posting {
     const db::Statement account_read =
         library_ != nullptr ? library_->keyed_read(CUE_CUELLAVE, &account) : db::Statement{};
     const std::size_t account_name = library_ != nullptr ? b.add(account_read) : SIZE_MAX;
+    const std::size_t commit = commits_ ? b.add("COMMIT") : SIZE_MAX;
     b.run(conn_);
 
-    db::Rows& cheque_rows = b.rows(cheque_used);
-    if (cheque_rows.next()) refuse_cheque_used(std::string(clip(from_db(cheque_rows, 0))));
-    db::Rows& voucher_rows = b.rows(voucher_used);
-    if (voucher_rows.next()) refuse_voucher_used(std::string(clip(from_db(voucher_rows, 0))));
+    if (!commits_) {
+      db::Rows& cheque_rows = b.rows(cheque_check);
+      if (cheque_rows.next()) refuse_cheque_used(std::string(clip(from_db(cheque_rows, 0))));
+      db::Rows& voucher_rows = b.rows(voucher_check);
+      if (voucher_rows.next()) refuse_voucher_used(std::string(clip(from_db(voucher_rows, 0))));
+    }
     if (const std::optional<db::DbError>& e = b.error(movement)) {
       if (e->kind() != db::DbError::Kind::kConstraint) throw *e;
       conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
+      if (commits_) {
+        if (std::optional<std::string> other = cheque_used()) refuse_cheque_used(*other);
+        if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
+      }
       if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
-      const db::Statement q = voucher_used_query();
-      auto voucher = conn_.query(q.sql, q.params);
-      if (voucher->next()) refuse_voucher_used(std::string(clip(from_db(*voucher, 0))));
+      if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
       refuse_cheque_used("");
     }
     b.check(account_name);
     if (library_ != nullptr)
       library_->read_answered(CUE_CUELLAVE, account_read.params, b.take(account_name));
+    // Every write ran. The commit then ran or failed, or a failure of the account's read kept
+    // it from running (as it would have kept the commit after it from committing); the order
+    // loop's commit says which, and ends the transaction.
+    if (commits_) {
+      library_->committed_with_posting(b.ran(commit) ? std::nullopt
+                                                     : std::optional<db::DbError>(b.failure()));
+    }
+  }
+
+  std::optional<std::string> voucher_used() {
+    const db::Statement q = voucher_used_query();
+    auto rows = conn_.query(q.sql, q.params);
+    if (!rows->next()) return std::nullopt;
+    return std::string(clip(from_db(*rows, 0)));
   }
 
   void store_numbers(Batch& b) const {
@@ -639,6 +672,8 @@ class Posting {
   // The data library over the same connection, on a server: the account name the voucher shows
   // for the bank's credit line is read in the writes' batch, and answers the run's read of it.
   db::SqlDataLibrary* library_;
+  // Whether the writes' batch ends with the order's commit.
+  bool commits_;
   Queue<QcigEntry>& qcig_;
   Dto& dto_;
   const PostingContext& context_;

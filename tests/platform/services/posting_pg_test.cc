@@ -203,6 +203,88 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
   install_data_library(nullptr);
 }
 
+// A posting told that nothing after it can end the order commits the order's transaction in the
+// same wait as its writes; the order loop's commit then only says how that went. A number the
+// books hold already stops the writes before that commit, and is named as before.
+struct CommitWithWrites {
+  const char* name;
+  const char* setup;
+  Byte result;
+  std::vector<std::string> log;
+  bool committed;
+  const char* error;      // what the failed commit says, in part
+  const char* movements;  // the order's movement afterwards: "1" posted, "0" not
+};
+
+const CommitWithWrites kCommitWithWrites[] = {
+    {"posted", "", 0, {}, true, "", "1"},
+    {"cheque used",
+     "INSERT INTO MCP (MCPCNS, COMPROBANTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE) "
+     "VALUES ('3', 'EG77', '01', 'CENTRO', '123', '5001')",
+     5,
+     {"ERROR CONTABILIZACION ORDEN 7 CHEQUE 5001 YA USADO EN LA CUENTA BANCARIA 01/CENTRO/123 "
+      "POR LA ORDEN 3"},
+     true,
+     "",
+     "0"},
+    {"voucher used",
+     "INSERT INTO MCP (MCPCNS, COMPROBANTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE) "
+     "VALUES ('3', 'EG1001', '01', 'CENTRO', '123', '77')",
+     5,
+     {"ERROR CONTABILIZACION ORDEN 7 COMPROBANTE EG1001 YA USADO POR LA ORDEN 3"},
+     true,
+     "",
+     "0"},
+    {"commit refused",
+     "CREATE FUNCTION closed() RETURNS trigger LANGUAGE plpgsql AS "
+     "$$ BEGIN RAISE EXCEPTION 'libro cerrado'; END $$; "
+     "CREATE CONSTRAINT TRIGGER closed AFTER INSERT ON MCH DEFERRABLE INITIALLY DEFERRED "
+     "FOR EACH ROW EXECUTE FUNCTION closed()",
+     0,
+     {},
+     false,
+     "libro cerrado",
+     "0"},
+};
+
+TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter) {
+  for (const CommitWithWrites& c : kCommitWithWrites) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (*c.setup != '\0') admin_->exec_script(c.setup);
+    auto conn = db::open_postgres(*conninfo_);
+    db::SqlDataLibrary data(*conn);
+    install_data_library(&data);
+    ASSERT_TRUE(data.begin(processing::kOrderTables, 1));
+    data.clear(TableId::CIG);
+    data.rec.CIG.CNSCIG = "7";
+    ASSERT_TRUE(data.fetch(CIG_CIGLLAVE0));
+    Queue<QcigEntry> qcig;
+    Queue<QmchEntry> qmch;
+    Dto dto = bank_account_dto();
+    data.may_commit_with_posting();
+    EXPECT_EQ(services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", "N"}), c.result);
+    EXPECT_EQ(data.logged_messages(), c.log);
+    // What the posting committed is in the books before the order loop's commit.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), c.movements);
+    const std::uint64_t before_commit = conn->exchanges();
+    EXPECT_EQ(data.commit(), c.committed);
+    EXPECT_THAT(data.error_text(), ::testing::HasSubstr(c.error));
+    if (c.result == 0) {
+      EXPECT_EQ(conn->exchanges(), before_commit);
+    }
+    EXPECT_FALSE(conn->in_transaction());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), c.movements);
+    const bool posted = *c.movements == '1';
+    EXPECT_EQ(value("SELECT COUNT(*) FROM MCH"), posted ? "3" : "0");
+    EXPECT_EQ(value("SELECT SIGUIENTE FROM CBTN"), posted ? "1002" : "1001");
+    EXPECT_EQ(value("SELECT SIG_CHEQUE FROM BCT"), posted ? "5002" : "5001");
+    EXPECT_EQ(value("SELECT COALESCE(N_CBTE, '') FROM CIG WHERE CNSCIG = '7'"),
+              posted ? "EG1001" : "");
+    install_data_library(nullptr);
+  }
+}
+
 TEST_F(PostgresPosting, SameOrderPostedByTwoRunsAtOncePaysOnce) {
   const auto [a, b] = race(*conninfo_, {"N", "7"}, {"7"}, {"N", "7"}, {"7"}, 300ms);
   EXPECT_EQ(a.result, 0);
