@@ -97,6 +97,21 @@ Dto bank_account_dto() {
   return dto;
 }
 
+// Order 7 as the order loop holds it when it posts it: its transaction begun, the order read.
+bool order_7_read(db::SqlDataLibrary& data) {
+  if (!data.begin(processing::kOrderTables, 1)) return false;
+  data.clear(TableId::CIG);
+  data.rec.CIG.CNSCIG = "7";
+  return data.fetch(CIG_CIGLLAVE0);
+}
+
+Byte post_order_7(db::Connection& conn, db::SqlDataLibrary& data) {
+  Queue<QcigEntry> qcig;
+  Queue<QmchEntry> qmch;
+  Dto dto = bank_account_dto();
+  return services::post_order(conn, data, qcig, qmch, dto, {"01", "tester", "N"});
+}
+
 struct Attempt {
   Byte result = 255;
   std::string voucher;
@@ -179,15 +194,8 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
   auto conn = db::open_postgres(*conninfo_);
   db::SqlDataLibrary data(*conn);
   install_data_library(&data);
-  ASSERT_TRUE(data.begin(processing::kOrderTables, 1));
-  data.clear(TableId::CIG);
-  data.rec.CIG.CNSCIG = "7";
-  ASSERT_TRUE(data.fetch(CIG_CIGLLAVE0));
-  Queue<QcigEntry> qcig;
-  Queue<QmchEntry> qmch;
-  Dto dto = bank_account_dto();
-  ASSERT_EQ(services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", "N"}), 0)
-      << ::testing::PrintToString(data.logged_messages());
+  ASSERT_TRUE(order_7_read(data));
+  ASSERT_EQ(post_order_7(*conn, data), 0) << ::testing::PrintToString(data.logged_messages());
   const std::uint64_t after_posting = conn->exchanges();
   const auto name = [&](const char* account) {
     data.clear(TableId::CUE);
@@ -255,15 +263,9 @@ TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter
     auto conn = db::open_postgres(*conninfo_);
     db::SqlDataLibrary data(*conn);
     install_data_library(&data);
-    ASSERT_TRUE(data.begin(processing::kOrderTables, 1));
-    data.clear(TableId::CIG);
-    data.rec.CIG.CNSCIG = "7";
-    ASSERT_TRUE(data.fetch(CIG_CIGLLAVE0));
-    Queue<QcigEntry> qcig;
-    Queue<QmchEntry> qmch;
-    Dto dto = bank_account_dto();
+    ASSERT_TRUE(order_7_read(data));
     data.may_commit_with_posting();
-    EXPECT_EQ(services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", "N"}), c.result);
+    EXPECT_EQ(post_order_7(*conn, data), c.result);
     EXPECT_EQ(data.logged_messages(), c.log);
     // What the posting committed is in the books before the order loop's commit.
     EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), c.movements);
