@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/db/data_library.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
+#include "platform/db/server_values.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
@@ -69,6 +71,11 @@ class Batch {
     return statements_.size() - 1;
   }
   bool empty() const { return statements_.empty(); }
+  std::size_t size() const { return statements_.size(); }
+  // Every statement with the values that hold these marks worked out by the server.
+  void with_server_values(std::span<const db::ServerValue> values) {
+    for (db::Statement& st : statements_) st = db::with_server_values(st, values);
+  }
   void run(db::Connection& conn) { out_ = conn.run_batch(statements_); }
 
   // Whether statement i ran.
@@ -118,6 +125,7 @@ class Posting {
       : conn_(conn),
         library_(library),
         commits_(library != nullptr && library->commits_with_posting()),
+        numbers_on_server_(commits_ && !dto.TABLACNS.blank()),
         qcig_(qcig),
         dto_(dto),
         context_(context),
@@ -140,7 +148,7 @@ class Posting {
     check_amounts();
     read_invoices();
     refuse_overpaid_invoices();
-    take_numbers();
+    if (!numbers_on_server_) take_numbers(invoices_batch_);
     write_books(lines);
   }
 
@@ -324,7 +332,7 @@ class Posting {
                 "FROM MCP M WHERE M.MCPCNS IN (D.CNSCIG, D.CNSCIGT))",
                 {param(cnsfct)}));
     }
-    add_counters(b);
+    if (!numbers_on_server_) add_counters(b);
     b.run(conn_);
     std::size_t k = 0;
     for (auto& [cnsfct, invoice] : invoices_) {
@@ -429,8 +437,7 @@ class Posting {
     }
   }
 
-  void take_numbers() {
-    Batch& b = invoices_batch_;
+  void take_numbers(Batch& b) {
     read_cheque_number(b.rows(cheque_counter_));
     try {
       const std::string table(dto_.TABLACNS.clipped());
@@ -441,6 +448,34 @@ class Posting {
       if (std::optional<std::string> movement = cheque_used()) refuse_cheque_used(*movement);
       throw;
     }
+  }
+
+  // When the batch that takes the numbers also writes them and commits, the server works them
+  // out in it: this statement, just after the two counters, keeps them for the transaction's
+  // later statements, which name them by the marks below. It fails (a division by zero) unless
+  // both counters give a number, under the conditions take_numbers() checks, so that nothing
+  // after it runs, the commit least of all; take_numbers() then says why from the counters.
+  static constexpr std::string_view kVoucherMark = "\x01kpl52v\x01";
+  static constexpr std::string_view kChequeMark = "\x01kpl52c\x01";
+  static constexpr std::string_view kAccountMark = "\x01kpl52a\x01";
+  static constexpr db::ServerValue kServerNumbers[] = {
+      {kVoucherMark, "current_setting('kpl52.comprobante')"},
+      {kChequeMark, "current_setting('kpl52.cheque')"},
+      {kAccountMark, "current_setting('kpl52.cuenta')"}};
+
+  void add_numbers_kept(Batch& b) {
+    b.add(
+        "SELECT 1 / COUNT(*) FROM (SELECT "
+        "set_config('kpl52.comprobante', COALESCE(RTRIM(C.PREFIJO, ' '), '') || "
+        "(C.SIGUIENTE - 1), true) AS V, "
+        "set_config('kpl52.cheque', CAST(B.SIG_CHEQUE - 1 AS TEXT), true) AS N, "
+        "set_config('kpl52.cuenta', RTRIM(B.CUENTA, ' '), true) AS A "
+        "FROM BCT B, CBTN C WHERE B.BANCO = $1 AND B.SUCURSAL = $2 AND B.CTA_BCO = $3 AND "
+        "C.TABLACNS = $4 AND B.SIG_CHEQUE >= 1 AND RTRIM(B.CUENTA, ' ') <> '' AND "
+        "C.SIGUIENTE >= 1 AND "
+        "LENGTH(COALESCE(RTRIM(C.PREFIJO, ' '), '') || (C.SIGUIENTE - 1)) <= 16) S",
+        {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO),
+         param(dto_.TABLACNS.clipped())});
   }
 
   void read_cheque_number(db::Rows& rows) {
@@ -536,34 +571,24 @@ class Posting {
     return l;
   }
 
-  // Every write in one batch, with the checks that the two numbers are not used already: the
-  // movement (MCP) under a savepoint of its own, its lines (MCH), the numbers stored in the order
-  // and its detail rows (so that a later run without posting reprints both), and the cheque in
-  // the register. The checks are read after the batch has run: a refusal then undoes the writes
-  // with the posting's savepoint, which is why the batch does not release it.
-  //
-  // When nothing after the posting can end the order (DataLibrary::may_commit_with_posting),
-  // the batch ends with the commit, so that the two numbering rows every run shares are held
-  // for no wait of the run's own after they are taken. The checks then cannot go before the
-  // movement (a number they found used would be committed all the same): the unique indexes
-  // refuse the movement instead, which stops the batch before the commit, and the checks are
-  // made after that, in the same order, to say which number and whose.
-  void write_books(std::vector<MchRecord>& lines) {
-    const Time now = time_now();
-    stamp_ = Stamp{today(), now > 0 ? (now - 1) / 100 * 100 + 1 : 0};  // whole seconds
-    const double total = money_real(total_cents_);
+  // The movement and its lines, with the numbers as they stand.
+  McpRecord movement_row() const {
     McpRecord m{};
     m.MCPCNS = order_.number;
     m.COMPANIA = company_;
     m.COMPROBANTE = voucher_;
     m.DOCUMENTO = order_.number;
     m.FECHA.value = date_;
-    m.VALOR = total;
+    m.VALOR = money_real(total_cents_);
     m.BANCO = dto_.BANCO.clipped();
     m.SUCURSAL = dto_.SUCURSAL.clipped();
     m.CTA_BCO = dto_.CTA_BCO.clipped();
     m.N_CHEQUE = cheque_;
+    return m;
+  }
 
+  void make_lines(std::vector<MchRecord>& lines) const {
+    lines.clear();
     for (const PaidRow& row : rows_) {
       MchRecord l = line_base();
       l.COMPANIA = company_;
@@ -578,11 +603,48 @@ class Posting {
     credit.COMPANIA = company_;
     credit.CUENTA = bank_account_;
     credit.DETALLE = "EGRESO " + voucher_ + " CHEQUE " + cheque_;
-    credit.VALOR = total;
+    credit.VALOR = money_real(total_cents_);
     credit.TIPO = "C";
     lines.push_back(credit);
+  }
 
+  // The read of the bank's ledger account, whose name the voucher shows for the credit line.
+  db::Statement account_read() const {
+    CueRecord account{};
+    account.COMPANIA = company_;
+    account.CUENTA = bank_account_;
+    return library_->keyed_read(CUE_CUELLAVE, &account);
+  }
+
+  // Every write in one batch, with the checks that the two numbers are not used already: the
+  // movement (MCP) under a savepoint of its own, its lines (MCH), the numbers stored in the order
+  // and its detail rows (so that a later run without posting reprints both), and the cheque in
+  // the register. The checks are read after the batch has run: a refusal then undoes the writes
+  // with the posting's savepoint, which is why the batch does not release it.
+  //
+  // When nothing after the posting can end the order (DataLibrary::may_commit_with_posting),
+  // the batch takes the two numbers first and ends with the commit, so that the two rows every
+  // run shares are held for no wait of the run's own: the server works the numbers out and
+  // writes them where the statements carry their marks (add_numbers_kept). The checks then
+  // cannot go before the movement (a number they found used would be committed all the same):
+  // the unique indexes refuse the movement instead, which stops the batch before the commit,
+  // and the checks are made after that, in the same order, to say which number and whose.
+  void write_books(std::vector<MchRecord>& lines) {
+    const Time now = time_now();
+    stamp_ = Stamp{today(), now > 0 ? (now - 1) / 100 * 100 + 1 : 0};  // whole seconds
     Batch b;
+    std::size_t numbers_kept = SIZE_MAX;
+    if (numbers_on_server_) {
+      voucher_ = kVoucherMark;
+      cheque_ = kChequeMark;
+      bank_account_ = kAccountMark;
+      add_counters(b);
+      numbers_kept = b.size();
+      add_numbers_kept(b);
+    }
+    make_lines(lines);
+    const McpRecord m = movement_row();
+
     const std::size_t cheque_check = commits_ ? SIZE_MAX : b.add(cheque_used_query());
     const std::size_t voucher_check = commits_ ? SIZE_MAX : b.add(voucher_used_query());
     b.add("SAVEPOINT cont_cig_mcp");
@@ -601,15 +663,21 @@ class Posting {
          iso_of(date_),
          param(context_.user),
          param(context_.payee)}));
-    CueRecord account{};
-    account.COMPANIA = company_;
-    account.CUENTA = bank_account_;
-    const db::Statement account_read =
-        library_ != nullptr ? library_->keyed_read(CUE_CUELLAVE, &account) : db::Statement{};
-    const std::size_t account_name = library_ != nullptr ? b.add(account_read) : SIZE_MAX;
+    const std::size_t account_name = library_ != nullptr ? b.add(account_read()) : SIZE_MAX;
     const std::size_t commit = commits_ ? b.add("COMMIT") : SIZE_MAX;
+    if (numbers_on_server_) b.with_server_values(kServerNumbers);
     b.run(conn_);
 
+    if (numbers_on_server_) {
+      if (!b.ran(numbers_kept)) {
+        // Nothing was written: the counters say why, and are undone with what they took.
+        conn_.execute(std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+        take_numbers(b);
+        throw b.failure();
+      }
+      take_numbers(b);
+      make_lines(lines);
+    }
     if (!commits_) {
       db::Rows& cheque_rows = b.rows(cheque_check);
       if (cheque_rows.next()) refuse_cheque_used(std::string(clip(from_db(cheque_rows, 0))));
@@ -629,7 +697,7 @@ class Posting {
     }
     b.check(account_name);
     if (library_ != nullptr)
-      library_->read_answered(CUE_CUELLAVE, account_read.params, b.take(account_name));
+      library_->read_answered(CUE_CUELLAVE, account_read().params, b.take(account_name));
     // Every write ran. The commit then ran or failed, or a failure of the account's read kept
     // it from running (as it would have kept the commit after it from committing); the order
     // loop's commit says which, and ends the transaction.
@@ -672,8 +740,10 @@ class Posting {
   // The data library over the same connection, on a server: the account name the voucher shows
   // for the bank's credit line is read in the writes' batch, and answers the run's read of it.
   db::SqlDataLibrary* library_;
-  // Whether the writes' batch ends with the order's commit.
+  // Whether the writes' batch ends with the order's commit; and whether it takes the two
+  // numbers too, worked out by the server.
   bool commits_;
+  bool numbers_on_server_;
   Queue<QcigEntry>& qcig_;
   Dto& dto_;
   const PostingContext& context_;

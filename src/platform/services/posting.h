@@ -111,8 +111,11 @@
 // sees the first run's MCP row. Then it takes a transaction-scoped advisory lock for each invoice
 // paid (ascending consecutives), so that two postings paying one invoice count its posted
 // payments one after the other. The counters
-// are advanced with UPDATE ... SET n = n + 1 before they are read, under the same row lock. On
-// SQLite the order's transaction holds the database's only write lock.
+// are advanced with UPDATE ... SET n = n + 1 before they are read, under the same row lock; when
+// the order's transaction may commit with the posting (DataLibrary::may_commit_with_posting),
+// that happens in the batch that writes the numbers and commits, so that no run waits on them
+// while another run works. On SQLite the order's transaction holds the database's only write
+// lock.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -105,11 +106,31 @@ bool order_7_read(db::SqlDataLibrary& data) {
   return data.fetch(CIG_CIGLLAVE0);
 }
 
-Byte post_order_7(db::Connection& conn, db::SqlDataLibrary& data) {
+// What the posting gives back: its result, the two numbers and each line, as
+// "COMPROBANTE|N_CHEQUE|CUENTA|DETALLE".
+struct Posted {
+  Byte result = 255;
+  std::string voucher, cheque;
+  std::vector<std::string> lines;
+};
+
+Posted post_order_7(db::Connection& conn, db::SqlDataLibrary& data) {
   Queue<QcigEntry> qcig;
   Queue<QmchEntry> qmch;
   Dto dto = bank_account_dto();
-  return services::post_order(conn, data, qcig, qmch, dto, {"01", "tester", "N"});
+  Posted p;
+  p.result = services::post_order(conn, data, qcig, qmch, dto, {"01", "tester", "N"});
+  p.voucher = dto.N_CBTE.clipped();
+  p.cheque = dto.N_CHEQUE.clipped();
+  for (std::size_t i = 1; i <= qmch.records(); ++i) {
+    qmch.get(i);
+    const QmchEntry& l = qmch.rec;
+    p.lines.push_back(std::string(l.COMPROBANTE.clipped()) + "|" +
+                      std::string(l.N_CHEQUE.clipped()) + "|" + std::string(l.CUENTA.clipped()) +
+                      "|" + std::string(l.DETALLE.clipped()));
+  }
+  std::sort(p.lines.begin(), p.lines.end());
+  return p;
 }
 
 struct Attempt {
@@ -195,7 +216,8 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
   db::SqlDataLibrary data(*conn);
   install_data_library(&data);
   ASSERT_TRUE(order_7_read(data));
-  ASSERT_EQ(post_order_7(*conn, data), 0) << ::testing::PrintToString(data.logged_messages());
+  ASSERT_EQ(post_order_7(*conn, data).result, 0)
+      << ::testing::PrintToString(data.logged_messages());
   const std::uint64_t after_posting = conn->exchanges();
   const auto name = [&](const char* account) {
     data.clear(TableId::CUE);
@@ -243,6 +265,59 @@ const CommitWithWrites kCommitWithWrites[] = {
      true,
      "",
      "0"},
+    // The counters' own refusals, and a used cheque named before a voucher that cannot be had.
+    {"bank account missing",
+     "DELETE FROM BCT",
+     2,
+     {"ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 NO ENCONTRADA"},
+     true,
+     "",
+     "0"},
+    {"no ledger account",
+     "UPDATE BCT SET CUENTA = NULL",
+     2,
+     {"ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 SIN CUENTA CONTABLE"},
+     true,
+     "",
+     "0"},
+    {"no next cheque",
+     "UPDATE BCT SET SIG_CHEQUE = NULL",
+     2,
+     {"ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 SIN NUMERO DE CHEQUE "
+      "SIGUIENTE"},
+     true,
+     "",
+     "0"},
+    {"numbering table missing",
+     "DELETE FROM CBTN",
+     2,
+     {"ERROR CONTABILIZACION ORDEN 7 TABLA DE NUMERACION EGR NO ENCONTRADA"},
+     true,
+     "",
+     "0"},
+    {"next voucher not valid",
+     "UPDATE CBTN SET SIGUIENTE = -1",
+     2,
+     {"ERROR CONTABILIZACION ORDEN 7 TABLA DE NUMERACION EGR NUMERO SIGUIENTE -1 NO VALIDO"},
+     true,
+     "",
+     "0"},
+    {"voucher too long",
+     "UPDATE CBTN SET PREFIJO = 'EGRESOS-24', SIGUIENTE = 12345678",
+     2,
+     {"ERROR CONTABILIZACION ORDEN 7 COMPROBANTE EGRESOS-2412345678 EXCEDE 16 CARACTERES"},
+     true,
+     "",
+     "0"},
+    {"cheque used, numbering table missing",
+     "DELETE FROM CBTN; INSERT INTO MCP (MCPCNS, COMPROBANTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE) "
+     "VALUES ('3', 'EG77', '01', 'CENTRO', '123', '5001')",
+     5,
+     {"ERROR CONTABILIZACION ORDEN 7 CHEQUE 5001 YA USADO EN LA CUENTA BANCARIA 01/CENTRO/123 "
+      "POR LA ORDEN 3"},
+     true,
+     "",
+     "0"},
     {"commit refused",
      "CREATE FUNCTION closed() RETURNS trigger LANGUAGE plpgsql AS "
      "$$ BEGIN RAISE EXCEPTION 'libro cerrado'; END $$; "
@@ -263,9 +338,12 @@ TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter
     auto conn = db::open_postgres(*conninfo_);
     db::SqlDataLibrary data(*conn);
     install_data_library(&data);
+    const std::string counters = value("SELECT COALESCE(MAX(SIGUIENTE), -1) FROM CBTN") + " " +
+                                 value("SELECT COALESCE(MAX(SIG_CHEQUE), -1) FROM BCT");
     ASSERT_TRUE(order_7_read(data));
     data.may_commit_with_posting();
-    EXPECT_EQ(post_order_7(*conn, data), c.result);
+    const Posted p = post_order_7(*conn, data);
+    EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(data.logged_messages(), c.log);
     // What the posting committed is in the books before the order loop's commit.
     EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), c.movements);
@@ -279,10 +357,26 @@ TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter
     EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), c.movements);
     const bool posted = *c.movements == '1';
     EXPECT_EQ(value("SELECT COUNT(*) FROM MCH"), posted ? "3" : "0");
-    EXPECT_EQ(value("SELECT SIGUIENTE FROM CBTN"), posted ? "1002" : "1001");
-    EXPECT_EQ(value("SELECT SIG_CHEQUE FROM BCT"), posted ? "5002" : "5001");
+    EXPECT_EQ(value("SELECT COALESCE(MAX(SIGUIENTE), -1) FROM CBTN") + " " +
+                  value("SELECT COALESCE(MAX(SIG_CHEQUE), -1) FROM BCT"),
+              posted ? "1002 5002" : counters);
     EXPECT_EQ(value("SELECT COALESCE(N_CBTE, '') FROM CIG WHERE CNSCIG = '7'"),
               posted ? "EG1001" : "");
+    EXPECT_EQ(value("SELECT COALESCE(MAX(N_CHEQUE), '') FROM CIGD WHERE CNSCIG = '7'"),
+              posted ? "5001" : "");
+    if (posted) {
+      // The numbers the run prints are those the books and the register hold.
+      EXPECT_EQ(p.voucher, "EG1001");
+      EXPECT_EQ(p.cheque, "5001");
+      auto stored = admin_->query(
+          "SELECT COMPROBANTE || '|' || N_CHEQUE || '|' || CUENTA || '|' || DETALLE FROM MCH "
+          "ORDER BY 1");
+      std::vector<std::string> lines;
+      while (stored->next()) lines.push_back(stored->text(0));
+      EXPECT_EQ(p.lines, lines);
+      EXPECT_THAT(lines, ::testing::Contains("EG1001|5001|1110|EGRESO EG1001 CHEQUE 5001"));
+      EXPECT_EQ(value("SELECT N_CBTE || ' ' || N_CHEQUE FROM CHQ"), "EG1001 5001");
+    }
     install_data_library(nullptr);
   }
 }
