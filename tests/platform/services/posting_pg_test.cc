@@ -238,103 +238,56 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
 // books hold already stops the writes before that commit, and is named as before.
 struct CommitWithWrites {
   const char* name;
-  const char* setup;
+  std::string setup;
   Byte result;
-  std::vector<std::string> log;
-  bool committed;
-  const char* error;      // what the failed commit says, in part
-  const char* movements;  // the order's movement afterwards: "1" posted, "0" not
+  const char* text;          // the refusal logged; empty for none
+  const char* commit_error;  // what the failed commit says, in part; empty when it commits
 };
 
+constexpr const char* kChequeUsed =
+    "INSERT INTO MCP (MCPCNS, COMPROBANTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE) "
+    "VALUES ('3', 'EG77', '01', 'CENTRO', '123', '5001')";
+constexpr const char* kChequeUsedText =
+    "ERROR CONTABILIZACION ORDEN 7 CHEQUE 5001 YA USADO EN LA CUENTA BANCARIA 01/CENTRO/123 POR "
+    "LA ORDEN 3";
+
 const CommitWithWrites kCommitWithWrites[] = {
-    {"posted", "", 0, {}, true, "", "1"},
-    {"cheque used",
-     "INSERT INTO MCP (MCPCNS, COMPROBANTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE) "
-     "VALUES ('3', 'EG77', '01', 'CENTRO', '123', '5001')",
-     5,
-     {"ERROR CONTABILIZACION ORDEN 7 CHEQUE 5001 YA USADO EN LA CUENTA BANCARIA 01/CENTRO/123 "
-      "POR LA ORDEN 3"},
-     true,
-     "",
-     "0"},
+    {"posted", "", 0, "", ""},
+    {"cheque used", kChequeUsed, 5, kChequeUsedText, ""},
     {"voucher used",
      "INSERT INTO MCP (MCPCNS, COMPROBANTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE) "
      "VALUES ('3', 'EG1001', '01', 'CENTRO', '123', '77')",
-     5,
-     {"ERROR CONTABILIZACION ORDEN 7 COMPROBANTE EG1001 YA USADO POR LA ORDEN 3"},
-     true,
-     "",
-     "0"},
+     5, "ERROR CONTABILIZACION ORDEN 7 COMPROBANTE EG1001 YA USADO POR LA ORDEN 3", ""},
     // The counters' own refusals, and a used cheque named before a voucher that cannot be had.
-    {"bank account missing",
-     "DELETE FROM BCT",
-     2,
-     {"ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 NO ENCONTRADA"},
-     true,
-     "",
-     "0"},
-    {"no ledger account",
-     "UPDATE BCT SET CUENTA = NULL",
-     2,
-     {"ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 SIN CUENTA CONTABLE"},
-     true,
-     "",
-     "0"},
-    {"no next cheque",
-     "UPDATE BCT SET SIG_CHEQUE = NULL",
-     2,
-     {"ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 SIN NUMERO DE CHEQUE "
-      "SIGUIENTE"},
-     true,
-     "",
-     "0"},
-    {"numbering table missing",
-     "DELETE FROM CBTN",
-     2,
-     {"ERROR CONTABILIZACION ORDEN 7 TABLA DE NUMERACION EGR NO ENCONTRADA"},
-     true,
-     "",
-     "0"},
-    {"next voucher not valid",
-     "UPDATE CBTN SET SIGUIENTE = -1",
-     2,
-     {"ERROR CONTABILIZACION ORDEN 7 TABLA DE NUMERACION EGR NUMERO SIGUIENTE -1 NO VALIDO"},
-     true,
-     "",
-     "0"},
-    {"voucher too long",
-     "UPDATE CBTN SET PREFIJO = 'EGRESOS-24', SIGUIENTE = 12345678",
-     2,
-     {"ERROR CONTABILIZACION ORDEN 7 COMPROBANTE EGRESOS-2412345678 EXCEDE 16 CARACTERES"},
-     true,
-     "",
-     "0"},
-    {"cheque used, numbering table missing",
-     "DELETE FROM CBTN; INSERT INTO MCP (MCPCNS, COMPROBANTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE) "
-     "VALUES ('3', 'EG77', '01', 'CENTRO', '123', '5001')",
-     5,
-     {"ERROR CONTABILIZACION ORDEN 7 CHEQUE 5001 YA USADO EN LA CUENTA BANCARIA 01/CENTRO/123 "
-      "POR LA ORDEN 3"},
-     true,
-     "",
-     "0"},
+    {"bank account missing", "DELETE FROM BCT", 2,
+     "ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 NO ENCONTRADA", ""},
+    {"no ledger account", "UPDATE BCT SET CUENTA = NULL", 2,
+     "ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 SIN CUENTA CONTABLE", ""},
+    {"no next cheque", "UPDATE BCT SET SIG_CHEQUE = NULL", 2,
+     "ERROR CONTABILIZACION ORDEN 7 CUENTA BANCARIA 01/CENTRO/123 SIN NUMERO DE CHEQUE SIGUIENTE",
+     ""},
+    {"numbering table missing", "DELETE FROM CBTN", 2,
+     "ERROR CONTABILIZACION ORDEN 7 TABLA DE NUMERACION EGR NO ENCONTRADA", ""},
+    {"next voucher not valid", "UPDATE CBTN SET SIGUIENTE = -1", 2,
+     "ERROR CONTABILIZACION ORDEN 7 TABLA DE NUMERACION EGR NUMERO SIGUIENTE -1 NO VALIDO", ""},
+    {"voucher too long", "UPDATE CBTN SET PREFIJO = 'EGRESOS-24', SIGUIENTE = 12345678", 2,
+     "ERROR CONTABILIZACION ORDEN 7 COMPROBANTE EGRESOS-2412345678 EXCEDE 16 CARACTERES", ""},
+    {"cheque used, numbering table missing", std::string("DELETE FROM CBTN; ") + kChequeUsed, 5,
+     kChequeUsedText, ""},
     {"commit refused",
      "CREATE FUNCTION closed() RETURNS trigger LANGUAGE plpgsql AS "
      "$$ BEGIN RAISE EXCEPTION 'libro cerrado'; END $$; "
      "CREATE CONSTRAINT TRIGGER closed AFTER INSERT ON MCH DEFERRABLE INITIALLY DEFERRED "
      "FOR EACH ROW EXECUTE FUNCTION closed()",
-     0,
-     {},
-     false,
-     "libro cerrado",
-     "0"},
+     0, "", "libro cerrado"},
 };
 
 TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter) {
   for (const CommitWithWrites& c : kCommitWithWrites) {
     SCOPED_TRACE(c.name);
     SetUp();
-    if (*c.setup != '\0') admin_->exec_script(c.setup);
+    if (!c.setup.empty()) admin_->exec_script(c.setup);
+    const bool posted = c.result == 0 && *c.commit_error == '\0';
     auto conn = db::open_postgres(*conninfo_);
     db::SqlDataLibrary data(*conn);
     install_data_library(&data);
@@ -344,18 +297,18 @@ TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter
     data.may_commit_with_posting();
     const Posted p = post_order_7(*conn, data);
     EXPECT_EQ(p.result, c.result);
-    EXPECT_EQ(data.logged_messages(), c.log);
+    EXPECT_EQ(data.logged_messages(),
+              *c.text == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.text});
     // What the posting committed is in the books before the order loop's commit.
-    EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), c.movements);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), posted ? "1" : "0");
     const std::uint64_t before_commit = conn->exchanges();
-    EXPECT_EQ(data.commit(), c.committed);
-    EXPECT_THAT(data.error_text(), ::testing::HasSubstr(c.error));
+    EXPECT_EQ(data.commit(), *c.commit_error == '\0');
+    EXPECT_THAT(data.error_text(), ::testing::HasSubstr(c.commit_error));
     if (c.result == 0) {
       EXPECT_EQ(conn->exchanges(), before_commit);
     }
     EXPECT_FALSE(conn->in_transaction());
-    EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), c.movements);
-    const bool posted = *c.movements == '1';
+    EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), posted ? "1" : "0");
     EXPECT_EQ(value("SELECT COUNT(*) FROM MCH"), posted ? "3" : "0");
     EXPECT_EQ(value("SELECT COALESCE(MAX(SIGUIENTE), -1) FROM CBTN") + " " +
                   value("SELECT COALESCE(MAX(SIG_CHEQUE), -1) FROM BCT"),
