@@ -5,9 +5,11 @@
 // digit or two), so a hundred thousand entries of a hundred or more bytes each take about 300
 // kilobytes instead of tens of megabytes.
 //
-// An entry is the number of its runs, then each run: the unchanged bytes skipped before it and
-// its length in one byte (four bits each) when both are small, else 0xFF and both as numbers;
-// then the run's bytes.
+// An entry is twice the number of its runs, then each run: the unchanged bytes skipped before it
+// and its length in one byte (four bits each) when both are small, else 0xFF and both as numbers;
+// then the run's bytes. An entry that is the one before it with its last number one higher (the
+// next order of a range, the next page) is the number 1 alone: a run's pages and a selected
+// range of orders take under two bytes an entry, the entries that start the blocks included.
 //
 // Reading by position decodes from the first entry of its block; reading the entries one after
 // the other, as the run does, decodes each once.
@@ -35,12 +37,28 @@ class PackedEntries {
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  // The bytes the entries take, as stored.
+  std::size_t stored_bytes() const {
+    std::size_t n = pending_.size();
+    for (const std::vector<std::uint8_t>& chunk : chunks_) n += chunk.size();
+    return n;
+  }
 
   void push_back(const T& entry) {
-    if (count_ % kBlock == 0) store_block();
+    const bool starts_block = count_ % kBlock == 0;
+    if (starts_block) store_block();
     const auto* now = reinterpret_cast<const std::uint8_t*>(&entry);
     const auto* before =
-        count_ % kBlock == 0 ? empty_bytes() : reinterpret_cast<const std::uint8_t*>(&last_);
+        starts_block ? empty_bytes() : reinterpret_cast<const std::uint8_t*>(&last_);
+    if (!starts_block) {
+      T next = last_;
+      if (count_up(next) && std::memcmp(&next, &entry, sizeof(T)) == 0) {
+        put_number(kCountedUp);
+        last_ = entry;
+        ++count_;
+        return;
+      }
+    }
     // The runs of changed bytes; runs one unchanged byte apart are joined.
     runs_.clear();
     std::size_t at = 0;
@@ -61,7 +79,7 @@ class PackedEntries {
       runs_.push_back({at, stop});
       at = stop;
     }
-    put_number(runs_.size());
+    put_number(runs_.size() * 2);
     std::size_t end_of_last = 0;
     for (const Run& run : runs_) {
       const std::size_t skip = run.start - end_of_last, length = run.stop - run.start;
@@ -93,7 +111,13 @@ class PackedEntries {
     while (cursor_ <= i) {
       auto* into = reinterpret_cast<std::uint8_t*>(&current_);
       std::size_t offset = 0;
-      for (std::size_t runs = get_number(bytes, next_); runs > 0; --runs) {
+      const std::size_t first = get_number(bytes, next_);
+      if (first == kCountedUp) {
+        count_up(current_);
+        ++cursor_;
+        continue;
+      }
+      for (std::size_t runs = first / 2; runs > 0; --runs) {
         const std::uint8_t header = bytes[next_++];
         std::size_t skip = header >> 4, length = header & 0x0F;
         if (header == 0xFF) {
@@ -151,6 +175,26 @@ class PackedEntries {
   static const std::uint8_t* empty_bytes() {
     static const T empty{};
     return reinterpret_cast<const std::uint8_t*>(&empty);
+  }
+
+  static constexpr std::size_t kCountedUp = 1;
+
+  // The entry with the last number in its bytes (its last run of decimal digits) one higher, in
+  // the same width: "P0099" becomes "P0100". False when it has no number, or the number is all
+  // nines.
+  static bool count_up(T& entry) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&entry);
+    const auto digit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
+    std::size_t at = sizeof(T);
+    while (at > 0 && !digit(bytes[at - 1])) --at;
+    for (; at > 0 && digit(bytes[at - 1]); --at) {
+      if (bytes[at - 1] != '9') {
+        ++bytes[at - 1];
+        return true;
+      }
+      bytes[at - 1] = '0';
+    }
+    return false;
   }
 
   struct Run {

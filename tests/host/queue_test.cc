@@ -124,6 +124,38 @@ TEST(PackedQueue, EveryEntryReadsBackAsAddedWhateverTheOrderOfReading) {
   }
 }
 
+// An entry that is the one before it counted up by one is stored as one byte, across carries; one
+// whose number grows wider, or that follows no number, is stored by what changed.
+TEST(PackedQueue, EntriesCountingUpReadBackAndTakeUnderTwoBytesEach) {
+  const std::vector<std::string> names = {
+      "OP-0998", "OP-0999", "OP-1000", "OP-1001", "OP-1001", "OP-1003", "9",  "10", "11",
+      "99",      "100",     "A",       "A1",      "A2",      "7B",      "8B", "9B", "10B",
+  };
+  SelectionQueue q;
+  for (const std::string& n : names) {
+    q.rec.CNSCIG = n;
+    q.rec.TIPO = "N";
+    q.add();
+  }
+  for (std::size_t p = names.size(); p >= 1; --p) {
+    ASSERT_TRUE(q.get(p));
+    EXPECT_EQ(q.rec.CNSCIG.view(), names[p - 1]) << p;
+  }
+  for (std::size_t p = 1; p <= names.size(); ++p) {
+    ASSERT_TRUE(q.get(p));
+    EXPECT_EQ(q.rec.CNSCIG.view(), names[p - 1]) << p;
+  }
+
+  Queue<PreviewImage> pages;
+  for (int n = 1; n <= 100000; ++n) {
+    pages.rec.FILENAME = "/tmp/kpl52-pages-abcdef/page" + std::to_string(1000000 + n) + ".wmf";
+    pages.add();
+  }
+  EXPECT_LT(pages.entries().stored_bytes(), 2 * 100000u);
+  ASSERT_TRUE(pages.get(76543));
+  EXPECT_EQ(pages.rec.FILENAME.clipped(), "/tmp/kpl52-pages-abcdef/page1076543.wmf");
+}
+
 TEST(PackedQueue, PageNamesReadBackInTurnAndByPosition) {
   Queue<PreviewImage> q;
   for (int n = 1; n <= 10000; ++n) {
