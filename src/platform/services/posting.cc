@@ -527,12 +527,16 @@ class Posting {
     return {"SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> ''",
             {param(voucher_)}};
   }
-  std::optional<std::string> cheque_used() {
-    const db::Statement q = cheque_used_query();
-    auto rows = conn_.query(q.sql, q.params);
-    if (!rows->next()) return std::nullopt;
-    return std::string(clip(from_db(*rows, 0)));
+  // The order of the first movement the rows of a used-number check found, if any.
+  static std::optional<std::string> first_movement(db::Rows& rows) {
+    if (!rows.next()) return std::nullopt;
+    return std::string(clip(from_db(rows, 0)));
   }
+  std::optional<std::string> movement_found(const db::Statement& check) {
+    return first_movement(*conn_.query(check.sql, check.params));
+  }
+  std::optional<std::string> cheque_used() { return movement_found(cheque_used_query()); }
+  std::optional<std::string> voucher_used() { return movement_found(voucher_used_query()); }
 
   [[noreturn]] void refuse_cheque_used(const std::string& movement) const {
     refuse(kConflict, " CHEQUE " + cheque_ + " YA USADO EN LA CUENTA BANCARIA " + bank_text() +
@@ -679,10 +683,10 @@ class Posting {
       make_lines(lines);
     }
     if (!commits_) {
-      db::Rows& cheque_rows = b.rows(cheque_check);
-      if (cheque_rows.next()) refuse_cheque_used(std::string(clip(from_db(cheque_rows, 0))));
-      db::Rows& voucher_rows = b.rows(voucher_check);
-      if (voucher_rows.next()) refuse_voucher_used(std::string(clip(from_db(voucher_rows, 0))));
+      if (std::optional<std::string> other = first_movement(b.rows(cheque_check)))
+        refuse_cheque_used(*other);
+      if (std::optional<std::string> other = first_movement(b.rows(voucher_check)))
+        refuse_voucher_used(*other);
     }
     if (const std::optional<db::DbError>& e = b.error(movement)) {
       if (e->kind() != db::DbError::Kind::kConstraint) throw *e;
@@ -692,7 +696,10 @@ class Posting {
         if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
       }
       if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
-      if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
+      // The voucher was checked before the movement; another run may have taken it since.
+      if (!commits_) {
+        if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
+      }
       refuse_cheque_used("");
     }
     b.check(account_name);
@@ -705,13 +712,6 @@ class Posting {
       library_->committed_with_posting(b.ran(commit) ? std::nullopt
                                                      : std::optional<db::DbError>(b.failure()));
     }
-  }
-
-  std::optional<std::string> voucher_used() {
-    const db::Statement q = voucher_used_query();
-    auto rows = conn_.query(q.sql, q.params);
-    if (!rows->next()) return std::nullopt;
-    return std::string(clip(from_db(*rows, 0)));
   }
 
   void store_numbers(Batch& b) const {
