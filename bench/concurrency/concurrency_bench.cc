@@ -7,14 +7,17 @@
 // the server per order (counted in every run by a preloaded counter, pg_round_trips.c); and the
 // processor time per order of the runs and, for a server on this machine, of its sessions.
 //
-//   kpl52_concurrency_bench --kpl52 BIN --work DIR [--pg CONNINFO] [--orders N] [--runs 1,2,4]
+//   kpl52_concurrency_bench --kpl52 BIN --work DIR [--pg CONNINFO]... [--orders N] [--runs 1,2,4]
 //                           [--backends sqlite,postgres] [--label TEXT] [--child-env NAME=VALUE]...
 //                           [--own-counters]
 //
-// --pg names a server where the benchmark may create and drop databases. --child-env is passed to
-// every kpl52 process (e.g. LD_PRELOAD or PGOPTIONS for a variant); --label names the variant.
-// --own-counters gives each run a bank account and a numbering row of its own, which no other
-// run waits for: the ceiling of the runs' figures over the counters they share.
+// --pg names a server where the benchmark may create and drop databases. Given more than once,
+// the runs take the servers in turn, each server with a company of its own: runs that share no
+// server, no table and no log, whose figures show what the machine itself gives several runs at
+// once. --child-env is passed to every kpl52 process (e.g. LD_PRELOAD or PGOPTIONS for a
+// variant); --label names the variant. --own-counters gives each run a bank account and a
+// numbering row of its own, which no other run waits for: the ceiling of the runs' figures over
+// the counters they share.
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <pwd.h>
@@ -24,12 +27,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,7 +54,7 @@ using kpl52::concurrency::FixtureSpec;
 struct Options {
   std::string kpl52;
   std::filesystem::path work;
-  std::string pg;
+  std::vector<std::string> pg;
   int orders = 10000;
   std::vector<int> runs = {1, 2, 4};
   std::vector<std::string> backends = {"sqlite", "postgres"};
@@ -76,7 +81,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
 // One database of the benchmark: created, filled, counted, dropped.
 class BenchDb {
  public:
-  BenchDb(const Options& o, const std::string& backend, const std::string& name) : o_(o) {
+  BenchDb(const Options& o, const std::string& backend, const std::string& name, std::string server)
+      : server_(std::move(server)) {
     if (backend == "sqlite") {
       path_ = (o.work / (name + ".db")).string();
       std::filesystem::remove(path_);
@@ -85,11 +91,11 @@ class BenchDb {
       args_ = {"--db", path_};
       return;
     }
-    if (o.pg.empty()) die("--pg is needed for postgres");
+    if (server_.empty()) die("--pg is needed for postgres");
     name_ = name;
     admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     admin("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
-    conninfo_ = o.pg + " dbname=" + name_;
+    conninfo_ = server_ + " dbname=" + name_;
     args_ = {"--pg", conninfo_};
   }
   ~BenchDb() {
@@ -153,7 +159,7 @@ class BenchDb {
 
  private:
   void admin(const std::string& sql) {
-    PGconn* c = PQconnectdb(o_.pg.c_str());
+    PGconn* c = PQconnectdb(server_.c_str());
     if (PQstatus(c) != CONNECTION_OK) die(PQerrorMessage(c));
     PGresult* r = PQexec(c, sql.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -162,7 +168,7 @@ class BenchDb {
     PQfinish(c);
   }
 
-  const Options& o_;
+  std::string server_;
   std::string path_, name_, conninfo_;
   std::vector<std::string> args_;
   sqlite3* lite_ = nullptr;
@@ -215,21 +221,17 @@ double server_cpu_seconds(BenchDb& db) {
   return (std::atof(f[13].c_str()) + std::atof(f[14].c_str())) / sysconf(_SC_CLK_TCK);
 }
 
-void bench(const Options& o, const std::string& backend, int runs) {
-  const std::string name = "kpl52_bench_" + backend + "_" + std::to_string(runs);
-  const std::filesystem::path dir = o.work / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  BenchDb db(o, backend, name);
+// The company in one database, with a bank account and a numbering row for each run when the
+// runs have counters of their own.
+void fill(const Options& o, const std::string& backend, BenchDb& db,
+          const std::filesystem::path& dir, int runs, FixtureSpec company,
+          const std::vector<std::string>& orders) {
   std::vector<std::string> init = {"init"};
   init.insert(init.end(), db.args().begin(), db.args().end());
   if (run_kpl52(o, init, dir) != 0) die("kpl52 init failed (" + (dir / "err").string() + ")");
   db.open();
-  FixtureSpec company;
-  company.orders = o.orders;
   company.user = db.user();
   db.exec(kpl52::concurrency::fixture_sql(company));
-  const std::vector<std::string> orders = kpl52::concurrency::plain_orders(company);
   for (int k = 0; o.own_counters && k < runs; ++k) {
     const std::string n = std::to_string(k + 1);
     db.exec("INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR" + n + "', 'R" + n +
@@ -250,11 +252,36 @@ void bench(const Options& o, const std::string& backend, int runs) {
   // afresh, this process is small again before it starts the runs it measures.
   db.close();
   db.open();
+}
 
+void bench(const Options& o, const std::string& backend, int runs) {
+  const std::string name = "kpl52_bench_" + backend + "_" + std::to_string(runs);
+  const std::filesystem::path dir = o.work / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // One database, or on PostgreSQL one on each server given (as many as there are runs at most),
+  // each with the whole company: a run works on its own server's.
+  const std::size_t servers =
+      backend == "postgres" ? std::clamp<std::size_t>(o.pg.size(), 1, runs) : 1;
+  std::vector<std::unique_ptr<BenchDb>> dbs;
+  for (std::size_t i = 0; i < servers; ++i)
+    dbs.push_back(
+        std::make_unique<BenchDb>(o, backend, name, o.pg.empty() ? std::string() : o.pg[i]));
+  FixtureSpec company;
+  company.orders = o.orders;
+  const std::vector<std::string> orders = kpl52::concurrency::plain_orders(company);
+  for (std::unique_ptr<BenchDb>& db : dbs) fill(o, backend, *db, dir, runs, company, orders);
   std::vector<Child> children(static_cast<std::size_t>(runs));
-  const double server_cpu_before = server_cpu_seconds(db);
+  std::vector<double> server_cpu_before;
+  for (std::unique_ptr<BenchDb>& db : dbs) server_cpu_before.push_back(server_cpu_seconds(*db));
+  auto posted_now = [&dbs]() {
+    long long n = 0;
+    for (std::unique_ptr<BenchDb>& db : dbs) n += db->count("SELECT COUNT(*) FROM MCP");
+    return n;
+  };
   const auto start = Clock::now();
   for (int k = 0; k < runs; ++k) {
+    BenchDb& db = *dbs[static_cast<std::size_t>(k) % servers];
     const std::filesystem::path run_dir = dir / ("run" + std::to_string(k + 1));
     std::filesystem::create_directories(run_dir);
     {
@@ -293,16 +320,21 @@ void bench(const Options& o, const std::string& backend, int runs) {
         --left;
       }
     }
-    if (loops_seconds < 0 && db.count("SELECT COUNT(*) FROM MCP") >= o.orders)
+    if (loops_seconds < 0 && posted_now() >= o.orders)
       loops_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const long long posted = db.count("SELECT COUNT(*) FROM MCP");
+  const long long posted = posted_now();
   if (loops_seconds < 0) loops_seconds = wall;
   long rss = 0;
   double cpu = 0;
-  const double server_cpu = server_cpu_seconds(db) - server_cpu_before;
+  double server_cpu = 0;
+  for (std::size_t i = 0; i < servers && server_cpu >= 0; ++i) {
+    const double after = server_cpu_seconds(*dbs[i]);
+    server_cpu =
+        after < 0 || server_cpu_before[i] < 0 ? -1 : server_cpu + after - server_cpu_before[i];
+  }
   int failed_runs = 0;
   for (const Child& c : children) {
     rss = std::max(rss, c.rss_kib);
@@ -331,7 +363,7 @@ void bench(const Options& o, const std::string& backend, int runs) {
               cpu * 1e6 / o.orders, server,
               failed_runs ? "  (a run failed: see its err file)" : "");
   std::fflush(stdout);
-  db.close();
+  for (std::unique_ptr<BenchDb>& db : dbs) db->close();
   if (!std::getenv("KPL52_BENCH_KEEP")) std::filesystem::remove_all(dir);
 }
 
@@ -350,7 +382,7 @@ int main(int argc, char** argv) {
     else if (a == "--work")
       o.work = next();
     else if (a == "--pg")
-      o.pg = next();
+      o.pg.push_back(next());
     else if (a == "--orders")
       o.orders = std::atoi(next().c_str());
     else if (a == "--label")
