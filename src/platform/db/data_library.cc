@@ -688,21 +688,14 @@ bool SqlDataLibrary::commit() {
   remembered_.clear();
   commit_with_posting_ = false;
   bool ok = true;
-  if (std::optional<std::optional<DbError>> ended = std::exchange(posting_commit_, std::nullopt)) {
-    // The posting sent the commit with its writes; what kept it from committing leaves
-    // nothing of the transaction.
-    if (*ended) {
-      failed(**ended);
-      c_.rollback();
-      ok = false;
-    } else {
-      error_.clear();
-    }
-    log_.flush(wait_);
-    return ok;
-  }
+  // When the posting sent the commit with its writes, only how that went is left to say.
+  const std::optional<std::optional<DbError>> ended = std::exchange(posting_commit_, std::nullopt);
   try {
-    c_.commit();
+    if (!ended) {
+      c_.commit();
+    } else if (*ended) {
+      throw **ended;
+    }
     error_.clear();
   } catch (const DbError& e) {
     failed(e);

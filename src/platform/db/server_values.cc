@@ -1,5 +1,6 @@
 #include "platform/db/server_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <string>
@@ -26,17 +27,22 @@ std::pair<std::size_t, const ServerValue*> next_mark(const std::string& text, st
 }  // namespace
 
 Statement with_server_values(const Statement& statement, std::span<const ServerValue> values) {
+  const auto marked = [values](const Value& v) {
+    const auto* text = std::get_if<std::string>(&v);
+    return text != nullptr && next_mark(*text, 0, values).second != nullptr;
+  };
+  if (std::none_of(statement.params.begin(), statement.params.end(), marked)) return statement;
   Statement out;
   // What each placeholder of the statement becomes.
   std::vector<std::string> sent(statement.params.size());
   for (std::size_t k = 0; k < statement.params.size(); ++k) {
     const Value& value = statement.params[k];
-    const auto* text = std::get_if<std::string>(&value);
-    if (text == nullptr || next_mark(*text, 0, values).second == nullptr) {
+    if (!marked(value)) {
       out.params.push_back(value);
       sent[k] = placeholder(out.params.size());
       continue;
     }
+    const std::string* text = &std::get<std::string>(value);
     std::string joined;
     auto piece = [&](std::string_view part) {
       joined += joined.empty() ? "(" : " || ";
