@@ -32,8 +32,19 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
     db::check_schema(*out.conn);
     out.user = signed_in_user(d, *out.conn);
     const std::string& app = config.application;
+    if (needed == Needed::kApprove) {
+      if (holds(*out.conn, out.user, app, services::kApproveProcess)) return kExitOk;
+      fail(say(_("%s may not use kpl52 %s: it needs the right to approve orders in %s (kpl52 "
+                 "grant --approver %s)"),
+               out.user.c_str(), command.c_str(), app.c_str(), out.user.c_str()));
+      return kExitNoPermission;
+    }
     if (holds(*out.conn, out.user, app, services::kAdminProcess)) return kExitOk;
-    if (needed == Needed::kRunOrAdmin && holds(*out.conn, out.user, app, kRunName)) return kExitOk;
+    if ((needed == Needed::kRunOrAdmin || needed == Needed::kAnyRight) &&
+        holds(*out.conn, out.user, app, kRunName))
+      return kExitOk;
+    if (needed == Needed::kAnyRight && holds(*out.conn, out.user, app, services::kApproveProcess))
+      return kExitOk;
     if (needed == Needed::kAdmin) {
       fail(say(_("%s may not use kpl52 %s: it needs the right to administer %s (a USP row %s / "
                  "%s / %s; kpl52 init gives it to whoever creates the schema, kpl52 grant "

@@ -17,7 +17,10 @@
 
 namespace kpl52::app {
 
-enum class Needed { kAdmin, kRunOrAdmin };
+// kApprove: the right to approve orders (user, application, "KPL52:APPROVE"), which the right
+// to administer does not include; kAnyRight: to run, to administer or to approve (what an
+// approver reads before approving: the orders waiting, the approvals).
+enum class Needed { kAdmin, kRunOrAdmin, kApprove, kAnyRight };
 
 struct Access {
   std::unique_ptr<db::Connection> conn;

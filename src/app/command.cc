@@ -13,6 +13,7 @@
 
 #include "app/admin_access.h"
 #include "app/align_command.h"
+#include "app/approve_command.h"
 #include "app/command_line_language.h"
 #include "app/config.h"
 #include "app/database.h"
@@ -28,6 +29,7 @@
 #include "app/run_command.h"
 #include "app/void_command.h"
 #include "host/messages.h"
+#include "platform/db/approval_book.h"
 #include "platform/db/connection.h"
 #include "platform/db/privileges.h"
 #include "platform/db/schema.h"
@@ -65,6 +67,10 @@ int cmd_init(const Database& d, const Config& config, bool clerk_role) {
       std::printf(_("kpl52: role %s holds what a run needs on this database; give it to each clerk "
                     "with GRANT %s TO name\n"),
                   std::string(db::kClerkRole).c_str(), std::string(db::kClerkRole).c_str());
+      db::create_approver_role(*conn);
+      std::printf(_("kpl52: role %s may approve orders on this database; give it to each approver "
+                    "with GRANT %s TO name\n"),
+                  std::string(db::kApproverRole).c_str(), std::string(db::kApproverRole).c_str());
     }
     return kExitOk;
   } catch (const db::DbError& e) {
@@ -198,15 +204,37 @@ int run_command_line(int argc, char** argv) {
   log->add_flag("--json", log_filter.json, _("as JSON"));
 
   std::string rights_user;
-  bool rights_admin = false;
+  bool rights_admin = false, rights_approver = false;
   auto* grant = app.add_subcommand("grant", _("give USER the right to run KPL52 (administrators)"));
   add_db(grant, true);
   grant->add_option("USER", rights_user, _("the user (login, or PostgreSQL role)"))->required();
-  grant->add_flag("--admin", rights_admin, _("the right to administer instead"));
+  auto* grant_admin =
+      grant->add_flag("--admin", rights_admin, _("the right to administer instead"));
+  grant->add_flag("--approver", rights_approver, _("the right to approve orders instead"))
+      ->excludes(grant_admin);
   auto* revoke = app.add_subcommand("revoke", _("take the right to run KPL52 from USER"));
   add_db(revoke, true);
   revoke->add_option("USER", rights_user, _("the user (login, or PostgreSQL role)"))->required();
-  revoke->add_flag("--admin", rights_admin, _("the right to administer instead"));
+  auto* revoke_admin =
+      revoke->add_flag("--admin", rights_admin, _("the right to administer instead"));
+  revoke->add_flag("--approver", rights_approver, _("the right to approve orders instead"))
+      ->excludes(revoke_admin);
+
+  ApproveOptions approve_o;
+  auto* approve =
+      app.add_subcommand("approve", _("approve orders before they are paid (approvers)"));
+  add_db(approve, true);
+  approve
+      ->add_option("--select", approve_o.select,
+                   _("comma list of entries, or @FILE (one entry a line)"))
+      ->required();
+  approve->add_option("--note", approve_o.note, _("a note kept with each approval"));
+  approve->add_flag("--revoke", approve_o.revoke, _("withdraw the approvals instead"));
+  approve->add_option("--reason", approve_o.reason, _("why the approvals are withdrawn"));
+  bool approvals_json = false;
+  auto* approvals = app.add_subcommand("approvals", _("list the approvals of the company"));
+  add_db(approvals, true);
+  approvals->add_flag("--json", approvals_json, _("as JSON"));
 
   std::string param_key, param_value;
   auto* param = app.add_subcommand("param", _("the run parameters"));
@@ -294,8 +322,13 @@ int run_command_line(int argc, char** argv) {
   if (*init) return cmd_init(*d, config, clerk_role);
   if (*demo) return cmd_demo(*d, config);
   if (*log) return log_command(*d, config, log_filter);
-  if (*grant) return grant_command(*d, config, rights_user, rights_admin);
-  if (*revoke) return revoke_command(*d, config, rights_user, rights_admin);
+  const RightKind right_kind = rights_admin      ? RightKind::kAdmin
+                               : rights_approver ? RightKind::kApprove
+                                                 : RightKind::kRun;
+  if (*grant) return grant_command(*d, config, rights_user, right_kind);
+  if (*revoke) return revoke_command(*d, config, rights_user, right_kind);
+  if (*approve) return approve_command(*d, config, approve_o);
+  if (*approvals) return approvals_command(*d, config, approvals_json);
   if (*param_list) return param_list_command(*d, config);
   if (*param_set) return param_set_command(*d, config, param_key, param_value);
   if (*pending) return pending_command(*d, config, pending_json);

@@ -15,6 +15,7 @@
 
 #include "app/input_file.h"
 #include "host/messages.h"
+#include "host/money.h"
 
 namespace kpl52::app {
 
@@ -96,6 +97,16 @@ class Section {
     if (!node) return;
     if (!node->is_boolean()) wrong(key, *node, _("must be true or false"));
     target = node->as_boolean()->get();
+  }
+  // An amount of money, whole or with cents, in cents.
+  void amount(std::string_view key, std::optional<std::int64_t>& target) {
+    const toml::node* node = take(key);
+    if (!node) return;
+    std::optional<Cents> cents;
+    if (node->is_integer()) cents = money_cents(static_cast<double>(node->as_integer()->get()));
+    if (node->is_floating_point()) cents = money_cents(node->as_floating_point()->get());
+    if (!cents) wrong(key, *node, _("must be an amount of money, such as 5000000 or 2500.50"));
+    target = *cents;
   }
   // A table below this one, whose keys are checked by its own Section.
   const toml::table* table(std::string_view key) {
@@ -299,6 +310,12 @@ Config load_config(const std::string& given) {
     outbox.text("dir", config.outbox_dir, 4096, false);
     outbox.done();
   }
+  if (const toml::table* t = top.table("approval")) {
+    Section approval(*t, "approval", file);
+    approval.yes_no("required", config.approval.required);
+    approval.amount("second_above", config.approval.second_above);
+    approval.done();
+  }
   top.done();
   return config;
 }
@@ -337,6 +354,10 @@ std::string describe_config(const Config& c) {
   out << "timeout = " << c.smtp.timeout_seconds << "\n";
   out << "\n[outbox]\n";
   out << "dir = " << quoted(c.outbox_dir) << "\n";
+  out << "\n[approval]\n";
+  out << "required = " << (c.approval.required ? "true" : "false") << "\n";
+  if (c.approval.second_above)
+    out << "second_above = " << cents_text(*c.approval.second_above) << "\n";
   return out.str();
 }
 

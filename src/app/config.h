@@ -8,6 +8,7 @@
 // the PostgreSQL connection string) are refused, naming the file, the line and the key.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,13 @@ struct SmtpSettings {
   int timeout_seconds = 10;
 };
 
+// [approval]: orders are posted only once approved by someone other than the runner; above
+// `second_above` by two such people.
+struct ApprovalSettings {
+  bool required = false;
+  std::optional<std::int64_t> second_above;  // cents; none: one approval is enough
+};
+
 struct Config {
   std::string source;  // the file read, empty for the built-in defaults
   std::string company = "01";
@@ -41,6 +49,7 @@ struct Config {
   report::PrinterOffsets offsets;
   SmtpSettings smtp;
   std::string outbox_dir = "outbox";
+  ApprovalSettings approval;
 };
 
 // A configuration that cannot be used; what() names the file and the line.

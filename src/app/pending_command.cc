@@ -78,7 +78,7 @@ std::string amount_text(const Pending& o) {
 
 int pending_command(const Database& d, const Config& config, bool json) {
   Access access;
-  if (const int status = open_with_right(d, config, Needed::kRunOrAdmin, "pending", access);
+  if (const int status = open_with_right(d, config, Needed::kAnyRight, "pending", access);
       status != kExitOk)
     return status;
   std::vector<Pending> orders;

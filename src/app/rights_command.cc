@@ -8,6 +8,7 @@
 #include "app/failure.h"
 #include "host/messages.h"
 #include "host/records.h"
+#include "platform/db/approval_book.h"
 #include "platform/db/privileges.h"
 #include "platform/services/rights.h"
 
@@ -29,9 +30,9 @@ std::string user_problem(const std::string& user) {
 
 // On PostgreSQL the right is of no use to a role that cannot sign in or lacks the privileges of a
 // run: the administrator is told what is missing on the server.
-void tell_server_role(db::Connection& conn, const std::string& user) {
+void tell_server_role(db::Connection& conn, const std::string& user, RightKind kind) {
   if (conn.dialect() != db::Dialect::kPostgres) return;
-  const std::string clerk(db::kClerkRole);
+  const std::string clerk(kind == RightKind::kApprove ? db::kApproverRole : db::kClerkRole);
   const std::vector<db::Value> p = {user};
   auto role = conn.query("SELECT rolcanlogin, rolsuper FROM pg_roles WHERE rolname = $1", p);
   if (!role->next()) {
@@ -54,8 +55,9 @@ void tell_server_role(db::Connection& conn, const std::string& user) {
                 clerk.c_str(), clerk.c_str(), user.c_str());
 }
 
-int change(const Database& d, const Config& config, const std::string& user, bool admin,
+int change(const Database& d, const Config& config, const std::string& user, RightKind kind,
            bool give) {
+  const bool admin = kind == RightKind::kAdmin;
   if (const std::string problem = user_problem(user); !problem.empty()) {
     fail((give ? "grant: " : "revoke: ") + problem);
     return kExitUsage;
@@ -65,7 +67,9 @@ int change(const Database& d, const Config& config, const std::string& user, boo
           open_with_right(d, config, Needed::kAdmin, give ? "grant" : "revoke", access);
       status != kExitOk)
     return status;
-  const std::string process(admin ? services::kAdminProcess : kRunName);
+  const std::string process(admin                         ? services::kAdminProcess
+                            : kind == RightKind::kApprove ? services::kApproveProcess
+                                                          : kRunName);
   const std::vector<db::Value> row = {user, config.application, process};
   const char* u = user.c_str();
   const char* app = config.application.c_str();
@@ -80,19 +84,29 @@ int change(const Database& d, const Config& config, const std::string& user, boo
                                    "changed\n")
                                : _("kpl52: %s now holds the right to administer %s\n"),
                     u, app);
+      } else if (kind == RightKind::kApprove) {
+        std::printf(added == 0 ? _("kpl52: %s already holds the right to approve orders in %s; "
+                                   "nothing changed\n")
+                               : _("kpl52: %s now holds the right to approve orders in %s\n"),
+                    u, app);
       } else {
         std::printf(added == 0 ? _("kpl52: %s already holds the right to run KPL52 in %s; "
                                    "nothing changed\n")
                                : _("kpl52: %s now holds the right to run KPL52 in %s\n"),
                     u, app);
       }
-      tell_server_role(*access.conn, user);
+      tell_server_role(*access.conn, user, kind);
     } else {
       const std::int64_t removed = access.conn->execute(
           "DELETE FROM USP WHERE USUARIO = $1 AND APLICACION = $2 AND PROCESO = $3", row);
       if (admin) {
         std::printf(removed == 0 ? _("kpl52: %s holds no right to administer %s; nothing changed\n")
                                  : _("kpl52: %s no longer holds the right to administer %s\n"),
+                    u, app);
+      } else if (kind == RightKind::kApprove) {
+        std::printf(removed == 0
+                        ? _("kpl52: %s holds no right to approve orders in %s; nothing changed\n")
+                        : _("kpl52: %s no longer holds the right to approve orders in %s\n"),
                     u, app);
       } else {
         std::printf(removed == 0
@@ -110,12 +124,14 @@ int change(const Database& d, const Config& config, const std::string& user, boo
 
 }  // namespace
 
-int grant_command(const Database& d, const Config& config, const std::string& user, bool admin) {
-  return change(d, config, user, admin, true);
+int grant_command(const Database& d, const Config& config, const std::string& user,
+                  RightKind kind) {
+  return change(d, config, user, kind, true);
 }
 
-int revoke_command(const Database& d, const Config& config, const std::string& user, bool admin) {
-  return change(d, config, user, admin, false);
+int revoke_command(const Database& d, const Config& config, const std::string& user,
+                   RightKind kind) {
+  return change(d, config, user, kind, false);
 }
 
 }  // namespace kpl52::app

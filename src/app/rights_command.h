@@ -1,5 +1,6 @@
 // kpl52 grant USER / kpl52 revoke USER: the USP row that lets USER run KPL52 in the
-// configuration's application, or with --admin the row that lets USER administer it.
+// configuration's application, with --admin the row that lets USER administer it, or with
+// --approver the row that lets USER approve orders before they are paid.
 // Both need the administration right; giving a right held already, or taking one not held,
 // changes nothing and says so.
 #pragma once
@@ -11,7 +12,10 @@
 
 namespace kpl52::app {
 
-int grant_command(const Database& d, const Config& config, const std::string& user, bool admin);
-int revoke_command(const Database& d, const Config& config, const std::string& user, bool admin);
+enum class RightKind { kRun, kAdmin, kApprove };
+
+int grant_command(const Database& d, const Config& config, const std::string& user, RightKind kind);
+int revoke_command(const Database& d, const Config& config, const std::string& user,
+                   RightKind kind);
 
 }  // namespace kpl52::app

@@ -78,6 +78,8 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.mail.outbox = config.outbox_dir;
   s.printer_offsets = config.offsets;
   s.summary_json = o.summary_json;
+  s.approval.required = config.approval.required;
+  s.approval.second_above = config.approval.second_above;
   return s;
 }
 

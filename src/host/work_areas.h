@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "host/queues.h"
 #include "host/text.h"
@@ -57,6 +59,21 @@ struct Loc {
   std::array<Text<5>, 30> CCOSTO;           // cost centre of each accounting line
   std::array<Text<30>, 30> DCS_FCT;         // description of each accounting line
 };
+
+// The payee a cheque is made out to, as the order loop settles it into LOC: a payment order's
+// other beneficiary when its flag OTRO_BENEF is "1", otherwise the supplier's name; each cut to
+// the field that holds it, without trailing blanks (Windows-1252).
+inline std::string cheque_payee(bool payment_order, std::string_view otro_benef,
+                                std::string_view beneficiario, std::string_view supplier_name) {
+  if (payment_order && equal_padded(otro_benef, "1")) {
+    decltype(Loc::BENEFICIARIO) other;
+    other = clip(beneficiario);
+    return std::string(other.clipped());
+  }
+  decltype(Loc::DSC_TERCERO) name;
+  name = clip(supplier_name);
+  return std::string(name.clipped());
+}
 
 // Cells that only feed the voucher report; blank at the start of the run.
 struct ReportCells {

@@ -190,8 +190,8 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
     loc.RAZONSOCIAL = join("*** ", loc.BENEFICIARIO, " **********");
   }
   // No cheque to nobody: a payee that would print blank ends the order before it is posted.
-  const bool other = plain && equal_padded(r.CIG.OTRO_BENEF.view(), "1");
-  const std::string_view payee = other ? loc.BENEFICIARIO.clipped() : loc.DSC_TERCERO.clipped();
+  const std::string payee = cheque_payee(plain, r.CIG.OTRO_BENEF.view(), r.CIG.BENEFICIARIO.view(),
+                                         r.PRO.RAZONSOCIAL.view());
   if (prints_blank(payee)) {
     return error_exit(w, join("ERROR CHEQUE SIN BENEFICIARIO PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
   }

@@ -6,6 +6,7 @@
 
 #include "host/messages.h"
 #include "host/records.h"
+#include "platform/db/approval_book.h"
 #include "platform/db/transaction.h"
 
 namespace kpl52::db {
@@ -26,6 +27,9 @@ std::vector<TablePrivileges> make_privileges() {
   // The cheque register: the posting adds each cheque, every run each printing.
   out.push_back({"CHQ", "SELECT, INSERT"});
   out.push_back({"CHQI", "SELECT, INSERT"});
+  // Approvals: a run reads them and records which ones its postings relied on.
+  out.push_back({"APR", "SELECT"});
+  out.push_back({"APRU", "SELECT, INSERT"});
   return out;
 }
 
@@ -69,6 +73,30 @@ void create_clerk_role(Connection& c) {
     c.exec_script("REVOKE ALL ON " + table + " FROM " + role);
     c.exec_script("GRANT " + std::string(t.privileges) + " ON " + table + " TO " + role);
   }
+  transaction.commit();
+}
+
+void create_approver_role(Connection& c) {
+  const std::string role(kApproverRole);
+  const std::vector<Value> name = {role};
+  if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) {
+    try {
+      c.exec_script("CREATE ROLE " + role + " NOLOGIN");
+    } catch (const DbError&) {
+      if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) throw;
+    }
+  }
+  Transaction transaction(c, std::chrono::seconds(30));
+  c.exec_script("GRANT USAGE ON SCHEMA public TO " + role);
+  // What an approver reads to see an order as the cheque would show it, and the rights table.
+  for (const TablePrivileges& t : run_privileges()) {
+    const std::string table(t.table);
+    c.exec_script("REVOKE ALL ON " + table + " FROM " + role);
+    c.exec_script("GRANT SELECT ON " + table + " TO " + role);
+  }
+  // The approvals themselves: added, and withdrawn with a reason; the server writes who and
+  // when, and nothing else of an approval ever changes.
+  c.exec_script("GRANT INSERT, UPDATE (ESTADO, MOTIVO_RETIRO) ON APR TO " + role);
   transaction.commit();
 }
 

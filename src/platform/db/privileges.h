@@ -30,6 +30,12 @@ std::span<const TablePrivileges> run_privileges();
 // The caller needs CREATEROLE (or to be superuser) and to own the tables. PostgreSQL only.
 void create_clerk_role(Connection& connection);
 
+// Creates the role kApproverRole (NOLOGIN) when the server has none, and gives it on this
+// database what approving needs: reading every table a run reads, adding approvals and
+// withdrawing them (APR); what it held before on these tables is revoked first. The only role
+// of the schema that may write approvals. PostgreSQL only.
+void create_approver_role(Connection& connection);
+
 // Throws DbError Permission "permission denied on table CIG ..." for the first table on which
 // the signed-in user lacks a privilege of run_privileges(). Tables that do not exist are left to
 // check_schema. Does nothing on SQLite, which has no privileges.

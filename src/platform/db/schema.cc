@@ -6,6 +6,7 @@
 #include <set>
 
 #include "host/messages.h"
+#include "platform/db/approval_book.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/privileges.h"
 #include "platform/db/transaction.h"
@@ -198,6 +199,7 @@ SchemaReport create_schema(Connection& c) {
                   joined(u.columns, ", ") + ") WHERE " + u.where);
   }
   create_register_schema(c);
+  create_approval_schema(c);
   register_books_cheques(c);
   c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
   auto rows = c.query("SELECT COUNT(*), MAX(VERSION) FROM SCHEMA_VERSION");
@@ -263,6 +265,16 @@ void check_schema(Connection& c) {
     throw DbError(DbError::Kind::kConnection,
                   say(_("the database has no cheque register (table %s; add it with kpl52 init)"),
                       missing.front().c_str()));
+  for (const char* table : {"APR", "APRU"}) {
+    try {
+      columns_of(c, table);
+    } catch (const DbError& e) {
+      throw DbError(DbError::Kind::kConnection,
+                    say(_("the database has no table of approvals (table %s: %s; add it with "
+                          "kpl52 init)"),
+                        table, e.what()));
+    }
+  }
 }
 
 void check_writable(Connection& c) {

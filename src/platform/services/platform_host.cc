@@ -4,6 +4,8 @@
 
 #include "host/globals.h"
 #include "host/messages.h"
+#include "host/money.h"
+#include "host/records.h"
 #include "host/text.h"
 #include "host/work_areas.h"
 #include "platform/db/cheque_register.h"
@@ -120,6 +122,23 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
   context.user = settings_.signed_in_user;
   context.kind = record_.current.kind;    // as the run's journal told it
   context.payee = record_.current.payee;  // as the run's journal told it
+  if (settings_.approval.required) {
+    const bool global = !is_payment_order(context.kind);
+    const Records& r = data_.rec;
+    ApprovalCheck check;
+    check.company = encoding::utf8_from_cp1252(context.company);
+    check.runner = encoding::utf8_from_cp1252(settings_.signed_in_user);
+    check.global = global;
+    check.order =
+        encoding::utf8_from_cp1252(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
+    check.printed.payee = encoding::utf8_from_cp1252(context.payee);
+    check.printed.cents = money_cents(global ? r.CIGT.VR_NETO : r.CIG.VR_NETO).value_or(-1);
+    check.printed.bank = encoding::utf8_from_cp1252(dto.BANCO.clipped());
+    check.printed.branch = encoding::utf8_from_cp1252(dto.SUCURSAL.clipped());
+    check.printed.account = encoding::utf8_from_cp1252(dto.CTA_BCO.clipped());
+    if (const Byte refused = check_approval(db_, data_, settings_.approval, check); refused != 0)
+      return refused;
+  }
   return post_order(db_, data_, qcig, qmch, dto, context);
 }
 

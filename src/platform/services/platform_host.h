@@ -14,6 +14,7 @@
 #include "platform/mail/delivery.h"
 #include "platform/mail/o_enviarmail.h"
 #include "platform/report/printer.h"
+#include "platform/services/approval_check.h"
 #include "platform/services/device_choice.h"
 #include "platform/services/run_record.h"
 
@@ -27,6 +28,7 @@ struct HostSettings {
   mail::MailSettings mail;
   report::PrinterOffsets printer_offsets;  // what is printed moves by these, per printer
   std::string summary_json;                // the summary's file, checked with the outputs (UTF-8)
+  ApprovalRule approval;                   // whether orders are posted only once approved
 };
 
 class PlatformHost : public HostServices {

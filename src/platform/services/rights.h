@@ -14,6 +14,8 @@ namespace kpl52::services {
 // The process name of the right to administer an application's runs (give and take rights, set
 // run parameters); the run's own right is that of the process kRunName.
 inline constexpr std::string_view kAdminProcess = "KPL52:ADMIN";
+// The process name of the right to approve orders before they are paid (kpl52 approve).
+inline constexpr std::string_view kApproveProcess = "KPL52:APPROVE";
 
 // The operating-system login of this process.
 std::string os_login();
