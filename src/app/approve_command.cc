@@ -163,7 +163,7 @@ int revoke(db::Connection& c, const Config& config, const std::string& user,
       ++refused;
       continue;
     }
-    std::printf(_("kpl52: %s: %d approval(s) withdrawn\n"), e.subject().c_str(), withdrawn);
+    std::printf(_("kpl52: %s: approvals withdrawn: %d\n"), e.subject().c_str(), withdrawn);
   }
   return refused == 0 ? kExitOk : kExitDataError;
 }
