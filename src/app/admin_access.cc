@@ -29,7 +29,8 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
       return kExitNoInput;
     }
     out.conn = connect(d, false);
-    db::check_schema(*out.conn);
+    // Approving and reading what waits write nothing of a run's.
+    db::check_schema(*out.conn, needed == Needed::kApprove || needed == Needed::kAnyRight);
     out.user = signed_in_user(d, *out.conn);
     const std::string& app = config.application;
     if (needed == Needed::kApprove) {

@@ -8,6 +8,7 @@
 #include "host/date.h"
 #include "host/messages.h"
 #include "host/money.h"
+#include "platform/db/approval_book.h"
 
 namespace kpl52::app {
 
@@ -85,8 +86,18 @@ bool is_iso_date(const std::string& text) {
 int register_command(db::Connection& c, const RegisterOptions& o) {
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
   if (o.json) {
+    const auto approvals = db::approvals_by_cheque(c);
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const db::RegisteredCheque& ch : cheques) all.push_back(json_of(ch));
+    for (const db::RegisteredCheque& ch : cheques) {
+      nlohmann::ordered_json j = json_of(ch);
+      // Who approved the cheque, when the office's rule asked for it.
+      j["approvals"] = nlohmann::ordered_json::array();
+      if (const auto found = approvals.find(ch.id); found != approvals.end()) {
+        for (const db::Approval& a : found->second)
+          j["approvals"].push_back({{"user", a.user}, {"at", a.at}, {"note", a.note}});
+      }
+      all.push_back(std::move(j));
+    }
     std::printf("%s\n", all.dump(2).c_str());
     return kExitOk;
   }

@@ -214,6 +214,24 @@ std::map<std::pair<bool, std::string>, std::vector<std::string>> approvers_in_fo
   return out;
 }
 
+std::map<std::int64_t, std::vector<Approval>> approvals_by_cheque(Connection& c) {
+  // A cheque is its order's n-th when n of the order's cheques have an ID up to its own.
+  auto rows = c.query(
+      "SELECT C.ID, A.ID FROM CHQ C JOIN APRU U ON U.TIPO_ORDEN = C.TIPO_ORDEN "
+      "AND U.ORDEN = C.ORDEN JOIN APR A ON A.ID = U.APR_ID "
+      "WHERE U.PAGO = (SELECT COUNT(*) FROM CHQ P WHERE P.TIPO_ORDEN = C.TIPO_ORDEN "
+      "AND P.ORDEN = C.ORDEN AND P.ID <= C.ID) ORDER BY C.ID, A.ID");
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  while (rows->next()) pairs.emplace_back(rows->integer(0), rows->integer(1));
+  rows.reset();
+  std::map<std::int64_t, std::vector<Approval>> out;
+  if (pairs.empty()) return out;
+  std::map<std::int64_t, Approval> by_id;
+  for (Approval& a : read(c, " WHERE U.APR_ID IS NOT NULL", {})) by_id[a.id] = std::move(a);
+  for (const auto& [cheque, approval] : pairs) out[cheque].push_back(by_id[approval]);
+  return out;
+}
+
 std::vector<Approval> approvals_of_payment(Connection& c, bool global, const std::string& order,
                                            int payment) {
   const Value p[] = {kind_flag(global), order, static_cast<std::int64_t>(payment)};

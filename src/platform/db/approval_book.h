@@ -86,6 +86,9 @@ void mark_used(Connection& connection, const std::vector<std::int64_t>& ids, boo
 std::map<std::pair<bool, std::string>, std::vector<std::string>> approvers_in_force(
     Connection& connection, const std::string& company);
 
+// The approvals each cheque of the register was paid under, by the cheque's register ID.
+std::map<std::int64_t, std::vector<Approval>> approvals_by_cheque(Connection& connection);
+
 // The approvals used by the order's `payment`-th cheque.
 std::vector<Approval> approvals_of_payment(Connection& connection, bool global,
                                            const std::string& order, int payment);

@@ -100,12 +100,13 @@ void create_approver_role(Connection& c) {
   transaction.commit();
 }
 
-void check_privileges(Connection& c) {
+void check_privileges(Connection& c, bool reading_only) {
   if (c.dialect() != Dialect::kPostgres) return;
   // One statement over the fixed list: which of the run's privileges the session lacks.
   std::string values;
   for (const TablePrivileges& t : run_privileges()) {
     for (const std::string& p : split(t.privileges)) {
+      if (reading_only && p != "SELECT") continue;
       if (!values.empty()) values += ", ";
       values += '(';
       values += c.literal(t.table);

@@ -39,6 +39,8 @@ void create_approver_role(Connection& connection);
 // Throws DbError Permission "permission denied on table CIG ..." for the first table on which
 // the signed-in user lacks a privilege of run_privileges(). Tables that do not exist are left to
 // check_schema. Does nothing on SQLite, which has no privileges.
-void check_privileges(Connection& connection);
+// With `reading_only`, only the privilege to read each table is asked for: a command that
+// writes nothing of the run's (an approver's, a list) needs no more.
+void check_privileges(Connection& connection, bool reading_only = false);
 
 }  // namespace kpl52::db

@@ -229,9 +229,9 @@ int schema_version(Connection& c) {
   }
 }
 
-void check_schema(Connection& c) {
+void check_schema(Connection& c, bool reading_only) {
   // A table the user may not read is said to be so, not taken for a missing schema.
-  check_privileges(c);
+  check_privileges(c, reading_only);
   const int v = schema_version(c);
   if (v == 0)
     throw DbError(DbError::Kind::kConnection,

@@ -41,8 +41,9 @@ int schema_version(Connection& connection);
 // Throws DbError (Connection) when the database has no schema or an older one than this
 // program's, naming what to do ("kpl52 init"); also when a table the run uses, or the cheque
 // register, is missing.
-// On PostgreSQL, DbError Permission first when the user lacks a privilege a run needs.
-void check_schema(Connection& connection);
+// On PostgreSQL, DbError Permission first when the user lacks a privilege a run needs (with
+// `reading_only`, one to read).
+void check_schema(Connection& connection, bool reading_only = false);
 
 // Inside an open transaction: throws DbError when the run could not write the tables it writes
 // (a file or server that is read-only, a user without the right to write), naming the table.
