@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/failure.h"
 #include "host/messages.h"
 #include "host/money.h"
+#include "platform/db/approval_book.h"
 
 namespace kpl52::app {
 
@@ -82,9 +84,11 @@ int pending_command(const Database& d, const Config& config, bool json) {
       status != kExitOk)
     return status;
   std::vector<Pending> orders;
+  std::map<std::pair<bool, std::string>, std::vector<std::string>> approvers;
   try {
     read(*access.conn, kPlainOrders, false, config.company, orders);
     read(*access.conn, kGlobalOrders, true, config.company, orders);
+    approvers = db::approvers_in_force(*access.conn, config.company);
   } catch (const db::DbError& e) {
     fail(database_name(d) + ": " + e.what());
     return exit_for(e);
@@ -94,6 +98,19 @@ int pending_command(const Database& d, const Config& config, bool json) {
     if (a.global != b.global) return !a.global;
     return a.number < b.number;
   });
+
+  // How far each order is approved: by whom, and whether that is all it needs.
+  const auto approved_by = [&](const Pending& o) {
+    const auto found = approvers.find({o.global, o.number});
+    return found == approvers.end() ? std::vector<std::string>{} : found->second;
+  };
+  const auto approval_state = [&](const Pending& o) -> std::string {
+    const std::size_t have = approved_by(o).size();
+    const bool two =
+        config.approval.second_above && o.cents && *o.cents > *config.approval.second_above;
+    if (have == 0) return "unapproved";
+    return have >= (two ? 2u : 1u) ? "approved" : "partly";
+  };
 
   if (json) {
     nlohmann::json out = nlohmann::json::array();
@@ -110,6 +127,8 @@ int pending_command(const Database& d, const Config& config, bool json) {
         e["amount"] = nullptr;  // not money the books can carry
       }
       e["payment_date"] = o.payment_date;
+      e["approval"] = approval_state(o);
+      e["approvers"] = approved_by(o);
       out.push_back(std::move(e));
     }
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
@@ -118,10 +137,22 @@ int pending_command(const Database& d, const Config& config, bool json) {
   std::printf(_("# %zu order(s) of company %s not yet posted: payment date, amount, supplier\n"),
               orders.size(), config.company.c_str());
   for (const Pending& o : orders) {
-    std::printf("%s\t# %s  %s  %s %s\n", entry_of(o).c_str(),
+    std::string approval;
+    if (config.approval.required) {
+      const std::string state = approval_state(o);
+      std::string who;
+      for (const std::string& u : approved_by(o)) who += (who.empty() ? "" : ", ") + u;
+      approval =
+          "  [" +
+          (state == "approved" ? say(_("approved by %s"), who.c_str())
+           : state == "partly" ? say(_("approved by %s, needs a second approval"), who.c_str())
+                               : std::string(_("not approved"))) +
+          "]";
+    }
+    std::printf("%s\t# %s  %s  %s %s%s\n", entry_of(o).c_str(),
                 o.payment_date.empty() ? "----------" : o.payment_date.c_str(),
                 amount_text(o).c_str(), one_line(o.supplier).c_str(),
-                one_line(o.supplier_name).c_str());
+                one_line(o.supplier_name).c_str(), one_line(approval).c_str());
   }
   return kExitOk;
 }

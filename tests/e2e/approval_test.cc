@@ -148,6 +148,18 @@ TEST_P(Approval, TheRunPostsOnlyWhatOthersApprovedAsItStands) {
     if (!c.change.empty()) database->open()->exec(c.change);
     select += (select.empty() ? "" : ",") + std::string(c.entry);
   }
+  // What waits shows how far each order is approved.
+  Result listed = as_runner({"pending", "--json"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  std::map<std::string, std::string> state;
+  for (const auto& o : nlohmann::json::parse(listed.out))
+    state[o["entry"].get<std::string>()] = o["approval"].get<std::string>();
+  EXPECT_EQ(state["1001"], "approved");
+  EXPECT_EQ(state["1004"], "unapproved");
+  EXPECT_EQ(state["1002"], "approved");  // two approvers, one of them the runner
+  EXPECT_EQ(state["G:2002"], "approved");
+  EXPECT_EQ(state["1007"], "unapproved");  // withdrawn
+
   auto db = database->open();
   const long long cheque_before = db->count("SELECT SUM(SIG_CHEQUE) FROM BCT");
   const long long movements_before = db->count("SELECT COUNT(*) FROM MCP");
