@@ -19,7 +19,7 @@
 # python3 and openssl are never removed (apt's own tools and ca-certificates, which the build
 # installs, need them). Needs root, or sudo.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source_dir=$(pwd)
 
 simulate=0 reinstall_first=0 with_pg=0 keep_package=0

@@ -17,6 +17,8 @@ KPL52_PG_CONNINFO=$(cat "$pgdir/conninfo")
 export KPL52_PG_CONNINFO
 # The repository's formatting, on every C and C++ file.
 git ls-files -z '*.cc' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
+# The shell scripts of the build, the demo and the benchmarks: no warning of shellcheck's.
+find scripts bench -name '*.sh' -print0 | xargs -0 shellcheck -S warning
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPL52_WERROR=ON >/dev/null
 # The static checks of .clang-tidy, on the sources of the product.
 run-clang-tidy -p build-test -j "$jobs" -quiet "$PWD/src/" >build-test/clang-tidy.log 2>&1 ||
