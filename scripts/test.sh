@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, checks the formatting and the static checks, builds with every warning an error and
-# runs every test: once as built, once under AddressSanitizer and UndefinedBehaviorSanitizer. A
-# PostgreSQL server for the tests is started on loopback.
+# runs every test: once as built, once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the tests that run threads (the preview's drawing thread inside kpl52, several runs at once)
+# once more under ThreadSanitizer. A PostgreSQL server for the tests is started on loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
@@ -30,3 +31,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKPL52_SANITIZE=ON -
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
+# ThreadSanitizer over the binary and the tests whose runs draw pages on a thread of their own;
+# every other test program is left unbuilt there.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPL52_TSAN=ON -DKPL52_BENCH=OFF \
+  -DKPL52_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target kpl52 kpl52_report_tests kpl52_concurrency_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
+  ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$|^packaging')
