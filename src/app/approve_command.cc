@@ -14,6 +14,7 @@
 #include "host/money.h"
 #include "host/records.h"
 #include "platform/db/approval_book.h"
+#include "platform/db/row_text.h"
 #include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/services/approval_check.h"
@@ -46,13 +47,6 @@ std::vector<Entry> entries_of(const std::string& select) {
   return out;
 }
 
-std::string text_of(const db::Rows& rows, int i) {
-  if (rows.is_null(i)) return {};
-  std::string s = rows.text(i);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 bool any_row(db::Connection& c, const char* sql, const std::string& key) {
   const db::Value p[] = {key};
   return c.query(sql, p)->next();
@@ -68,7 +62,7 @@ std::string refusal(db::Connection& c, const std::string& company, const Entry& 
                                  : "SELECT COMPANIA FROM CIG WHERE CNSCIG = $1",
                         key);
     if (!head->next()) return " NO ENCONTRADA";
-    const std::string of = text_of(*head, 0);
+    const std::string of = db::clipped_text(*head, 0);
     if (!of.empty() && of != company)
       return " DE LA COMPAÑIA " + of + ", NO DE LA COMPAÑIA " + company;
   }
@@ -77,11 +71,12 @@ std::string refusal(db::Connection& c, const std::string& company, const Entry& 
     auto global = c.query(
         "SELECT D.CNSCIGT FROM CIGD D JOIN CIGT T ON T.CNSCIGT = D.CNSCIGT WHERE D.CNSCIG = $1",
         key);
-    if (global->next()) return " SE PAGA EN LA ORDEN GLOBAL " + text_of(*global, 0);
+    if (global->next()) return " SE PAGA EN LA ORDEN GLOBAL " + db::clipped_text(*global, 0);
   } else {
     auto member = c.query(
         "SELECT D.CNSCIG FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIG WHERE D.CNSCIGT = $1", key);
-    if (member->next()) return " INCLUYE LA ORDEN " + text_of(*member, 0) + " YA CONTABILIZADA";
+    if (member->next())
+      return " INCLUYE LA ORDEN " + db::clipped_text(*member, 0) + " YA CONTABILIZADA";
   }
   std::string problem;
   const std::optional<db::OrderFacts> read =
@@ -100,11 +95,12 @@ std::string refusal(db::Connection& c, const std::string& company, const Entry& 
       key);
   std::int64_t paid = 0;
   while (rows->next()) {
-    if (rows->is_null(2)) return " FORMA DE PAGO " + text_of(*rows, 1) + " NO ENCONTRADA";
-    if (text_of(*rows, 2) != "C" && text_of(*rows, 2) != "c")
-      return " FORMA DE PAGO " + text_of(*rows, 1) + " NO ES CHEQUE";
-    if (rows->is_null(3)) return " FACTURA " + text_of(*rows, 0) + " NO ENCONTRADA";
-    if (rows->is_null(4)) return " BANCO DE LA FACTURA " + text_of(*rows, 0) + " NO ENCONTRADO";
+    if (rows->is_null(2)) return " FORMA DE PAGO " + db::clipped_text(*rows, 1) + " NO ENCONTRADA";
+    if (db::clipped_text(*rows, 2) != "C" && db::clipped_text(*rows, 2) != "c")
+      return " FORMA DE PAGO " + db::clipped_text(*rows, 1) + " NO ES CHEQUE";
+    if (rows->is_null(3)) return " FACTURA " + db::clipped_text(*rows, 0) + " NO ENCONTRADA";
+    if (rows->is_null(4))
+      return " BANCO DE LA FACTURA " + db::clipped_text(*rows, 0) + " NO ENCONTRADO";
     paid += money_cents(rows->is_null(5) ? 0 : rows->real(5)).value_or(0);
   }
   rows.reset();

@@ -1,24 +1,13 @@
 #include "platform/db/approval_book.h"
 
 #include "platform/db/cheque_register.h"
+#include "platform/db/row_text.h"
 
 namespace kpl52::db {
 
 namespace {
 
 std::string kind_flag(bool global) { return global ? "G" : "N"; }
-
-std::string text_of(const Rows& rows, int i) {
-  if (rows.is_null(i)) return {};
-  std::string s = rows.text(i);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string stamp_text(Dialect d, std::string_view column) {
-  return d == Dialect::kSqlite ? "substr(" + std::string(column) + ", 1, 19)"
-                               : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD HH24:MI:SS')";
-}
 
 std::string select_approvals(Dialect d) {
   return "SELECT A.ID, A.COMPANIA, A.TIPO_ORDEN, A.ORDEN, A.BENEFICIARIO, A.VALOR_CENTAVOS, "
@@ -31,25 +20,25 @@ std::string select_approvals(Dialect d) {
 Approval approval_of(const Rows& r) {
   Approval a;
   a.id = r.integer(0);
-  a.company = text_of(r, 1);
-  a.global = text_of(r, 2) != "N";
-  a.order = text_of(r, 3);
-  a.facts.payee = text_of(r, 4);
+  a.company = clipped_text(r, 1);
+  a.global = clipped_text(r, 2) != "N";
+  a.order = clipped_text(r, 3);
+  a.facts.payee = clipped_text(r, 4);
   a.facts.cents = r.is_null(5) ? 0 : r.integer(5);
-  a.facts.bank = text_of(r, 6);
-  a.facts.branch = text_of(r, 7);
-  a.facts.account = text_of(r, 8);
-  a.facts.invoices = text_of(r, 9);
-  a.user = text_of(r, 10);
-  a.at = text_of(r, 11);
-  a.note = text_of(r, 12);
-  a.state = text_of(r, 13);
-  a.revoked_by = text_of(r, 14);
-  a.revoked_at = text_of(r, 15);
-  a.revoke_reason = text_of(r, 16);
+  a.facts.bank = clipped_text(r, 6);
+  a.facts.branch = clipped_text(r, 7);
+  a.facts.account = clipped_text(r, 8);
+  a.facts.invoices = clipped_text(r, 9);
+  a.user = clipped_text(r, 10);
+  a.at = clipped_text(r, 11);
+  a.note = clipped_text(r, 12);
+  a.state = clipped_text(r, 13);
+  a.revoked_by = clipped_text(r, 14);
+  a.revoked_at = clipped_text(r, 15);
+  a.revoke_reason = clipped_text(r, 16);
   a.used_by_payment = r.is_null(17) ? 0 : static_cast<int>(r.integer(17));
-  a.used_user = text_of(r, 18);
-  a.used_at = text_of(r, 19);
+  a.used_user = clipped_text(r, 18);
+  a.used_at = clipped_text(r, 19);
   return a;
 }
 
@@ -210,7 +199,7 @@ std::map<std::pair<bool, std::string>, std::vector<std::string>> approvers_in_fo
       p);
   std::map<std::pair<bool, std::string>, std::vector<std::string>> out;
   while (rows->next())
-    out[{text_of(*rows, 0) != "N", text_of(*rows, 1)}].push_back(text_of(*rows, 2));
+    out[{clipped_text(*rows, 0) != "N", clipped_text(*rows, 1)}].push_back(clipped_text(*rows, 2));
   return out;
 }
 

@@ -48,6 +48,18 @@ std::vector<std::string> split(std::string_view list) {
   return out;
 }
 
+// The group role `role` (NOLOGIN), made when the server has none.
+void make_role(Connection& c, const std::string& role) {
+  const std::vector<Value> name = {role};
+  if (c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) return;
+  try {
+    c.exec_script("CREATE ROLE " + role + " NOLOGIN");
+  } catch (const DbError&) {
+    // Another session made it in the meantime (role names are unique on the server).
+    if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) throw;
+  }
+}
+
 }  // namespace
 
 std::span<const TablePrivileges> run_privileges() {
@@ -57,15 +69,7 @@ std::span<const TablePrivileges> run_privileges() {
 
 void create_clerk_role(Connection& c) {
   const std::string role(kClerkRole);
-  const std::vector<Value> name = {role};
-  if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) {
-    try {
-      c.exec_script("CREATE ROLE " + role + " NOLOGIN");
-    } catch (const DbError&) {
-      // Another session made it in the meantime (role names are unique on the server).
-      if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) throw;
-    }
-  }
+  make_role(c, role);
   Transaction transaction(c, std::chrono::seconds(30));
   c.exec_script("GRANT USAGE ON SCHEMA public TO " + role);
   for (const TablePrivileges& t : run_privileges()) {
@@ -78,14 +82,7 @@ void create_clerk_role(Connection& c) {
 
 void create_approver_role(Connection& c) {
   const std::string role(kApproverRole);
-  const std::vector<Value> name = {role};
-  if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) {
-    try {
-      c.exec_script("CREATE ROLE " + role + " NOLOGIN");
-    } catch (const DbError&) {
-      if (!c.query("SELECT 1 FROM pg_roles WHERE rolname = $1", name)->next()) throw;
-    }
-  }
+  make_role(c, role);
   Transaction transaction(c, std::chrono::seconds(30));
   c.exec_script("GRANT USAGE ON SCHEMA public TO " + role);
   // What an approver reads to see an order as the cheque would show it, and the rights table.

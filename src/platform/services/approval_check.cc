@@ -4,6 +4,7 @@
 
 #include "host/money.h"
 #include "host/work_areas.h"
+#include "platform/db/row_text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/services/posting.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 using encoding::cp1252_from_utf8;
 using encoding::utf8_from_cp1252;
-
-std::string text_of(const db::Rows& rows, int i) {
-  if (rows.is_null(i)) return {};
-  std::string s = rows.text(i);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The first field in which the two differ, as the refusal names it; empty when they agree.
 // The invoices are compared only when both sides know them.
@@ -54,9 +48,9 @@ std::optional<db::OrderFacts> read_order_facts(db::Connection& c, bool global,
     return std::nullopt;
   }
   facts.cents = *cents;
-  facts.payee = utf8_from_cp1252(cheque_payee(!global, cp1252_from_utf8(text_of(*head, 1)),
-                                              cp1252_from_utf8(text_of(*head, 2)),
-                                              cp1252_from_utf8(text_of(*head, 3))));
+  facts.payee = utf8_from_cp1252(cheque_payee(!global, cp1252_from_utf8(db::clipped_text(*head, 1)),
+                                              cp1252_from_utf8(db::clipped_text(*head, 2)),
+                                              cp1252_from_utf8(db::clipped_text(*head, 3))));
   head.reset();
 
   // The detail rows in the run's order; the cheque is drawn on the first bank account they
@@ -72,15 +66,16 @@ std::optional<db::OrderFacts> read_order_facts(db::Connection& c, bool global,
     const double value = rows->is_null(2) ? 0 : rows->real(2);
     const std::optional<Cents> paid = money_cents(value);
     if (!paid) {
-      problem = " FACTURA " + cp1252_from_utf8(text_of(*rows, 1)) + " " +
+      problem = " FACTURA " + cp1252_from_utf8(db::clipped_text(*rows, 1)) + " " +
                 invalid_amount_text(value, "CIGD.VALOR");
       return std::nullopt;
     }
     if (!facts.invoices.empty()) facts.invoices += ';';
-    facts.invoices += text_of(*rows, 0) + "/" + text_of(*rows, 1) + "=" + std::to_string(*paid);
-    if (facts.bank.empty()) facts.bank = text_of(*rows, 3);
-    if (facts.branch.empty()) facts.branch = text_of(*rows, 4);
-    if (facts.account.empty()) facts.account = text_of(*rows, 5);
+    facts.invoices +=
+        db::clipped_text(*rows, 0) + "/" + db::clipped_text(*rows, 1) + "=" + std::to_string(*paid);
+    if (facts.bank.empty()) facts.bank = db::clipped_text(*rows, 3);
+    if (facts.branch.empty()) facts.branch = db::clipped_text(*rows, 4);
+    if (facts.account.empty()) facts.account = db::clipped_text(*rows, 5);
   }
   if (!any) {
     problem = " SIN DETALLE DE PAGO";
