@@ -8,6 +8,7 @@
 
 #include "host/money.h"
 #include "host/records.h"
+#include "platform/db/chequebook.h"
 #include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
 
@@ -53,7 +54,8 @@ std::string select_cheques(Dialect d) {
          "VALOR_CENTAVOS, BENEFICIARIO, " +
          date_text(d, "FECHA_PAGO") + ", USUARIO, " + stamp_text(d, "FECHA") +
          ", ESTADO, MOTIVO_ANULACION, USUARIO_ANULACION, " + stamp_text(d, "FECHA_ANULACION") +
-         ", N_CBTE_ANULACION FROM CHQ";
+         ", N_CBTE_ANULACION, REEMPLAZA, (SELECT O.N_CHEQUE FROM CHQ O WHERE O.ID = "
+         "CHQ.REEMPLAZA), (SELECT MIN(R.N_CHEQUE) FROM CHQ R WHERE R.REEMPLAZA = CHQ.ID) FROM CHQ";
 }
 
 RegisteredCheque cheque_of(const Rows& r) {
@@ -73,6 +75,9 @@ RegisteredCheque cheque_of(const Rows& r) {
   c.void_user = text_of(r, 15);
   c.void_at = text_of(r, 16);
   c.void_voucher = text_of(r, 17);
+  c.replaces_id = r.is_null(18) ? 0 : r.integer(18);
+  c.replaces = text_of(r, 19);
+  c.replaced_by = text_of(r, 20);
   return c;
 }
 
@@ -107,7 +112,19 @@ void create_register_schema(Connection& c) {
                 stamp +
                 ", ESTADO VARCHAR(10) NOT NULL, MOTIVO_ANULACION VARCHAR(500), "
                 "USUARIO_ANULACION VARCHAR(30), FECHA_ANULACION " +
-                stamp + ", N_CBTE_ANULACION VARCHAR(20))");
+                stamp + ", N_CBTE_ANULACION VARCHAR(20), REEMPLAZA BIGINT)");
+  // A register made before cheques could be spoiled.
+  bool replaces = false;
+  {
+    auto rows = c.query("SELECT * FROM CHQ WHERE 1 = 0");
+    for (int i = 0; i < rows->columns(); ++i) {
+      std::string n(rows->column_name(i));
+      std::transform(n.begin(), n.end(), n.begin(),
+                     [](unsigned char ch) { return std::toupper(ch); });
+      replaces = replaces || n == "REEMPLAZA";
+    }
+  }
+  if (!replaces) c.exec_script("ALTER TABLE CHQ ADD COLUMN REEMPLAZA BIGINT");
   c.exec_script(
       "CREATE UNIQUE INDEX IF NOT EXISTS CHQ_CHEQUE ON CHQ (BANCO, SUCURSAL, CTA_BCO, N_CHEQUE)");
   c.exec_script("CREATE INDEX IF NOT EXISTS CHQ_ORDEN ON CHQ (ORDEN, TIPO_ORDEN)");
@@ -117,11 +134,13 @@ void create_register_schema(Connection& c) {
                 "CORRIDA VARCHAR(40), USUARIO VARCHAR(30), FECHA " +
                 stamp + ", DESTINO VARCHAR(60), PAGINA INTEGER, BLOQUE INTEGER)");
   c.exec_script("CREATE INDEX IF NOT EXISTS CHQI_CHQ ON CHQI (CHQ_ID)");
+  c.exec_script("CREATE INDEX IF NOT EXISTS CHQ_REEMPLAZA ON CHQ (REEMPLAZA)");
+  create_chequebook_schema(c);
 }
 
 std::vector<std::string> missing_register_tables(Connection& c) {
   std::vector<std::string> missing;
-  for (const char* t : {"CHQ", "CHQI"}) {
+  for (const char* t : {"CHQ", "CHQI", "CHQB", "CHQF"}) {
     bool present = false;
     if (c.dialect() == Dialect::kSqlite) {
       const Value p[] = {std::string(t)};
@@ -154,15 +173,17 @@ std::string register_now() {
 
 namespace {
 
-// The register's row of a cheque just issued, by `user` at `at` (either may be NULL).
-Statement issued_row(const ChequeIssue& i, const Value& user, const Value& at) {
+// The register's row of a cheque just issued, by `user` at `at` (either may be NULL), in the
+// place of the spoiled cheque `replaces` (NULL for none).
+Statement issued_row(const ChequeIssue& i, const Value& user, const Value& at,
+                     const Value& replaces = Value{}) {
   return {
       "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
-      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO) "
-      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
+      "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO, REEMPLAZA) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
       {kind_flag(i.global), i.order, i.voucher, i.cheque.bank, i.cheque.branch, i.cheque.account,
        i.cheque.number, i.cents, i.payee, i.payment_date.empty() ? Value{} : Value{i.payment_date},
-       user, at, std::string(kChequeIssued)}};
+       user, at, std::string(kChequeIssued), replaces}};
 }
 
 void insert_issued(Connection& c, const ChequeIssue& i, const Value& user, const Value& at) {
@@ -317,6 +338,18 @@ bool mark_void(Connection& c, const ChequeVoid& v) {
              p) == 1;
 }
 
+bool mark_spoiled(Connection& c, const ChequeVoid& v, const ChequeIssue& replacement) {
+  const Value p[] = {std::string(kChequeSpoiled), v.reason, v.user, v.at, v.id,
+                     std::string(kChequeIssued)};
+  if (c.execute("UPDATE CHQ SET ESTADO = $1, MOTIVO_ANULACION = $2, USUARIO_ANULACION = $3, "
+                "FECHA_ANULACION = $4 WHERE ID = $5 AND ESTADO = $6",
+                p) != 1)
+    return false;
+  const Statement row = issued_row(replacement, replacement.user, v.at, v.id);
+  c.execute(row.sql, row.params);
+  return true;
+}
+
 void record_printings(Connection& c, std::span<const PrintedCheque> blocks, std::string_view kind,
                       const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait) {
@@ -345,7 +378,11 @@ void record_printings(Connection& c, std::size_t count,
     if (b.cheque.empty() || b.voucher.empty()) continue;
     batch.push_back(
         {"INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
-         "SELECT ID, $1, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND N_CHEQUE = $9",
+         "SELECT ID, CASE WHEN REEMPLAZA IS NOT NULL AND NOT EXISTS (SELECT 1 FROM CHQI P WHERE "
+         "P.CHQ_ID = CHQ.ID) THEN '" +
+             std::string(kPrintOriginal) +
+             "' ELSE $1 END, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND "
+             "N_CHEQUE = $9",
          {std::string(kind), run, user, at, destination, std::int64_t{b.page},
           std::int64_t{b.block}, b.voucher, b.cheque}});
     if (batch.size() == kBatch) send();

@@ -6,8 +6,10 @@
 // (BANCO, SUCURSAL, CTA_BCO), its number (N_CHEQUE, once per bank account), the amount in whole
 // cents (VALOR_CENTAVOS), the payee as the cheque prints it (BENEFICIARIO), the payment date
 // (FECHA_PAGO), who handed it out and when (USUARIO, FECHA), and its state (ESTADO "issued" or
-// "void"). A void adds its reason, user, time and the voucher of the reversing movement
-// (MOTIVO_ANULACION, USUARIO_ANULACION, FECHA_ANULACION, N_CBTE_ANULACION).
+// "void" or "spoiled"). A void adds its reason, user, time and the voucher of the reversing
+// movement (MOTIVO_ANULACION, USUARIO_ANULACION, FECHA_ANULACION, N_CBTE_ANULACION); a spoil its
+// reason, user and time in the same columns. A cheque that took the place of a spoiled one names
+// it (REEMPLAZA, the spoiled cheque's ID).
 //
 // The posting writes the row in the order's own transaction, so a cheque number is in the
 // register exactly when it is in the books.
@@ -33,6 +35,7 @@ namespace kpl52::db {
 
 inline constexpr std::string_view kChequeIssued = "issued";
 inline constexpr std::string_view kChequeVoid = "void";
+inline constexpr std::string_view kChequeSpoiled = "spoiled";
 inline constexpr std::string_view kPrintOriginal = "original";
 inline constexpr std::string_view kPrintReprint = "reprint";
 
@@ -96,7 +99,9 @@ struct RegisteredCheque {
   std::string user;
   std::string at;  // when it was handed out
   std::string state;
-  std::string void_reason, void_user, void_at, void_voucher;
+  std::string void_reason, void_user, void_at, void_voucher;  // a spoil's reason, user and time too
+  std::int64_t replaces_id = 0;                  // the spoiled cheque it replaces, if any
+  std::string replaces, replaced_by;             // their numbers on the same account, if any
   std::vector<Printing> printings;  // in the order they were made
 };
 
@@ -125,6 +130,11 @@ struct ChequeVoid {
 };
 bool mark_void(Connection& connection, const ChequeVoid& v);
 
+// The spoil of an issued cheque (its reason, user and time in `v`, no reversal): it becomes
+// "spoiled", and `replacement` is added as issued, naming it as the cheque it replaces. False,
+// and nothing changed, when the cheque was not issued (any more).
+bool mark_spoiled(Connection& connection, const ChequeVoid& v, const ChequeIssue& replacement);
+
 // A block of a run that carried a cheque: the voucher and cheque numbers it shows.
 struct PrintedCheque {
   std::string voucher, cheque;
@@ -134,7 +144,8 @@ struct PrintedCheque {
 
 // Adds one printing of `kind` for each block whose cheque is in the register, found by its
 // voucher and cheque numbers (a cheque handed out before the register existed has no row to add
-// it to). One transaction of its own.
+// it to). One transaction of its own. A cheque that replaces a spoiled one and was never printed
+// gets its printing as the original, whatever `kind`: it is printed for the first time.
 void record_printings(Connection& connection, std::span<const PrintedCheque> blocks,
                       std::string_view kind, const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait);

@@ -30,6 +30,9 @@ std::vector<TablePrivileges> make_privileges() {
   // Approvals: a run reads them and records which ones its postings relied on.
   out.push_back({"APR", "SELECT"});
   out.push_back({"APRU", "SELECT, INSERT"});
+  // The chequebooks and the spoiled forms: the posting reads them; an administrator adds them.
+  out.push_back({"CHQB", "SELECT"});
+  out.push_back({"CHQF", "SELECT"});
   return out;
 }
 

@@ -275,6 +275,10 @@ void check_schema(Connection& c, bool reading_only) {
                         table, e.what()));
     }
   }
+  if (columns_of(c, "CHQ").count("REEMPLAZA") == 0)
+    throw DbError(DbError::Kind::kConnection,
+                  say(_("table %s has no column %s (upgrade it with kpl52 init)"), "CHQ",
+                      "REEMPLAZA"));
 }
 
 void check_writable(Connection& c) {
