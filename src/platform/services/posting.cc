@@ -16,6 +16,7 @@
 #include "host/run_name.h"
 #include "host/text.h"
 #include "platform/db/cheque_register.h"
+#include "platform/db/chequebook.h"
 #include "platform/db/data_library.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
@@ -423,11 +424,16 @@ class Posting {
   // before the writes and the numbering row every run shares is held for as short a time as
   // the order allows. They are read after the invoices' checks: a posting those refuse undoes
   // both counters with its savepoint.
+  //
+  // On an account with chequebooks the counter is first moved on to the next usable form, and
+  // the number it handed out is checked against them (db/chequebook.h).
   void add_counters(Batch& b) {
+    b.add(db::counter_moved_on(paying_account()));
     cheque_counter_ = b.add(
         "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 "
         "WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 RETURNING CUENTA, SIG_CHEQUE",
         {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)});
+    chequebook_check_ = b.add(db::handed_out_check(paying_account()));
     const std::string table(dto_.TABLACNS.clipped());
     if (!table.empty()) {
       voucher_counter_ = b.add(
@@ -435,10 +441,26 @@ class Posting {
           "RETURNING PREFIJO, SIGUIENTE",
           {param(table)});
     }
+    // At a chequebook's end the counter moves to the next one now; on a server the statement
+    // goes after the numbers are kept, which read the counter as advanced.
+    if (!numbers_on_server_) b.add(db::counter_moved_on(paying_account()));
+  }
+
+  db::BankAccount paying_account() const {
+    return {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)};
+  }
+
+  // A number outside the account's chequebooks is not on any form in the printer.
+  void refuse_outside_chequebooks(db::Rows& rows) const {
+    if (!rows.next() || rows.integer(0) == 0 || rows.integer(1) != 0) return;
+    throw Refusal{kConflict, "ERROR CHEQUE " + cheque_ + " CUENTA " + bank_text() +
+                                 " FUERA DE LAS CHEQUERAS REGISTRADAS: NO SE CONTABILIZA LA " +
+                                 (order_.global ? "ORDEN GLOBAL " : "ORDEN ") + order_.number};
   }
 
   void take_numbers(Batch& b) {
     read_cheque_number(b.rows(cheque_counter_));
+    refuse_outside_chequebooks(b.rows(chequebook_check_));
     try {
       const std::string table(dto_.TABLACNS.clipped());
       if (table.empty()) refuse(kMissingData, " SIN TABLA DE NUMERACION");
@@ -473,7 +495,8 @@ class Posting {
         "FROM BCT B, CBTN C WHERE B.BANCO = $1 AND B.SUCURSAL = $2 AND B.CTA_BCO = $3 AND "
         "C.TABLACNS = $4 AND B.SIG_CHEQUE >= 1 AND RTRIM(B.CUENTA, ' ') <> '' AND "
         "C.SIGUIENTE >= 1 AND "
-        "LENGTH(COALESCE(RTRIM(C.PREFIJO, ' '), '') || (C.SIGUIENTE - 1)) <= 16) S",
+        "LENGTH(COALESCE(RTRIM(C.PREFIJO, ' '), '') || (C.SIGUIENTE - 1)) <= 16 AND " +
+            db::handed_out_allowed("B") + ") S",
         {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO),
          param(dto_.TABLACNS.clipped())});
   }
@@ -645,6 +668,7 @@ class Posting {
       add_counters(b);
       numbers_kept = b.size();
       add_numbers_kept(b);
+      b.add(db::counter_moved_on(paying_account()));
     }
     make_lines(lines);
     const McpRecord m = movement_row();
@@ -769,7 +793,7 @@ class Posting {
   Batch members_batch_;  // a global order's members
   std::vector<std::size_t> member_posted_;
   Batch invoices_batch_;  // the invoices, their posted payments and the two counters
-  std::size_t cheque_counter_ = 0, voucher_counter_ = 0;
+  std::size_t cheque_counter_ = 0, voucher_counter_ = 0, chequebook_check_ = 0;
 };
 
 }  // namespace
