@@ -108,6 +108,10 @@ class ChequeVoider {
   }
 
   static std::string already_void(const db::RegisteredCheque& ch) {
+    if (ch.state == db::kChequeSpoiled)
+      return say(_("cheque %s of %s was spoiled and replaced by cheque %s; void that one"),
+                 ch.cheque.text().c_str(), subject(ch.global, ch.order).c_str(),
+                 ch.replaced_by.c_str());
     return say(_("cheque %s of %s is void already (%s, %s)"), ch.cheque.text().c_str(),
                subject(ch.global, ch.order).c_str(), ch.void_at.c_str(), ch.void_user.c_str());
   }
