@@ -14,6 +14,7 @@
 #include "app/admin_access.h"
 #include "app/align_command.h"
 #include "app/approve_command.h"
+#include "app/chequebook_command.h"
 #include "app/command_line_language.h"
 #include "app/config.h"
 #include "app/database.h"
@@ -27,6 +28,7 @@
 #include "app/register_command.h"
 #include "app/rights_command.h"
 #include "app/run_command.h"
+#include "app/spoil_command.h"
 #include "app/void_command.h"
 #include "host/messages.h"
 #include "platform/db/approval_book.h"
@@ -117,9 +119,10 @@ int cmd_demo(const Database& d, const Config& config) {
 // Runs a command of the cheque register over the database, as the signed-in user, who needs
 // the right to run the cheques or to administer them.
 template <typename F>
-int with_register(const Database& d, const Config& config, const std::string& name, F&& command) {
+int with_right(const Database& d, const Config& config, Needed needed, const std::string& name,
+               F&& command) {
   Access access;
-  if (const int status = open_with_right(d, config, Needed::kRunOrAdmin, name, access);
+  if (const int status = open_with_right(d, config, needed, name, access);
       status != kExitOk)
     return status;
   try {
@@ -132,6 +135,11 @@ int with_register(const Database& d, const Config& config, const std::string& na
     fail(database_name(d) + ": " + e.what());
     return exit_for(e);
   }
+}
+
+template <typename F>
+int with_register(const Database& d, const Config& config, const std::string& name, F&& command) {
+  return with_right(d, config, Needed::kRunOrAdmin, name, std::forward<F>(command));
 }
 
 }  // namespace
@@ -182,6 +190,9 @@ int run_command_line(int argc, char** argv) {
   run->add_flag("--no-print", no_print, _("answer no to the preview"))->excludes(print_flag);
   run->add_flag("--png", ro.png, _("also write the preview as PNG pages"));
   run->add_option("--summary-json", ro.summary_json, _("write what the run did as JSON"));
+  run->add_option("--first-cheque", ro.first_cheques,
+                  _("the number on the form at the top of the printer: N, or "
+                    "BANK/BRANCH/ACCOUNT/N for each account (repeatable)"));
 
   AlignOptions align_options;
   auto* align =
@@ -258,8 +269,8 @@ int run_command_line(int argc, char** argv) {
   reg->add_option("--from", reg_from, _("cheques of this day (YYYY-MM-DD) or later"));
   reg->add_option("--to", reg_to, _("cheques up to this day (YYYY-MM-DD)"));
   reg->add_option("--bank", reg_o.filter.bank, _("cheques drawn on this bank"));
-  reg->add_option("--state", reg_o.filter.state, _("issued | void"))
-      ->check(CLI::IsMember({"issued", "void"}));
+  reg->add_option("--state", reg_o.filter.state, _("issued | void | spoiled"))
+      ->check(CLI::IsMember({"issued", "void", "spoiled"}));
   reg->add_flag("--json", reg_o.json, _("one JSON object per cheque"));
 
   services::VoidRequest void_r;
@@ -285,6 +296,44 @@ int run_command_line(int argc, char** argv) {
   pp->add_option("--from", pp_from, _("cheques of this day (YYYY-MM-DD) or later"));
   pp->add_option("--to", pp_to, _("cheques up to this day (YYYY-MM-DD)"));
   pp->add_option("--out", pp_o.out, _("the CSV file written"))->required();
+
+  db::Chequebook book;
+  db::BankAccount book_filter;
+  bool book_json = false;
+  auto* chequebook = app.add_subcommand("chequebook", _("the chequebooks of the bank accounts"));
+  chequebook->require_subcommand(1);
+  auto* book_add =
+      chequebook->add_subcommand("add", _("record a chequebook's forms (administrators)"));
+  add_db(book_add, true);
+  book_add->add_option("--bank", book.account.bank, _("the bank"))->required();
+  book_add->add_option("--branch", book.account.branch, _("the branch"))->required();
+  book_add->add_option("--account", book.account.account, _("the bank account"))->required();
+  book_add->add_option("--first", book.first, _("the number on its first form"))->required();
+  book_add->add_option("--last", book.last, _("the number on its last form"))->required();
+  book_add->add_option("--note", book.note, _("a note kept with it"));
+  auto* book_list = chequebook->add_subcommand(
+      "list", _("each chequebook with its forms used, spoiled and left"));
+  add_db(book_list, true);
+  book_list->add_option("--bank", book_filter.bank, _("only this bank"));
+  book_list->add_option("--branch", book_filter.branch, _("only this branch"));
+  book_list->add_option("--account", book_filter.account, _("only this bank account"));
+  book_list->add_flag("--json", book_json, _("as JSON"));
+
+  services::SpoilRequest spoil_r;
+  std::string spoil_cheque, spoil_range, spoil_form;
+  auto* spoil = app.add_subcommand(
+      "spoil", _("spoil a cheque's form: the payment moves to the next form, or a blank form "
+                 "is withdrawn"));
+  add_db(spoil, true);
+  auto* spoil_by_cheque = spoil->add_option(
+      "--cheque", spoil_cheque, _("the issued cheque, as BANK/BRANCH/ACCOUNT/NUMBER"));
+  auto* spoil_by_range = spoil->add_option(
+      "--range", spoil_range, _("the issued cheques BANK/BRANCH/ACCOUNT/N-M, after a jam"));
+  auto* spoil_by_form = spoil->add_option(
+      "--form", spoil_form, _("a blank form lost before printing, BANK/BRANCH/ACCOUNT/N"));
+  spoil_by_cheque->excludes(spoil_by_range)->excludes(spoil_by_form);
+  spoil_by_range->excludes(spoil_by_form);
+  spoil->add_option("--reason", spoil_r.reason, _("why the form is spoiled"))->required();
 
   name_command_groups(app);
   try {
@@ -384,6 +433,61 @@ int run_command_line(int argc, char** argv) {
     }
     return with_register(*d, config, "void", [&](db::Connection& c, const std::string& user) {
       return void_command(c, user, config, void_r);
+    });
+  }
+
+  if (*book_add) {
+    if (const std::string problem = kept_text_problem("--note", book.note, 200, false);
+        !problem.empty()) {
+      fail(problem);
+      return kExitUsage;
+    }
+    return with_right(*d, config, Needed::kAdmin, "chequebook add",
+                      [&](db::Connection& c, const std::string& user) {
+                        book.user = user;
+                        return chequebook_add_command(c, config, book);
+                      });
+  }
+  if (*book_list) {
+    return with_register(*d, config, "chequebook list",
+                         [&](db::Connection& c, const std::string&) {
+                           return chequebook_list_command(c, book_filter, book_json);
+                         });
+  }
+  if (*spoil) {
+    using By = services::SpoilRequest::By;
+    const std::string* form_ref = nullptr;
+    const char* option = "";
+    if (!spoil_cheque.empty()) {
+      spoil_r.by = By::kCheque;
+      form_ref = &spoil_cheque;
+      option = "--cheque";
+    } else if (!spoil_range.empty()) {
+      spoil_r.by = By::kRange;
+      form_ref = &spoil_range;
+      option = "--range";
+    } else if (!spoil_form.empty()) {
+      spoil_r.by = By::kForm;
+      form_ref = &spoil_form;
+      option = "--form";
+    } else {
+      fail(_("spoil: give --cheque BANK/BRANCH/ACCOUNT/N, --range BANK/BRANCH/ACCOUNT/N-M or "
+             "--form BANK/BRANCH/ACCOUNT/N"));
+      return kExitUsage;
+    }
+    if (!parse_form_ref(*form_ref, spoil_r.by == By::kRange, spoil_r)) {
+      fail(say(spoil_r.by == By::kRange ? _("%s: expected BANK/BRANCH/ACCOUNT/N-M, got \"%s\"")
+                                        : _("%s: expected BANK/BRANCH/ACCOUNT/N, got \"%s\""),
+               option, form_ref->c_str()));
+      return kExitUsage;
+    }
+    if (const std::string problem = kept_text_problem("--reason", spoil_r.reason, 500, true);
+        !problem.empty()) {
+      fail(problem);
+      return kExitUsage;
+    }
+    return with_register(*d, config, "spoil", [&](db::Connection& c, const std::string& user) {
+      return spoil_command(c, user, config, spoil_r);
     });
   }
 

@@ -282,6 +282,7 @@ Config load_config(const std::string& given) {
     Section printer(*t, "printer", file);
     printer.text("device", config.printer_device, 30);
     printer.whole("copies", config.copies, 1, kMaxCopies);
+    printer.whole("low_forms", config.low_forms, 0, kMaxLowForms);
     read_offsets(printer, config.offsets.all);
     // [printer.NAME]: one printer's own offsets; what it leaves out is [printer]'s.
     for (const auto& [name, table] : printer.remaining_tables()) {
@@ -336,6 +337,7 @@ std::string describe_config(const Config& c) {
   out << "\n[printer]\n";
   out << "device = " << quoted(c.printer_device) << "\n";
   out << "copies = " << c.copies << "\n";
+  out << "low_forms = " << c.low_forms << "\n";
   out << "offset_x = " << c.offsets.all.x << "\n";
   out << "offset_y = " << c.offsets.all.y << "\n";
   for (const auto& [name, offset] : c.offsets.by_device) {

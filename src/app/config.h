@@ -44,6 +44,9 @@ struct Config {
   int wait_seconds = 10;  // how long the run waits at its start for another writer
   std::string printer_device;
   int copies = 1;
+  // [printer] low_forms: a run that leaves fewer forms than this in an account's chequebooks
+  // says so.
+  int low_forms = 25;
   // [printer] offset_x, offset_y and [printer.NAME]'s own: where the printed page lands
   // against the paper.
   report::PrinterOffsets offsets;
@@ -61,6 +64,7 @@ class ConfigError : public std::runtime_error {
 // Ranges of the values that the command line gives too.
 inline constexpr int kMaxCopies = 999;
 inline constexpr int kMaxOffset = 5000;  // five inches either way
+inline constexpr int kMaxLowForms = 100000;
 
 // The file to read: `given` when not empty, else the first file of the search that exists;
 // empty when there is none. Throws ConfigError for a name that is not a regular file.

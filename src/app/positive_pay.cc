@@ -24,23 +24,35 @@ std::string field(const std::string& s) {
 
 }  // namespace
 
-std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques) {
+std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques,
+                             const std::vector<db::SpoiledForm>& forms) {
   std::string csv = "account,cheque,date,amount,payee,state\r\n";
   for (const db::RegisteredCheque& c : cheques) {
+    // A spoiled form is refused by the bank as a void one is; its payment is on another cheque.
+    const std::string state =
+        c.state == db::kChequeSpoiled ? std::string(db::kChequeVoid) : c.state;
     csv += field(c.cheque.account) + "," + field(c.cheque.number) + "," + field(c.date) + "," +
-           cents_text(c.cents) + "," + field(c.payee) + "," + field(c.state) + "\r\n";
+           cents_text(c.cents) + "," + field(c.payee) + "," + field(state) + "\r\n";
+  }
+  // Blank forms lost before printing: the day they were spoiled, no amount, no payee.
+  for (const db::SpoiledForm& f : forms) {
+    csv += field(f.account.account) + "," + std::to_string(f.number) + "," +
+           field(f.at.substr(0, 10)) + "," + cents_text(0) + ",," +
+           std::string(db::kChequeVoid) + "\r\n";
   }
   return csv;
 }
 
 int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
+  const std::vector<db::SpoiledForm> forms =
+      db::spoiled_forms(c, {o.filter.bank, "", o.filter.account}, o.filter.from, o.filter.to);
   std::string error;
-  if (!files::write_file(o.out, positive_pay_csv(cheques), error, files::Durability::kOnDisk)) {
+  if (!files::write_file(o.out, positive_pay_csv(cheques, forms), error, files::Durability::kOnDisk)) {
     fail(error);
     return kExitCantCreate;
   }
-  std::printf(_("kpl52: %zu cheque(s) of %s/%s written to %s\n"), cheques.size(),
+  std::printf(_("kpl52: %zu cheque(s) of %s/%s written to %s\n"), cheques.size() + forms.size(),
               o.filter.bank.c_str(), o.filter.account.c_str(), o.out.c_str());
   return kExitOk;
 }

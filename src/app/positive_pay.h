@@ -8,7 +8,9 @@
 //   date     the date written on the cheque, YYYY-MM-DD
 //   amount   the amount, two decimals and a dot, no thousands separator (1500000.00)
 //   payee    the payee as the cheque prints it
-//   state    issued | void
+//   state    issued | void (a voided or spoiled cheque: the bank is to refuse it)
+// then one line per blank form spoiled on the account, by number: its day, amount 0.00, no
+// payee, state void.
 // A field holding a comma, a double quote, a CR or a LF is quoted, its quotes doubled (RFC 4180).
 // The file is written whole or not at all; with no cheque it holds the header alone.
 #pragma once
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/db/cheque_register.h"
+#include "platform/db/chequebook.h"
 #include "platform/db/connection.h"
 
 namespace kpl52::app {
@@ -26,7 +29,8 @@ struct PositivePayOptions {
   std::string out;
 };
 
-std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques);
+std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques,
+                             const std::vector<db::SpoiledForm>& forms);
 
 int positive_pay_command(db::Connection& connection, const PositivePayOptions& options);
 

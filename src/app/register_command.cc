@@ -61,6 +61,19 @@ nlohmann::ordered_json json_of(const db::RegisteredCheque& c) {
     j["void_user"] = c.void_user;
     j["reversal_voucher"] = c.void_voucher;
   }
+  if (c.state == db::kChequeSpoiled) {
+    j["spoiled_reason"] = c.void_reason;
+    j["spoiled_at"] = c.void_at;
+    j["spoiled_user"] = c.void_user;
+  }
+  // The chain of a spoiled cheque and the one that took its place, each named in full.
+  const auto named = [&c](const std::string& number) {
+    return number.empty() ? nlohmann::ordered_json(nullptr)
+                          : nlohmann::ordered_json(c.cheque.bank + "/" + c.cheque.branch + "/" +
+                                                   c.cheque.account + "/" + number);
+  };
+  j["replaces"] = named(c.replaces);
+  j["replaced_by"] = named(c.replaced_by);
   j["printings"] = nlohmann::ordered_json::array();
   for (const db::Printing& p : c.printings) {
     nlohmann::ordered_json e;
@@ -108,10 +121,12 @@ int register_command(db::Connection& c, const RegisterOptions& o) {
   const auto state_text = [](const std::string& state) -> std::string {
     if (state == db::kChequeIssued) return _("issued");
     if (state == db::kChequeVoid) return _("void");
+    if (state == db::kChequeSpoiled) return _("spoiled");
     return state;
   };
   std::size_t wc = width_of(h_cheque), wv = width_of(h_voucher);
-  const std::size_t ws = std::max({width_of(h_state), width_of(_("issued")), width_of(_("void"))});
+  const std::size_t ws = std::max({width_of(h_state), width_of(_("issued")), width_of(_("void")),
+                                   width_of(_("spoiled"))});
   for (const db::RegisteredCheque& ch : cheques) {
     wc = std::max(wc, width_of(ch.cheque.text()));
     wv = std::max(wv, width_of(ch.voucher));
@@ -121,10 +136,17 @@ int register_command(db::Connection& c, const RegisterOptions& o) {
               cell(_("payee"), 32).c_str(), cell(_("amount"), 16, true).c_str(),
               cell(h_state, ws).c_str(), _("printings"));
   for (const db::RegisteredCheque& ch : cheques) {
-    std::printf("%s  %s  %s  %s  %s  %s  %zu\n", cell(ch.cheque.text(), wc).c_str(),
+    // After the printings, the cheque a replacement replaces, or the one that replaced it.
+    std::string chain;
+    const std::string account =
+        ch.cheque.bank + "/" + ch.cheque.branch + "/" + ch.cheque.account + "/";
+    if (!ch.replaces.empty()) chain += say(_("  replaces %s"), (account + ch.replaces).c_str());
+    if (!ch.replaced_by.empty())
+      chain += say(_("  replaced by %s"), (account + ch.replaced_by).c_str());
+    std::printf("%s  %s  %s  %s  %s  %s  %zu%s\n", cell(ch.cheque.text(), wc).c_str(),
                 cell(ch.voucher, wv).c_str(), cell(ch.date, 10).c_str(), cell(ch.payee, 32).c_str(),
                 cell(cents_text(ch.cents), 16, true).c_str(),
-                cell(state_text(ch.state), ws).c_str(), ch.printings.size());
+                cell(state_text(ch.state), ws).c_str(), ch.printings.size(), chain.c_str());
   }
   return kExitOk;
 }

@@ -12,6 +12,7 @@
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/printer_forms.h"
 #include "app/selection.h"
 #include "app/summary.h"
 #include "host/data.h"
@@ -273,6 +274,20 @@ int run_command(const RunOptions& o, const Config& config) {
     return missing ? kExitNoInput : kExitUnavailable;
   }
 
+  // The form at the top of the printer is the next cheque, before anything is posted.
+  try {
+    std::string problem;
+    if (const int status =
+            check_first_cheques(*conn, selection, o.first_cheques, o.posting == "0", problem);
+        status != kExitOk) {
+      fail(problem);
+      return status;
+    }
+  } catch (const db::DbError& e) {
+    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+    return e.kind() == db::DbError::Kind::kPermission ? kExitNoPermission : kExitUnavailable;
+  }
+
   services::RunRecord record;
   db::SqlDataLibrary data(*conn);
   data.set_origin(encoding::cp1252_from_utf8(user), kRunName);
@@ -303,8 +318,18 @@ int run_command(const RunOptions& o, const Config& config) {
   data.flush_log();
   // Which blocks reached the destination: only those are printings of their cheques.
   if (record.refusal_exit == 0) services::settle_deliveries(record);
-  if (!conn->lost() && conn->stopped_writing().empty())
+  if (!conn->lost() && conn->stopped_writing().empty()) {
     record_cheque_printings(*conn, record, o, config, user, record.notes);
+    if (o.posting == "0" && record.refusal_exit == 0) {
+      try {
+        for (const std::string& line : low_forms_lines(*conn, GLO.QGCIG, config.low_forms))
+          record.notes.push_back(encoding::cp1252_from_utf8(line));
+      } catch (const db::DbError& e) {
+        record.notes.push_back(encoding::cp1252_from_utf8(
+            say(_("the forms left in the chequebooks could not be counted: %s"), e.what())));
+      }
+    }
+  }
   try {
     conn->sync();
   } catch (const db::DbError& e) {

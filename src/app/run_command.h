@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "platform/services/device_choice.h"
@@ -21,6 +22,8 @@ struct RunOptions {
   std::optional<bool> print_answer;
   bool png = false;
   std::string summary_json;
+  // --first-cheque: the number on the form at the top of the printer, N or BANK/BRANCH/ACCOUNT/N.
+  std::vector<std::string> first_cheques;
 };
 
 int run_command(const RunOptions& options, const Config& config);
