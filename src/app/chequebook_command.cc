@@ -9,8 +9,8 @@
 
 namespace kpl52::app {
 
-std::string kept_text_problem(const std::string& name, const std::string& text,
-                              std::size_t limit, bool required) {
+std::string kept_text_problem(const std::string& name, const std::string& text, std::size_t limit,
+                              bool required) {
   if (required && text.find_first_not_of(" \t") == std::string::npos)
     return say(_("%s: give the text"), name.c_str());
   for (const unsigned char c : text)
@@ -65,8 +65,7 @@ int chequebook_list_command(db::Connection& c, const db::BankAccount& filter, bo
     std::printf("%-*s  %10lld  %10lld  %7lld  %7lld  %7lld  %s\n", static_cast<int>(width),
                 b.account.text().c_str(), static_cast<long long>(b.first),
                 static_cast<long long>(b.last), static_cast<long long>(b.used),
-                static_cast<long long>(b.spoiled), static_cast<long long>(b.left),
-                b.note.c_str());
+                static_cast<long long>(b.spoiled), static_cast<long long>(b.left), b.note.c_str());
   }
   return kExitOk;
 }

@@ -122,8 +122,7 @@ template <typename F>
 int with_right(const Database& d, const Config& config, Needed needed, const std::string& name,
                F&& command) {
   Access access;
-  if (const int status = open_with_right(d, config, needed, name, access);
-      status != kExitOk)
+  if (const int status = open_with_right(d, config, needed, name, access); status != kExitOk)
     return status;
   try {
     return command(*access.conn, access.user);
@@ -325,8 +324,8 @@ int run_command_line(int argc, char** argv) {
       "spoil", _("spoil a cheque's form: the payment moves to the next form, or a blank form "
                  "is withdrawn"));
   add_db(spoil, true);
-  auto* spoil_by_cheque = spoil->add_option(
-      "--cheque", spoil_cheque, _("the issued cheque, as BANK/BRANCH/ACCOUNT/NUMBER"));
+  auto* spoil_by_cheque = spoil->add_option("--cheque", spoil_cheque,
+                                            _("the issued cheque, as BANK/BRANCH/ACCOUNT/NUMBER"));
   auto* spoil_by_range = spoil->add_option(
       "--range", spoil_range, _("the issued cheques BANK/BRANCH/ACCOUNT/N-M, after a jam"));
   auto* spoil_by_form = spoil->add_option(
@@ -449,10 +448,9 @@ int run_command_line(int argc, char** argv) {
                       });
   }
   if (*book_list) {
-    return with_register(*d, config, "chequebook list",
-                         [&](db::Connection& c, const std::string&) {
-                           return chequebook_list_command(c, book_filter, book_json);
-                         });
+    return with_register(*d, config, "chequebook list", [&](db::Connection& c, const std::string&) {
+      return chequebook_list_command(c, book_filter, book_json);
+    });
   }
   if (*spoil) {
     using By = services::SpoilRequest::By;
@@ -471,8 +469,9 @@ int run_command_line(int argc, char** argv) {
       form_ref = &spoil_form;
       option = "--form";
     } else {
-      fail(_("spoil: give --cheque BANK/BRANCH/ACCOUNT/N, --range BANK/BRANCH/ACCOUNT/N-M or "
-             "--form BANK/BRANCH/ACCOUNT/N"));
+      fail(
+          _("spoil: give --cheque BANK/BRANCH/ACCOUNT/N, --range BANK/BRANCH/ACCOUNT/N-M or "
+            "--form BANK/BRANCH/ACCOUNT/N"));
       return kExitUsage;
     }
     if (!parse_form_ref(*form_ref, spoil_r.by == By::kRange, spoil_r)) {

@@ -37,8 +37,8 @@ std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques,
   // Blank forms lost before printing: the day they were spoiled, no amount, no payee.
   for (const db::SpoiledForm& f : forms) {
     csv += field(f.account.account) + "," + std::to_string(f.number) + "," +
-           field(f.at.substr(0, 10)) + "," + cents_text(0) + ",," +
-           std::string(db::kChequeVoid) + "\r\n";
+           field(f.at.substr(0, 10)) + "," + cents_text(0) + ",," + std::string(db::kChequeVoid) +
+           "\r\n";
   }
   return csv;
 }
@@ -48,7 +48,8 @@ int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
   const std::vector<db::SpoiledForm> forms =
       db::spoiled_forms(c, {o.filter.bank, "", o.filter.account}, o.filter.from, o.filter.to);
   std::string error;
-  if (!files::write_file(o.out, positive_pay_csv(cheques, forms), error, files::Durability::kOnDisk)) {
+  if (!files::write_file(o.out, positive_pay_csv(cheques, forms), error,
+                         files::Durability::kOnDisk)) {
     fail(error);
     return kExitCantCreate;
   }

@@ -82,24 +82,25 @@ int check_first_cheques(db::Connection& c, const SelectionQueue& selection,
       account = {ref.bank, ref.branch, ref.account};
       number = ref.number;
     } else if (!digits(given)) {
-      problem = say(_("--first-cheque: expected N or BANK/BRANCH/ACCOUNT/N, got \"%s\""),
-                    given.c_str());
+      problem =
+          say(_("--first-cheque: expected N or BANK/BRANCH/ACCOUNT/N, got \"%s\""), given.c_str());
       return kExitUsage;
     } else if (drawn.size() != 1) {
       std::string list;
       for (const DrawnAccount& d : drawn) list += (list.empty() ? "" : ", ") + d.account.text();
-      problem = drawn.empty()
-                    ? say(_("--first-cheque %s: the selection draws on no bank account"),
-                          given.c_str())
-                    : say(_("--first-cheque %s: the selection draws on the accounts %s; give "
-                            "BANK/BRANCH/ACCOUNT/N for each"),
-                          given.c_str(), list.c_str());
+      problem =
+          drawn.empty()
+              ? say(_("--first-cheque %s: the selection draws on no bank account"), given.c_str())
+              : say(_("--first-cheque %s: the selection draws on the accounts %s; give "
+                      "BANK/BRANCH/ACCOUNT/N for each"),
+                    given.c_str(), list.c_str());
       return kExitUsage;
     } else {
       account = drawn.front().account;
     }
-    const auto it = std::find_if(drawn.begin(), drawn.end(),
-                                 [&account](const DrawnAccount& d) { return d.account == account; });
+    const auto it = std::find_if(drawn.begin(), drawn.end(), [&account](const DrawnAccount& d) {
+      return d.account == account;
+    });
     if (it == drawn.end()) {
       problem = say(_("--first-cheque %s: the selection draws on no cheque of account %s"),
                     given.c_str(), account.text().c_str());

@@ -125,8 +125,8 @@ int register_command(db::Connection& c, const RegisterOptions& o) {
     return state;
   };
   std::size_t wc = width_of(h_cheque), wv = width_of(h_voucher);
-  const std::size_t ws = std::max({width_of(h_state), width_of(_("issued")), width_of(_("void")),
-                                   width_of(_("spoiled"))});
+  const std::size_t ws = std::max(
+      {width_of(h_state), width_of(_("issued")), width_of(_("void")), width_of(_("spoiled"))});
   for (const db::RegisteredCheque& ch : cheques) {
     wc = std::max(wc, width_of(ch.cheque.text()));
     wv = std::max(wv, width_of(ch.voucher));

@@ -52,9 +52,8 @@ int spoil_command(db::Connection& c, const std::string& user, const Config& conf
   for (const services::SpoiledCheque& s : out.cheques) {
     std::printf(_("kpl52: cheque %s of %s %s (voucher %s) is spoiled; the payment is now cheque "
                   "%s, to print with kpl52 run --no-post\n"),
-                s.spoiled.cheque.text().c_str(),
-                s.spoiled.global ? _("global order") : _("order"), s.spoiled.order.c_str(),
-                s.spoiled.voucher.c_str(), s.replacement.c_str());
+                s.spoiled.cheque.text().c_str(), s.spoiled.global ? _("global order") : _("order"),
+                s.spoiled.order.c_str(), s.spoiled.voucher.c_str(), s.replacement.c_str());
   }
   return kExitOk;
 }

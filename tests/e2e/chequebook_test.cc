@@ -57,10 +57,17 @@ class Chequebooks : public ::testing::TestWithParam<Backend> {
   nlohmann::json run(const std::string& select, bool post, Result* result = nullptr,
                      const std::vector<std::string>& extra = {}) {
     const std::string summary = scratch_.path("s" + std::to_string(++runs_) + ".json");
-    std::vector<std::string> args = {"run",      "--select", select, "--dest", "MetaFile",
-                                     "--tmpfile", "out" + std::to_string(runs_) + "/EG",
-                                     post ? "--post" : "--no-post", "--no-print",
-                                     "--summary-json", summary};
+    std::vector<std::string> args = {"run",
+                                     "--select",
+                                     select,
+                                     "--dest",
+                                     "MetaFile",
+                                     "--tmpfile",
+                                     "out" + std::to_string(runs_) + "/EG",
+                                     post ? "--post" : "--no-post",
+                                     "--no-print",
+                                     "--summary-json",
+                                     summary};
     args.insert(args.end(), extra.begin(), extra.end());
     const Result r = k(args);
     if (result) *result = r;
@@ -336,8 +343,8 @@ TEST_P(Chequebooks, ASpoiledChequeIsReprintedOnTheNextForm) {
   EXPECT_NE(text.out.find("replaced by " + kAccount + "/5100"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("replaces " + kAccount + "/5003"), std::string::npos) << text.out;
   {
-    const auto log = database_->open()->column("SELECT MENSAJE FROM RRU WHERE ID > " +
-                                               std::to_string(rru));
+    const auto log =
+        database_->open()->column("SELECT MENSAJE FROM RRU WHERE ID > " + std::to_string(rru));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("CHEQUE 5003"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("5100"), std::string::npos) << log[0];
@@ -354,8 +361,8 @@ TEST_P(Chequebooks, ASpoiledChequeIsReprintedOnTheNextForm) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(reprint["orders"][0]["status"], "printed");
   EXPECT_EQ(reprint["orders"][0]["cheque"], "5100");
-  const std::string page = wmf_texts(scratch_.path("out" + std::to_string(runs_) + "/EG001.wmf"),
-                                     scratch_.path(""));
+  const std::string page =
+      wmf_texts(scratch_.path("out" + std::to_string(runs_) + "/EG001.wmf"), scratch_.path(""));
   EXPECT_NE(page.find("5100"), std::string::npos) << page;
   EXPECT_EQ(page.find("5003"), std::string::npos) << page;
   run("G:9", false);
@@ -408,10 +415,10 @@ TEST_P(Chequebooks, ARangeIsSpoiledAfterAJam) {
     EXPECT_EQ(cheque(n)["printings"][0]["kind"], "original") << n;
   auto pp = positive_pay();
   EXPECT_EQ(pp, (std::map<std::string, std::string>{{"5001", "issued"},
-                                                     {"5002", "void"},
-                                                     {"5003", "void"},
-                                                     {"5004", "issued"},
-                                                     {"5005", "issued"}}));
+                                                    {"5002", "void"},
+                                                    {"5003", "void"},
+                                                    {"5004", "issued"},
+                                                    {"5005", "issued"}}));
   const auto books = nlohmann::json::parse(k({"chequebook", "list", "--json"}).out);
   EXPECT_EQ(books[0]["used"], 3);
   EXPECT_EQ(books[0]["spoiled"], 2);
@@ -428,8 +435,8 @@ TEST_P(Chequebooks, ABlankFormIsSpoiledAndNeverHandedOut) {
   const long long rru = database_->open()->count("SELECT COUNT(*) FROM RRU");
   ASSERT_EQ(k({"spoil", "--form", kAccount + "/5003", "--reason", "mal cargado"}).exit_code, 0);
   EXPECT_EQ(counter(), 5002);
-  EXPECT_EQ(database_->open()->count("SELECT COUNT(*) FROM RRU WHERE ID > " +
-                                     std::to_string(rru) + " AND MENSAJE LIKE '%5003%'"),
+  EXPECT_EQ(database_->open()->count("SELECT COUNT(*) FROM RRU WHERE ID > " + std::to_string(rru) +
+                                     " AND MENSAJE LIKE '%5003%'"),
             1);
   const auto s = run("1,2,5", true);
   ASSERT_EQ(s["orders"].size(), 3u);
@@ -441,11 +448,8 @@ TEST_P(Chequebooks, ABlankFormIsSpoiledAndNeverHandedOut) {
     std::string says;
   };
   const Case refused[] = {
-      {"5001", "spoiled already"},
-      {"5003", "spoiled already"},
-      {"5004", "--cheque"},
-      {"4000", "outside the chequebooks"},
-      {"5000", "handed out already"},
+      {"5001", "spoiled already"},         {"5003", "spoiled already"},    {"5004", "--cheque"},
+      {"4000", "outside the chequebooks"}, {"5000", "handed out already"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.form);
@@ -486,23 +490,24 @@ TEST_P(Chequebooks, ASpoilRacingARunLeavesOneOutcome) {
     run("1", true);  // 5001
     Result spoiled, voided, ran;
     const std::string summary = scratch_.path("race" + std::to_string(round) + ".json");
-    std::thread a(
-        [&] { spoiled = k({"spoil", "--cheque", kAccount + "/5001", "--reason", "carrera"}); });
+    std::thread a([&] {
+      spoiled = k({"spoil", "--cheque", kAccount + "/5001", "--reason", "carrera"});
+    });
     std::thread b([&] {
       ran = k({"run", "--select", "2,5,G:9", "--dest", "MetaFile", "--tmpfile",
                "race" + std::to_string(round) + "/EG", "--post", "--no-print", "--summary-json",
                summary});
     });
-    std::thread c(
-        [&] { voided = k({"void", "--cheque", kAccount + "/5001", "--reason", "carrera"}); });
+    std::thread c([&] {
+      voided = k({"void", "--cheque", kAccount + "/5001", "--reason", "carrera"});
+    });
     a.join();
     b.join();
     c.join();
     ASSERT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_TRUE(spoiled.exit_code == 0 || spoiled.exit_code == 65) << spoiled.err;
     EXPECT_TRUE(voided.exit_code == 0 || voided.exit_code == 65) << voided.err;
-    EXPECT_EQ((spoiled.exit_code == 0) + (voided.exit_code == 0), 1)
-        << spoiled.err << voided.err;
+    EXPECT_EQ((spoiled.exit_code == 0) + (voided.exit_code == 0), 1) << spoiled.err << voided.err;
 
     auto db = database_->open();
     const auto reg = register_json();

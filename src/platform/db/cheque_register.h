@@ -100,9 +100,9 @@ struct RegisteredCheque {
   std::string at;  // when it was handed out
   std::string state;
   std::string void_reason, void_user, void_at, void_voucher;  // a spoil's reason, user and time too
-  std::int64_t replaces_id = 0;                  // the spoiled cheque it replaces, if any
-  std::string replaces, replaced_by;             // their numbers on the same account, if any
-  std::vector<Printing> printings;  // in the order they were made
+  std::int64_t replaces_id = 0;       // the spoiled cheque it replaces, if any
+  std::string replaces, replaced_by;  // their numbers on the same account, if any
+  std::vector<Printing> printings;    // in the order they were made
 };
 
 // Which cheques to list. A period takes every cheque whose payment date, issue or void falls

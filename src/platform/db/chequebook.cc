@@ -44,8 +44,8 @@ std::string has_books(std::string_view bct) {
 
 // Number `n` lies in one of the account's chequebooks.
 std::string in_books(std::string_view bct, std::string_view n) {
-  return "EXISTS (SELECT 1 FROM CHQB K WHERE " + same_account("K", bct) + " AND " +
-         std::string(n) + " BETWEEN K.PRIMERO AND K.ULTIMO)";
+  return "EXISTS (SELECT 1 FROM CHQB K WHERE " + same_account("K", bct) + " AND " + std::string(n) +
+         " BETWEEN K.PRIMERO AND K.ULTIMO)";
 }
 
 // Number `n` is a form of the account's chequebooks that may be handed out.
@@ -75,8 +75,7 @@ const char* kAccountWhere = "BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3";
 std::vector<std::pair<std::int64_t, std::string>> register_numbers(Connection& c,
                                                                    const BankAccount& a) {
   const std::vector<Value> p = account_params(a);
-  auto rows =
-      c.query(std::string("SELECT N_CHEQUE, ESTADO FROM CHQ WHERE ") + kAccountWhere, p);
+  auto rows = c.query(std::string("SELECT N_CHEQUE, ESTADO FROM CHQ WHERE ") + kAccountWhere, p);
   std::vector<std::pair<std::int64_t, std::string>> out;
   while (rows->next()) {
     const std::string n = text_of(*rows, 0);
@@ -304,8 +303,8 @@ void record_spoiled_form(Connection& c, const SpoiledForm& f) {
       p);
 }
 
-std::vector<SpoiledForm> spoiled_forms(Connection& c, const BankAccount& a,
-                                       const std::string& from, const std::string& to) {
+std::vector<SpoiledForm> spoiled_forms(Connection& c, const BankAccount& a, const std::string& from,
+                                       const std::string& to) {
   std::string where = " WHERE 1 = 1";
   std::vector<Value> p;
   for (const auto& [value, column] : {std::pair{&a.bank, "BANCO"}, std::pair{&a.branch, "SUCURSAL"},
@@ -314,8 +313,8 @@ std::vector<SpoiledForm> spoiled_forms(Connection& c, const BankAccount& a,
     p.emplace_back(*value);
     where += std::string(" AND ") + column + " = " + placeholder(p.size());
   }
-  const std::string day = c.dialect() == Dialect::kSqlite ? "substr(FECHA, 1, 10)"
-                                                          : "CAST(FECHA AS DATE)";
+  const std::string day =
+      c.dialect() == Dialect::kSqlite ? "substr(FECHA, 1, 10)" : "CAST(FECHA AS DATE)";
   if (!from.empty()) {
     p.emplace_back(from);
     where += " AND " + day + " >= " + placeholder(p.size());
@@ -344,7 +343,8 @@ std::vector<SpoiledForm> spoiled_forms(Connection& c, const BankAccount& a,
 bool is_spoiled_form(Connection& c, const BankAccount& a, std::int64_t number) {
   std::vector<Value> p = account_params(a);
   p.emplace_back(number);
-  return c.query(std::string("SELECT 1 FROM CHQF WHERE ") + kAccountWhere + " AND N_CHEQUE = $4", p)
+  return c
+      .query(std::string("SELECT 1 FROM CHQF WHERE ") + kAccountWhere + " AND N_CHEQUE = $4", p)
       ->next();
 }
 

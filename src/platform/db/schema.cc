@@ -276,9 +276,9 @@ void check_schema(Connection& c, bool reading_only) {
     }
   }
   if (columns_of(c, "CHQ").count("REEMPLAZA") == 0)
-    throw DbError(DbError::Kind::kConnection,
-                  say(_("table %s has no column %s (upgrade it with kpl52 init)"), "CHQ",
-                      "REEMPLAZA"));
+    throw DbError(
+        DbError::Kind::kConnection,
+        say(_("table %s has no column %s (upgrade it with kpl52 init)"), "CHQ", "REEMPLAZA"));
 }
 
 void check_writable(Connection& c) {

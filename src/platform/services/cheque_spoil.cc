@@ -66,15 +66,13 @@ class Spoiler {
   [[noreturn]] void refuse(const std::string& message) const { throw Refused{message}; }
 
   db::ChequeRef ref(std::int64_t number) const {
-    return {req_.account.bank, req_.account.branch, req_.account.account,
-            std::to_string(number)};
+    return {req_.account.bank, req_.account.branch, req_.account.account, std::to_string(number)};
   }
 
   std::string state_of(const db::RegisteredCheque& ch) const {
     if (ch.state == db::kChequeSpoiled)
-      return say(_("cheque %s of %s is spoiled already (replaced by %s)"),
-                 ch.cheque.text().c_str(), subject(ch.global, ch.order).c_str(),
-                 ch.replaced_by.c_str());
+      return say(_("cheque %s of %s is spoiled already (replaced by %s)"), ch.cheque.text().c_str(),
+                 subject(ch.global, ch.order).c_str(), ch.replaced_by.c_str());
     return say(_("cheque %s of %s is void (%s, %s)"), ch.cheque.text().c_str(),
                subject(ch.global, ch.order).c_str(), ch.void_at.c_str(), ch.void_user.c_str());
   }
@@ -122,8 +120,7 @@ class Spoiler {
     // is seen.
     for (db::RegisteredCheque& ch : cheques_) {
       const auto now = db::find_cheque(c_, ch.cheque);
-      if (!now)
-        refuse(say(_("cheque %s is not in the cheque register"), ch.cheque.text().c_str()));
+      if (!now) refuse(say(_("cheque %s is not in the cheque register"), ch.cheque.text().c_str()));
       if (now->state != db::kChequeIssued) refuse(state_of(*now));
       ch = *now;
     }
@@ -234,8 +231,7 @@ class Spoiler {
       std::vector<Value> p = account;
       p.emplace_back(n + 1);
       c_.execute(
-          "UPDATE BCT SET SIG_CHEQUE = $4 WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3",
-          p);
+          "UPDATE BCT SET SIG_CHEQUE = $4 WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3", p);
       const db::Statement on = db::counter_moved_on(req_.account);
       c_.execute(on.sql, on.params);
     }
