@@ -22,7 +22,7 @@ std::string kept_text_problem(const std::string& name, const std::string& text, 
   return {};
 }
 
-int chequebook_add_command(db::Connection& c, const Config& config, db::Chequebook book) {
+int chequebook_add_command(db::Connection& c, const Config& config, const db::Chequebook& book) {
   const std::string refused =
       db::add_chequebook(c, book, std::chrono::seconds(config.wait_seconds));
   if (!refused.empty()) {

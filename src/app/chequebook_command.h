@@ -15,7 +15,8 @@ std::string kept_text_problem(const std::string& name, const std::string& text, 
                               bool required);
 
 // Records the chequebook; exit 65 with one line when it is refused.
-int chequebook_add_command(db::Connection& connection, const Config& config, db::Chequebook book);
+int chequebook_add_command(db::Connection& connection, const Config& config,
+                           const db::Chequebook& book);
 // Lists the chequebooks of the accounts that match `filter`, as text or JSON.
 int chequebook_list_command(db::Connection& connection, const db::BankAccount& filter, bool json);
 
