@@ -424,6 +424,44 @@ TEST_F(ClerkRole, HoldsExactlyWhatARunNeeds) {
   EXPECT_TRUE(may(clerk, "MCH", "INSERT"));
 }
 
+// The chequebooks are read by a clerk's run and written by the administrator alone.
+TEST_F(ClerkRole, AClerkPostsWithinTheChequebooksAndRecordsNone) {
+  const std::string clerk = roles->make(true);
+  ASSERT_EQ(run({"grant", clerk}).exit_code, 0);
+  const std::vector<std::string> book = {"--bank",    "001",         "--branch", "0012",
+                                         "--account", "123-45678-9", "--first",  "5001",
+                                         "--last",    "5002"};
+  std::vector<std::string> add = {"chequebook", "add"};
+  add.insert(add.end(), book.begin(), book.end());
+  ASSERT_EQ(run(add).exit_code, 0);
+  for (const char* table : {"CHQB", "CHQF"}) {
+    EXPECT_TRUE(may(clerk, table, "SELECT")) << table;
+    for (const char* privilege : {"INSERT", "UPDATE", "DELETE"})
+      EXPECT_FALSE(may(clerk, table, privilege)) << table << " " << privilege;
+  }
+  Result r = run({"run", "--select", "1001,1004,1005", "--dest", "MetaFile", "--tmpfile",
+                  scratch.path("out/EG"), "--no-print", "--first-cheque", "5001", "--summary-json",
+                  scratch.path("s.json")},
+                 clerk);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto s = read_json(scratch.path("s.json"));
+  ASSERT_EQ(s["orders"].size(), 3u);
+  EXPECT_EQ(s["orders"][0]["cheque"], "5001");
+  EXPECT_EQ(s["orders"][1]["cheque"], "5002");
+  EXPECT_NE(s["orders"][2]["status"], "printed");  // the chequebook ran out
+  EXPECT_THAT(r.err, HasSubstr("low_forms"));
+  EXPECT_EQ(run({"chequebook", "list"}, clerk).exit_code, 0);
+  add[add.size() - 3] = "6001";
+  add.back() = "6100";
+  EXPECT_EQ(run(add, clerk).exit_code, 77);
+  ASSERT_EQ(run(add).exit_code, 0);
+  r = run({"spoil", "--cheque", "001/0012/123-45678-9/5001", "--reason", "atasco"}, clerk);
+  EXPECT_EQ(r.exit_code, 77) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("permission denied"));
+  EXPECT_EQ(database->open()->count("SELECT COUNT(*) FROM CHQ WHERE ESTADO = 'spoiled'"), 0);
+  EXPECT_EQ(database->open()->value("SELECT N_CHEQUE FROM MCP WHERE MCPCNS = '1001'"), "5001");
+}
+
 TEST_F(ClerkRole, AUserWithoutPrivilegesIsToldWhichOne) {
   const std::string nobody = roles->make(false);
   ASSERT_EQ(run({"grant", nobody}).exit_code, 0);

@@ -259,6 +259,8 @@ TEST_P(Chequebooks, ChequebooksAreAddedByAnAdministratorAndNeverOverlap) {
     auto db = database_->open();
     db->exec("DROP TABLE CHQB");
     db->exec("DROP TABLE CHQF");
+    db->exec("DROP INDEX CHQ_REEMPLAZA");
+    db->exec("ALTER TABLE CHQ DROP COLUMN REEMPLAZA");
   }
   Result before;
   run("4", true, &before);
@@ -266,6 +268,8 @@ TEST_P(Chequebooks, ChequebooksAreAddedByAnAdministratorAndNeverOverlap) {
   EXPECT_NE(before.err.find("kpl52 init"), std::string::npos) << before.err;
   ASSERT_EQ(k({"init"}).exit_code, 0);
   EXPECT_EQ(k({"chequebook", "list", "--json"}).out, "[]\n");
+  EXPECT_EQ(register_json().size(), 3u);
+  EXPECT_EQ(run("4", true)["orders"][0]["status"], "printed");
 }
 
 TEST_P(Chequebooks, TheFirstFormIsCheckedBeforeAnythingIsPosted) {
