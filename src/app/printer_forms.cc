@@ -6,18 +6,12 @@
 #include "app/void_command.h"
 #include "host/messages.h"
 #include "host/records.h"
+#include "platform/db/row_text.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::app {
 
 namespace {
-
-std::string text_of(const db::Rows& rows, int i) {
-  if (rows.is_null(i)) return {};
-  std::string s = rows.text(i);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 bool digits(const std::string& s) {
   return !s.empty() && s.size() <= 15 &&
@@ -36,14 +30,15 @@ std::vector<DrawnAccount> drawn_accounts(db::Connection& c, const SelectionQueue
     for (db::Outcome& o : done) {
       if (o.error) throw *o.error;
       while (o.rows->next()) {
-        const db::BankAccount a{text_of(*o.rows, 0), text_of(*o.rows, 1), text_of(*o.rows, 2)};
+        const db::BankAccount a{db::clipped_text(*o.rows, 0), db::clipped_text(*o.rows, 1),
+                                db::clipped_text(*o.rows, 2)};
         if (a.bank.empty() && a.account.empty()) continue;
         const auto it = std::find_if(out.begin(), out.end(),
                                      [&a](const DrawnAccount& d) { return d.account == a; });
         if (it == out.end()) {
-          out.push_back({a, text_of(*o.rows, 3)});
+          out.push_back({a, db::clipped_text(*o.rows, 3)});
         } else if (it->first_cheque.empty()) {
-          it->first_cheque = text_of(*o.rows, 3);
+          it->first_cheque = db::clipped_text(*o.rows, 3);
         }
       }
     }

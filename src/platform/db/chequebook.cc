@@ -6,6 +6,7 @@
 
 #include "host/messages.h"
 #include "platform/db/cheque_register.h"
+#include "platform/db/row_text.h"
 #include "platform/db/transaction.h"
 
 namespace kpl52::db {
@@ -15,18 +16,6 @@ namespace {
 std::string growing_key(Dialect d) {
   return d == Dialect::kSqlite ? "ID INTEGER PRIMARY KEY AUTOINCREMENT"
                                : "ID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
-}
-
-std::string text_of(const Rows& rows, int i) {
-  if (rows.is_null(i)) return {};
-  std::string s = rows.text(i);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string stamp_text(Dialect d, std::string_view column) {
-  return d == Dialect::kSqlite ? "substr(" + std::string(column) + ", 1, 19)"
-                               : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD HH24:MI:SS')";
 }
 
 std::vector<Value> account_params(const BankAccount& a) { return {a.bank, a.branch, a.account}; }
@@ -78,11 +67,11 @@ std::vector<std::pair<std::int64_t, std::string>> register_numbers(Connection& c
   auto rows = c.query(std::string("SELECT N_CHEQUE, ESTADO FROM CHQ WHERE ") + kAccountWhere, p);
   std::vector<std::pair<std::int64_t, std::string>> out;
   while (rows->next()) {
-    const std::string n = text_of(*rows, 0);
+    const std::string n = clipped_text(*rows, 0);
     if (n.empty() || n.size() > 18 ||
         !std::all_of(n.begin(), n.end(), [](unsigned char ch) { return std::isdigit(ch); }))
       continue;
-    out.emplace_back(std::stoll(n), text_of(*rows, 1));
+    out.emplace_back(std::stoll(n), clipped_text(*rows, 1));
   }
   return out;
 }
@@ -177,12 +166,12 @@ std::vector<Chequebook> list_chequebooks(Connection& c, const BankAccount& f) {
                         p);
     while (rows->next()) {
       Chequebook b;
-      b.account = {text_of(*rows, 0), text_of(*rows, 1), text_of(*rows, 2)};
+      b.account = {clipped_text(*rows, 0), clipped_text(*rows, 1), clipped_text(*rows, 2)};
       b.first = rows->integer(3);
       b.last = rows->integer(4);
-      b.note = text_of(*rows, 5);
-      b.user = text_of(*rows, 6);
-      b.at = text_of(*rows, 7);
+      b.note = clipped_text(*rows, 5);
+      b.user = clipped_text(*rows, 6);
+      b.at = clipped_text(*rows, 7);
       out.push_back(std::move(b));
     }
   }
@@ -330,11 +319,11 @@ std::vector<SpoiledForm> spoiled_forms(Connection& c, const BankAccount& a, cons
   std::vector<SpoiledForm> out;
   while (rows->next()) {
     SpoiledForm f;
-    f.account = {text_of(*rows, 0), text_of(*rows, 1), text_of(*rows, 2)};
+    f.account = {clipped_text(*rows, 0), clipped_text(*rows, 1), clipped_text(*rows, 2)};
     f.number = rows->integer(3);
-    f.reason = text_of(*rows, 4);
-    f.user = text_of(*rows, 5);
-    f.at = text_of(*rows, 6);
+    f.reason = clipped_text(*rows, 4);
+    f.user = clipped_text(*rows, 5);
+    f.at = clipped_text(*rows, 6);
     out.push_back(std::move(f));
   }
   return out;

@@ -7,6 +7,7 @@
 #include "host/run_name.h"
 #include "platform/db/error_log.h"
 #include "platform/db/record_codec.h"
+#include "platform/db/row_text.h"
 #include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
 
@@ -24,13 +25,6 @@ struct Refused {
 
 // The most cheques one spoil takes: a jam spoils a few forms, never a chequebook.
 constexpr std::int64_t kMaxRange = 500;
-
-std::string text_of(const db::Rows& rows, int i) {
-  if (rows.is_null(i)) return {};
-  std::string s = rows.text(i);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 std::string subject(bool global, const std::string& order) {
   return say(global ? _("global order %s") : _("order %s"), order.c_str());
@@ -109,7 +103,7 @@ class Spoiler {
       c_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1", p);
       std::set<std::string, RunOrder> members;
       auto rows = c_.query("SELECT DISTINCT CNSCIG FROM CIGD WHERE CNSCIGT = $1", p);
-      while (rows->next()) members.insert(text_of(*rows, 0));
+      while (rows->next()) members.insert(db::clipped_text(*rows, 0));
       rows.reset();
       for (const std::string& m : members) {
         const Value pm[] = {m};
@@ -131,7 +125,8 @@ class Spoiler {
     {
       const Value p[] = {ch.order};
       auto rows = c_.query("SELECT COMPROBANTE, N_CHEQUE FROM MCP WHERE MCPCNS = $1", p);
-      if (!rows->next() || text_of(*rows, 0) != ch.voucher || text_of(*rows, 1) != old_number)
+      if (!rows->next() || db::clipped_text(*rows, 0) != ch.voucher ||
+          db::clipped_text(*rows, 1) != old_number)
         refuse(say(_("the books hold no movement of voucher %s with cheque %s for %s; it "
                      "cannot be spoiled"),
                    ch.voucher.c_str(), ch.cheque.text().c_str(),
