@@ -1,7 +1,5 @@
 #include "platform/services/cheque_spoil.h"
 
-#include <set>
-
 #include "host/messages.h"
 #include "host/records.h"
 #include "host/run_name.h"
@@ -10,6 +8,7 @@
 #include "platform/db/row_text.h"
 #include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
+#include "platform/services/order_lock.h"
 
 namespace kpl52::services {
 
@@ -29,14 +28,6 @@ constexpr std::int64_t kMaxRange = 500;
 std::string subject(bool global, const std::string& order) {
   return say(global ? _("global order %s") : _("order %s"), order.c_str());
 }
-
-// Payment orders in ascending order of their numbers as the run holds them, the order in which
-// the posting locks them.
-struct RunOrder {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return cp1252_from_utf8(a) < cp1252_from_utf8(b);
-  }
-};
 
 class Spoiler {
  public:
@@ -94,22 +85,7 @@ class Spoiler {
   // The orders' rows, locked as the posting and a void lock them: each order, or each global
   // order and then its members in ascending order.
   void lock_orders() {
-    for (const db::RegisteredCheque& ch : cheques_) {
-      const Value p[] = {ch.order};
-      if (!ch.global) {
-        c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
-        continue;
-      }
-      c_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1", p);
-      std::set<std::string, RunOrder> members;
-      auto rows = c_.query("SELECT DISTINCT CNSCIG FROM CIGD WHERE CNSCIGT = $1", p);
-      while (rows->next()) members.insert(db::clipped_text(*rows, 0));
-      rows.reset();
-      for (const std::string& m : members) {
-        const Value pm[] = {m};
-        c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", pm);
-      }
-    }
+    for (const db::RegisteredCheque& ch : cheques_) lock_order_rows(c_, ch.global, ch.order);
     // Once the orders are held, the cheques as they stand now: a void or spoil that came first
     // is seen.
     for (db::RegisteredCheque& ch : cheques_) {

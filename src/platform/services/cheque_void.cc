@@ -14,6 +14,7 @@
 #include "platform/db/record_rows.h"
 #include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
+#include "platform/services/order_lock.h"
 
 namespace kpl52::services {
 
@@ -38,15 +39,6 @@ std::string text_of(const db::Rows& rows, int i) {
 std::string subject(bool global, const std::string& order) {
   return say(global ? _("global order %s") : _("order %s"), order.c_str());
 }
-
-// Member payment orders in ascending order of their numbers as the run holds them, the order
-// in which the posting locks them.
-struct RunOrder {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return cp1252_from_utf8(a) < cp1252_from_utf8(b);
-  }
-};
-using Members = std::set<std::string, RunOrder>;
 
 class ChequeVoider {
  public:
@@ -116,21 +108,7 @@ class ChequeVoider {
                subject(ch.global, ch.order).c_str(), ch.void_at.c_str(), ch.void_user.c_str());
   }
 
-  void lock_order() {
-    const Value p[] = {cheque_.order};
-    if (!cheque_.global) {
-      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
-      return;
-    }
-    c_.execute("UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1", p);
-    auto rows = c_.query("SELECT DISTINCT CNSCIG FROM CIGD WHERE CNSCIGT = $1", p);
-    while (rows->next()) members_.insert(text_of(*rows, 0));
-    rows.reset();
-    for (const std::string& m : members_) {
-      const Value pm[] = {m};
-      c_.execute("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", pm);
-    }
-  }
+  void lock_order() { members_ = lock_order_rows(c_, cheque_.global, cheque_.order); }
 
   // Once the order is held, the cheque as it stands now: a void that came first is seen.
   void recheck_cheque() {
