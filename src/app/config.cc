@@ -16,6 +16,7 @@
 #include "app/input_file.h"
 #include "host/messages.h"
 #include "host/money.h"
+#include "platform/report/image_stamp.h"
 
 namespace kpl52::app {
 
@@ -233,6 +234,24 @@ std::string key_of(const std::string& name) {
   return bare ? name : quoted(name);
 }
 
+// Why a file that only its owner should see (a signature's image) may not be used; empty when
+// it may: a regular file, not a link, of the user's, that no one else may read or write, and a
+// PNG image.
+std::string private_file_problem(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (S_ISLNK(st.st_mode))
+    return say(_("%s: is a symbolic link; name the file itself"), path.c_str());
+  if (!S_ISREG(st.st_mode)) return say(_("%s: is not a regular file"), path.c_str());
+  if (st.st_uid != geteuid())
+    return say(_("%s: belongs to another user; it must be yours"), path.c_str());
+  if ((st.st_mode & 077) != 0)
+    return say(
+        _("%s: others may read or change it (mode %04o); make it yours alone with chmod 600"),
+        path.c_str(), static_cast<unsigned>(st.st_mode & 07777));
+  return report::png_problem(path);
+}
+
 }  // namespace
 
 std::string find_config(const std::string& given) {
@@ -311,6 +330,19 @@ Config load_config(const std::string& given) {
     outbox.text("dir", config.outbox_dir, 4096, false);
     outbox.done();
   }
+  if (const toml::table* t = top.table("signature")) {
+    Section signature(*t, "signature", file);
+    signature.text("image", config.signature.image, 4096);
+    signature.text("second_image", config.signature.second_image, 4096);
+    signature.done();
+    for (const auto& [key, path] : {std::pair{"image", &config.signature.image},
+                                    std::pair{"second_image", &config.signature.second_image}}) {
+      if (path->empty()) continue;
+      if (const std::string problem = private_file_problem(*path); !problem.empty())
+        throw ConfigError(say(_("%s: signature.%s: %s"), at(file, t->get(key)->source()).c_str(),
+                              key, problem.c_str()));
+    }
+  }
   if (const toml::table* t = top.table("approval")) {
     Section approval(*t, "approval", file);
     approval.yes_no("required", config.approval.required);
@@ -356,6 +388,9 @@ std::string describe_config(const Config& c) {
   out << "timeout = " << c.smtp.timeout_seconds << "\n";
   out << "\n[outbox]\n";
   out << "dir = " << quoted(c.outbox_dir) << "\n";
+  out << "\n[signature]\n";
+  out << "image = " << quoted(c.signature.image) << "\n";
+  out << "second_image = " << quoted(c.signature.second_image) << "\n";
   out << "\n[approval]\n";
   out << "required = " << (c.approval.required ? "true" : "false") << "\n";
   if (c.approval.second_above)

@@ -35,6 +35,13 @@ struct ApprovalSettings {
   std::optional<std::int64_t> second_above;  // cents; none: one approval is enough
 };
 
+// [signature]: the facsimile signatures printed on approved cheques (PNG files, each a regular
+// file of the user's that no one else may read or write, never a link).
+struct SignatureFiles {
+  std::string image;
+  std::string second_image;
+};
+
 struct Config {
   std::string source;  // the file read, empty for the built-in defaults
   std::string company = "01";
@@ -53,6 +60,7 @@ struct Config {
   SmtpSettings smtp;
   std::string outbox_dir = "outbox";
   ApprovalSettings approval;
+  SignatureFiles signature;
 };
 
 // A configuration that cannot be used; what() names the file and the line.

@@ -81,6 +81,8 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.summary_json = o.summary_json;
   s.approval.required = config.approval.required;
   s.approval.second_above = config.approval.second_above;
+  s.signature.image = config.signature.image;
+  s.signature.second_image = config.signature.second_image;
   return s;
 }
 

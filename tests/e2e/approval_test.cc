@@ -5,11 +5,14 @@
 // other logins are the signed-in user's relabelled.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "e2e.h"
 
@@ -253,6 +256,106 @@ TEST_P(Approval, ApprovingRefusesWhatARunWouldAndNeedsItsOwnRight) {
   EXPECT_THAT(r.err, HasSubstr("kpl52 grant --approver"));
   // A note or a reason is one line.
   EXPECT_EQ(as_runner({"approve", "--select", "1002", "--note", "a\nb"}).exit_code, 64);
+}
+
+// A PNG image of w x h pixels, drawn by Python's own zlib: no image library of ours involved.
+void write_png(const std::string& path, int w, int h, const std::string& cwd) {
+  const std::string script =
+      "import sys, zlib, struct\n"
+      "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
+      "raw = b''.join(b'\\x00' + bytes(0 if (x // 4 + y // 4) % 2 else 255 for x in range(w))"
+      " for y in range(h))\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', "
+      "zlib.crc32(t + d) & 0xffffffff)\n"
+      "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', "
+      "struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + "
+      "chunk(b'IEND', b''))\n";
+  const Result r =
+      run_program({"python3", "-c", script, path, std::to_string(w), std::to_string(h)}, cwd);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+// The images of each page of a PDF, as poppler's pdfimages lists them: page to count.
+std::map<int, int> images_by_page(const std::string& pdf, const std::string& cwd) {
+  const Result r = run_program({"pdfimages", "-list", pdf}, cwd);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::map<int, int> out;
+  std::istringstream lines(r.out);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    if (++n <= 2) continue;  // the heading and its rule
+    std::istringstream fields(line);
+    int page = 0;
+    if (fields >> page) ++out[page];
+  }
+  return out;
+}
+
+TEST_P(Approval, FacsimileSignaturesArePrintedOnApprovedChequesAndNeverOnCopies) {
+  if (database->where().empty()) GTEST_SKIP();
+  write_png(scratch.path("firma.png"), 240, 80, scratch.dir());
+  write_png(scratch.path("firma2.png"), 200, 80, scratch.dir());
+  for (const char* f : {"firma.png", "firma2.png"}) chmod(scratch.path(f).c_str(), 0600);
+  std::ofstream(scratch.path("kpl52.toml"))
+      << "[approval]\nrequired = true\nsecond_above = 20000000\n"
+      << "[signature]\nimage = \"" << scratch.path("firma.png") << "\"\nsecond_image = \""
+      << scratch.path("firma2.png") << "\"\n";
+  ASSERT_EQ(approve("ana", "1001,1002").exit_code, 0);
+  ASSERT_EQ(approve("luis", "1002").exit_code, 0);
+  const Result r =
+      as_runner({"run", "--select", "1001,1002,1004", "--dest", "Disco", "--post", "--print",
+                 "--tmpfile", scratch.path("sg"), "--summary-json", scratch.path("sg.json")});
+  ASSERT_LE(r.exit_code, 1) << r.err;
+  const auto s = read_json(scratch.path("sg.json"));
+  ASSERT_EQ(s["orders"][0]["status"], "printed") << s.dump();
+  ASSERT_EQ(s["orders"][1]["status"], "printed") << s.dump();
+  // The printed page: one signature on the cheque of 1001, two on that of 1002 (above the
+  // amount needing two approvals); the preview shows none.
+  EXPECT_EQ(images_by_page(scratch.path("sg"), scratch.dir()), (std::map<int, int>{{1, 3}}));
+  EXPECT_EQ(images_by_page(scratch.path("sg-preview.pdf"), scratch.dir()), (std::map<int, int>{}));
+
+  // Reprinted without posting, or posted with the rule off: no facsimile on the cheque.
+  std::ofstream(scratch.path("kpl52.toml"))
+      << "[signature]\nimage = \"" << scratch.path("firma.png") << "\"\n";
+  ASSERT_LE(as_runner({"run", "--select", "1001,1003", "--dest", "Disco", "--print", "--tmpfile",
+                       scratch.path("again")})
+                .exit_code,
+            1);
+  EXPECT_EQ(images_by_page(scratch.path("again"), scratch.dir()), (std::map<int, int>{}));
+}
+
+// The image of a signature is checked as a private file: the user's own, no one else's to read
+// or change, never a link, and a PNG image.
+TEST(SignatureImage, IsRefusedUnlessAPrivatePngOfTheUser) {
+  Scratch scratch;
+  write_png(scratch.path("ok.png"), 40, 20, scratch.dir());
+  std::filesystem::copy_file(scratch.path("ok.png"), scratch.path("open.png"));
+  std::ofstream(scratch.path("text.png")) << "not an image";
+  std::filesystem::create_symlink(scratch.path("ok.png"), scratch.path("link.png"));
+  chmod(scratch.path("ok.png").c_str(), 0600);
+  chmod(scratch.path("open.png").c_str(), 0644);
+  chmod(scratch.path("text.png").c_str(), 0600);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ok.png", ""},
+      {"open.png", "others may read or change it (mode 0644)"},
+      {"link.png", "is a symbolic link"},
+      {"text.png", "not a PNG image"},
+      {"missing.png", "No such file"},
+  };
+  for (const auto& [file, refusal] : cases) {
+    std::ofstream(scratch.path("k.toml"))
+        << "[signature]\nimage = \"" << scratch.path(file) << "\"\n";
+    const Result r = kpl52({"config", "--config", scratch.path("k.toml")}, scratch.dir(),
+                           {"LANGUAGE=en", "LC_ALL=C.UTF-8"});
+    if (refusal.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << file << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.exit_code, 78) << file;
+      EXPECT_THAT(r.err, HasSubstr(refusal)) << file;
+      EXPECT_THAT(r.err, HasSubstr("signature.image")) << file;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Approval, kBackends, backend_name);

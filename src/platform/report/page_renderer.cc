@@ -278,7 +278,7 @@ bool PdfDocument::split(const Metafile& page) {
   return true;
 }
 
-void PdfDocument::add_page(const Metafile& page) {
+void PdfDocument::add_page(const Metafile& page, std::span<const ImageStamp> stamps) {
   const double width = page.paper.width * kPointsPerThousandth;
   const double height = page.paper.height * kPointsPerThousandth;
   if (!surface_) {
@@ -306,6 +306,7 @@ void PdfDocument::add_page(const Metafile& page) {
   } else {
     painter_.draw(cr_, page, kPointsPerThousandth, offset_x_, offset_y_);
   }
+  draw_stamps(cr_, stamps, kPointsPerThousandth, offset_x_, offset_y_);
   cairo_show_page(cr_);
   check(cairo_status(cr_), say(_("cannot draw %s"), path_.c_str()));
   ++pages_;

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/files/output_file.h"
 #include "platform/report/font_library.h"
+#include "platform/report/image_stamp.h"
 #include "platform/report/metafile_reader.h"
 
 namespace kpl52::report {
@@ -62,7 +64,8 @@ class PdfDocument {
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
 
-  void add_page(const Metafile& page);
+  // `stamps` are drawn over the page (moved by the offset as the page is).
+  void add_page(const Metafile& page, std::span<const ImageStamp> stamps = {});
   // Completes the file; throws std::runtime_error when it could not be written.
   void finish();
   int pages() const { return pages_; }

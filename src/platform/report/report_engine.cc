@@ -206,6 +206,12 @@ void ReportEngine::print_band() {
     item.text_box = control.text_box;
     page_.items.push_back(std::move(item));
   }
+  for (ImageStamp& stamp : next_stamps_) {
+    stamp.x += setup_.area_x;
+    stamp.y += top;
+    stamps_[pages_ + 1].push_back(std::move(stamp));
+  }
+  next_stamps_.clear();
   used_ += band.height;
   ++bands_;
   if (block_sink_) {
@@ -277,7 +283,11 @@ void ReportEngine::render_pdf(const std::string& path, Offset offset,
   pdf.set_title(title);
   // A page whose image could not be written has nothing to render.
   for (std::size_t n = 1; n <= pages_; ++n) {
-    if (failed_pages_.count(n) == 0) pdf.add_page(read_metafile(page_file(n)));
+    if (failed_pages_.count(n) == 0) {
+      const auto stamps = stamps_.find(n);
+      pdf.add_page(read_metafile(page_file(n)),
+                   stamps == stamps_.end() ? std::span<const ImageStamp>() : stamps->second);
+    }
   }
   pdf.finish();
 }
@@ -313,6 +323,7 @@ void ReportEngine::close() {
       engine->folder_.reset();
       engine->pages_ = 0;
       engine->blocks_ = 0;
+      engine->stamps_.clear();
     }
   } cleanup{this};
   if (!sink_ && printer_ && pages_ > 0) flush_preview();

@@ -23,6 +23,7 @@
 
 #include "platform/report/calibration_page.h"
 #include "platform/report/font_library.h"
+#include "platform/report/image_stamp.h"
 #include "platform/report/page.h"
 #include "platform/report/picture.h"
 #include "platform/report/printer.h"
@@ -79,6 +80,9 @@ class ReportEngine {
   // when the band's block image or the image of the page it ended cannot be written; the band
   // is on its page all the same (bands() counts it).
   void print_band();
+  // Images for the next band printed, in band coordinates: drawn on that band's place when the
+  // kept pages are rendered for the printer (render_pdf), never into the page or block images.
+  void stamp_next_band(std::vector<ImageStamp> stamps) { next_stamps_ = std::move(stamps); }
   // Finishes the current page, if any band was printed on it. Throws std::runtime_error when
   // its image cannot be written; the page is finished all the same.
   void end_page();
@@ -146,6 +150,8 @@ class ReportEngine {
   std::size_t blocks_ = 0;
   std::size_t bands_ = 0;
   std::map<std::size_t, std::string> failed_pages_;
+  std::vector<ImageStamp> next_stamps_;
+  std::map<std::size_t, std::vector<ImageStamp>> stamps_;  // by page, in page coordinates
 };
 
 }  // namespace kpl52::report

@@ -12,6 +12,7 @@
 #include "platform/report/preview.h"
 #include "platform/report/report_engine.h"
 #include "platform/services/platform_host.h"
+#include "platform/services/signature.h"
 #include "platform/terminal/terminal.h"
 
 namespace kpl52::services {
@@ -25,8 +26,9 @@ class HostReport : public Report {
  public:
   HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer,
              std::function<bool()> make_durable, std::function<std::string()> refusal,
-             DrawnPages* drawn)
-      : definition_(definition),
+             DrawnPages* drawn, SignatureSettings signature)
+      : signature_(std::move(signature)),
+        definition_(definition),
         engine_(report::engine_definition(definition)),
         record_(record),
         printer_(printer),
@@ -88,6 +90,8 @@ class HostReport : public Report {
     if (refused_block) {
       // nothing to print
     } else if (engine_.is_open()) {
+      // The cheque of an order approved before its posting is signed on the printed page.
+      engine_.stamp_next_band(signature_stamps(signature_, record_.current.signatures));
       attempt(
           _("the block could not be printed"), [&] { engine_.print_band(); }, &why);
     } else {
@@ -200,6 +204,7 @@ class HostReport : public Report {
     return title;
   }
 
+  SignatureSettings signature_;
   ReportDefinition definition_;
   report::ReportEngine engine_;
   RunRecord& record_;
@@ -221,7 +226,8 @@ std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
                                          std::function<std::string()> refusal, DrawnPages* drawn) {
   // PNG pages are drawn from the page images: nothing to draw ahead for them.
   return std::make_unique<HostReport>(definition, record, printer, std::move(make_durable),
-                                      std::move(refusal), settings.png ? nullptr : drawn);
+                                      std::move(refusal), settings.png ? nullptr : drawn,
+                                      settings.signature);
 }
 
 }  // namespace kpl52::services

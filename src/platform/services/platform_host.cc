@@ -122,6 +122,7 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
   context.user = settings_.signed_in_user;
   context.kind = record_.current.kind;    // as the run's journal told it
   context.payee = record_.current.payee;  // as the run's journal told it
+  int signatures = 0;
   if (settings_.approval.required) {
     const bool global = !is_payment_order(context.kind);
     const Records& r = data_.rec;
@@ -138,8 +139,12 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
     check.printed.account = encoding::utf8_from_cp1252(dto.CTA_BCO.clipped());
     if (const Byte refused = check_approval(db_, data_, settings_.approval, check); refused != 0)
       return refused;
+    const std::optional<std::int64_t>& second = settings_.approval.second_above;
+    signatures = second && check.printed.cents > *second ? 2 : 1;
   }
-  return post_order(db_, data_, qcig, qmch, dto, context);
+  const Byte posted = post_order(db_, data_, qcig, qmch, dto, context);
+  if (posted == kPosted) record_.current.signatures = signatures;
+  return posted;
 }
 
 Byte PlatformHost::O_VERIFI(std::string_view user, std::string_view application,

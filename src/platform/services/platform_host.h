@@ -17,6 +17,7 @@
 #include "platform/services/approval_check.h"
 #include "platform/services/device_choice.h"
 #include "platform/services/run_record.h"
+#include "platform/services/signature.h"
 
 namespace kpl52::services {
 
@@ -29,6 +30,7 @@ struct HostSettings {
   report::PrinterOffsets printer_offsets;  // what is printed moves by these, per printer
   std::string summary_json;                // the summary's file, checked with the outputs (UTF-8)
   ApprovalRule approval;                   // whether orders are posted only once approved
+  SignatureSettings signature;             // printed on the cheques of approved orders
 };
 
 class PlatformHost : public HostServices {

@@ -35,9 +35,10 @@ struct OrderRecord {
   std::string reason;  // failed or unprinted: why (failed: its error-log texts, joined by "; ")
   std::string voucher;
   std::string cheque;
-  Cents amount = 0;  // as its cheque shows it
-  int page = 0;      // page that carries the block, from 1
-  int block = 0;     // the block's number in print order, from 1
+  Cents amount = 0;    // as its cheque shows it
+  int page = 0;        // page that carries the block, from 1
+  int block = 0;       // the block's number in print order, from 1
+  int signatures = 0;  // approvals its posting relied on: the facsimile signatures it carries
 };
 
 // An order tried, as the summary keeps it for a long run: fixed widths, spooled to a file
