@@ -37,6 +37,7 @@
 #include "platform/services/rights.h"
 #include "platform/services/run_recorder.h"
 #include "platform/services/work_file.h"
+#include "platform/terminal/event_channel.h"
 #include "platform/terminal/interrupt.h"
 #include "run/kpl52.h"
 
@@ -194,6 +195,10 @@ int run_command(const RunOptions& o, const Config& config) {
   }
   if (const std::string problem = tmpfile_problem(o.device.tmpfile); !problem.empty()) {
     fail(problem);
+    return kExitUsage;
+  }
+  if (o.events_fd && !terminal::open_event_channel(*o.events_fd)) {
+    fail(say(_("--events %d: not a descriptor open for writing"), *o.events_fd));
     return kExitUsage;
   }
 

@@ -24,6 +24,7 @@ struct RunOptions {
   std::string summary_json;
   // --first-cheque: the number on the form at the top of the printer, N or BANK/BRANCH/ACCOUNT/N.
   std::vector<std::string> first_cheques;
+  std::optional<int> events_fd;  // the run's user interface as JSON lines, for a program
 };
 
 int run_command(const RunOptions& options, const Config& config);

@@ -1,5 +1,6 @@
 #include "platform/services/host_preview.h"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/report/preview.h"
 #include "platform/report/report_engine.h"
 #include "platform/services/platform_host.h"
+#include "platform/terminal/event_channel.h"
 #include "platform/terminal/terminal.h"
 
 namespace kpl52::services {
@@ -58,7 +60,12 @@ class HostPreview : public PreviewComponent {
     report::PreviewSettings p;
     p.png = s.png;
     p.answer = s.print_answer;
-    if (terminal::input_is_terminal()) {
+    // The pages are written, and told, by the time the question is asked: a program asking
+    // through the event channel is shown them with the question.
+    auto told = std::make_shared<report::PreviewResult>();
+    if (terminal::event_channel_open()) {
+      p.ask = [told] { return terminal::ask_preview(told->pdf, told->png); };
+    } else if (terminal::input_is_terminal()) {
       p.ask = [] {
         // Yes in either language: s(í) or y(es).
         const auto a = terminal::ask(encoding::cp1252_from_utf8(_("Print the pages? [y/N] ")));
@@ -66,7 +73,8 @@ class HostPreview : public PreviewComponent {
                std::string_view("sSyY").find(a->front()) != std::string_view::npos;
       };
     }
-    p.tell = [&record](const report::PreviewResult& r) {
+    p.tell = [&record, told](const report::PreviewResult& r) {
+      *told = r;
       if (!r.pdf.empty())
         terminal::say(encoding::cp1252_from_utf8(
             say(_("preview: %s (%d page(s))"), r.pdf.c_str(), static_cast<int>(r.pages))));

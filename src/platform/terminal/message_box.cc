@@ -4,6 +4,7 @@
 
 #include "host/messages.h"
 #include "platform/encoding/cp1252.h"
+#include "platform/terminal/event_channel.h"
 #include "platform/terminal/terminal.h"
 
 namespace kpl52::terminal {
@@ -26,6 +27,7 @@ std::string_view icon_mark(MessageIcon icon) {
 
 void message_box(std::string_view text, std::string_view caption, MessageIcon icon,
                  std::string_view about) {
+  if (event_channel_open()) tell_message(icon_mark(icon), caption, text, about);
   say(std::string(icon_mark(icon)) + " " + std::string(caption) + ": " + std::string(text));
   if (!about.empty()) say("    " + std::string(about));
   if (input_is_terminal() && output_is_terminal())

@@ -6,6 +6,7 @@
 
 #include "host/messages.h"
 #include "platform/encoding/cp1252.h"
+#include "platform/terminal/event_channel.h"
 #include "platform/terminal/terminal.h"
 
 namespace kpl52::terminal {
@@ -69,9 +70,12 @@ void TerminalProgressWindow::set_text(int control, std::string_view text) {
 void TerminalProgressWindow::display() {
   if (!opened_) return;
   ++redraws_;
-  if (!draw_) return;
   const auto elapsed = first_order_ ? std::chrono::steady_clock::now() - *first_order_
                                     : std::chrono::steady_clock::duration::zero();
+  if (event_channel_open())
+    tell_progress(thermometer_, in_hand_, total_, user_text_, percent_text_,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  if (!draw_) return;
   // Within the terminal's width, so that the line never wraps and is redrawn in place.
   const std::string line = encoding::utf8_from_cp1252(progress_line(
       title_, thermometer_, percent_text_, user_text_, orders_text(in_hand_, total_, elapsed),
