@@ -22,21 +22,31 @@ namespace {
 struct Pending {
   bool global = false;
   std::string number, supplier, supplier_name, payment_date;
+  std::string bank, branch, account;  // the account its first detail row draws on
   std::optional<std::int64_t> cents;  // nothing for an amount that cannot be paid
   double amount = 0;
 };
 
 // Not posted: no movement under the order's number. A global order is posted as one movement
 // under its own number, and none of its members may have been posted by itself.
+// The bank account is the one its first detail row draws on.
 constexpr const char* kPlainOrders =
-    "SELECT C.CNSCIG, C.IDTERCERO, P.RAZONSOCIAL, C.VR_NETO, C.FECHA_PAGO FROM CIG C "
+    "SELECT C.CNSCIG, C.IDTERCERO, P.RAZONSOCIAL, C.VR_NETO, C.FECHA_PAGO, "
+    "(SELECT D.BANCO FROM CIGD D WHERE D.CNSCIG = C.CNSCIG ORDER BY D.CNSFCT LIMIT 1), "
+    "(SELECT D.SUCURSAL FROM CIGD D WHERE D.CNSCIG = C.CNSCIG ORDER BY D.CNSFCT LIMIT 1), "
+    "(SELECT D.CTA_BCO FROM CIGD D WHERE D.CNSCIG = C.CNSCIG ORDER BY D.CNSFCT LIMIT 1) "
+    "FROM CIG C "
     "LEFT JOIN PRO P ON P.IDTERCERO = C.IDTERCERO "
     "WHERE C.COMPANIA = $1 "
     "AND NOT EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = C.CNSCIG) "
     "AND NOT EXISTS (SELECT 1 FROM CIGD D JOIN CIGT T ON T.CNSCIGT = D.CNSCIGT "
     "WHERE D.CNSCIG = C.CNSCIG)";
 constexpr const char* kGlobalOrders =
-    "SELECT T.CNSCIGT, T.IDTERCERO, P.RAZONSOCIAL, T.VR_NETO, T.FECHA_PAGO FROM CIGT T "
+    "SELECT T.CNSCIGT, T.IDTERCERO, P.RAZONSOCIAL, T.VR_NETO, T.FECHA_PAGO, "
+    "(SELECT D.BANCO FROM CIGD D WHERE D.CNSCIGT = T.CNSCIGT ORDER BY D.CNSFCT LIMIT 1), "
+    "(SELECT D.SUCURSAL FROM CIGD D WHERE D.CNSCIGT = T.CNSCIGT ORDER BY D.CNSFCT LIMIT 1), "
+    "(SELECT D.CTA_BCO FROM CIGD D WHERE D.CNSCIGT = T.CNSCIGT ORDER BY D.CNSFCT LIMIT 1) "
+    "FROM CIGT T "
     "LEFT JOIN PRO P ON P.IDTERCERO = T.IDTERCERO "
     "WHERE T.COMPANIA = $1 "
     "AND NOT EXISTS (SELECT 1 FROM MCP M WHERE M.MCPCNS = T.CNSCIGT) "
@@ -56,6 +66,9 @@ void read(db::Connection& conn, const char* sql, bool global, const std::string&
     o.amount = rows->is_null(3) ? 0 : rows->real(3);
     o.cents = money_cents(o.amount);
     o.payment_date = rows->text(4);
+    o.bank = rows->text(5);
+    o.branch = rows->text(6);
+    o.account = rows->text(7);
     out.push_back(std::move(o));
   }
 }
@@ -129,6 +142,9 @@ int pending_command(const Database& d, const Config& config, bool json) {
       e["payment_date"] = o.payment_date;
       e["approval"] = approval_state(o);
       e["approvers"] = approved_by(o);
+      e["bank"] = o.bank;
+      e["branch"] = o.branch;
+      e["account"] = o.account;
       out.push_back(std::move(e));
     }
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
