@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,6 +31,7 @@
 #include "app/run_command.h"
 #include "app/spoil_command.h"
 #include "app/void_command.h"
+#include "desk/desk_server.h"
 #include "host/messages.h"
 #include "platform/db/approval_book.h"
 #include "platform/db/connection.h"
@@ -192,6 +194,9 @@ int run_command_line(int argc, char** argv) {
   run->add_option("--first-cheque", ro.first_cheques,
                   _("the number on the form at the top of the printer: N, or "
                     "BANK/BRANCH/ACCOUNT/N for each account (repeatable)"));
+  run->add_option("--events", ro.events_fd,
+                  _("write progress, message boxes and the preview as JSON lines to descriptor "
+                    "FD; the preview's answer is read from standard input"));
 
   AlignOptions align_options;
   auto* align =
@@ -333,6 +338,27 @@ int run_command_line(int argc, char** argv) {
   spoil_by_cheque->excludes(spoil_by_range)->excludes(spoil_by_form);
   spoil_by_range->excludes(spoil_by_form);
   spoil->add_option("--reason", spoil_r.reason, _("why the form is spoiled"))->required();
+  desk::DeskOptions desk_o;
+  auto* desk_cmd =
+      app.add_subcommand("desk", _("serve the cheque desk: the clerk's work in a browser"));
+  add_db(desk_cmd, true);
+  desk_cmd->add_option("--listen", desk_o.listen,
+                       _("ADDR:PORT to listen on (default 127.0.0.1:8052)"));
+  auto* cert = desk_cmd->add_option("--tls-cert", desk_o.tls_cert, _("TLS certificate (PEM)"));
+  auto* key = desk_cmd->add_option("--tls-key", desk_o.tls_key, _("TLS private key (PEM)"));
+  cert->needs(key);
+  key->needs(cert);
+  desk_cmd->add_flag("--behind-proxy", desk_o.behind_proxy,
+                     _("TLS ends at a proxy in front, which names the client's address"));
+  desk_cmd
+      ->add_option("--idle-minutes", desk_o.idle_minutes,
+                   _("minutes after which an idle session ends (default 15)"))
+      ->check(CLI::Range(1, 24 * 60));
+  desk_cmd->add_option("--work", desk_o.work_dir,
+                       _("folder of the runs' outputs and the desk's log (default kpl52-desk)"));
+  desk_o.assets = KPL52_DESK_ASSETS;
+  if (const char* a = std::getenv("KPL52_DESK_ASSETS"); a && *a) desk_o.assets = a;
+  desk_o.work_dir = "kpl52-desk";
 
   name_command_groups(app);
   try {
@@ -367,6 +393,14 @@ int run_command_line(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (*desk_cmd) {
+    desk_o.sqlite = d->sqlite.empty() ? "" : std::filesystem::absolute(d->sqlite).string();
+    desk_o.postgres = d->postgres;
+    desk_o.config_file = config_file.empty() ? "" : std::filesystem::absolute(config_file).string();
+    desk_o.application = config.application;
+    desk_o.work_dir = std::filesystem::absolute(desk_o.work_dir).string();
+    return desk::serve(desk_o);
+  }
   if (*init) return cmd_init(*d, config, clerk_role);
   if (*demo) return cmd_demo(*d, config);
   if (*log) return log_command(*d, config, log_filter);
