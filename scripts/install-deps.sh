@@ -10,7 +10,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake ninja-build pkg-config \
   libsqlite3-dev libpq-dev libcairo2-dev libfontconfig-dev libcurl4-openssl-dev \
-  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libcups2-dev \
+  libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libcups2-dev libcpp-httplib-dev libssl-dev \
   fonts-liberation fonts-dejavu-core ca-certificates gettext libc-l10n
 if [ "${1:-}" = "--tests" ]; then
   # Tests: the test framework, the formatting and static checks, independent readers of what
@@ -23,4 +23,9 @@ if [ "${1:-}" = "--tests" ]; then
     libwmf-bin fonts-urw-base35 \
     poppler-utils qpdf libreoffice-draw libreoffice-core postgresql \
     cups cups-client printer-driver-cups-pdf
+  # The desk's pages in a real browser: Debian's chromium, driven by playwright-core from npm
+  # (never a browser of its own); node and npm from Debian unless the machine has them.
+  $SUDO apt-get install -y -qq --no-install-recommends chromium
+  command -v node >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends nodejs
+  command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends npm
 fi

@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 jobs=$(nproc)
+# The desk's browser tests drive chromium through playwright-core; no browser is downloaded.
+(cd tests/desk && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 # One PostgreSQL server on loopback for every test that runs on PostgreSQL; none may skip.
 export KPL52_PG_REQUIRED=1
 # Every independent reader of the outputs must be there; none may skip either.

@@ -398,7 +398,6 @@ int run_command_line(int argc, char** argv) {
     desk_o.postgres = d->postgres;
     desk_o.config_file = config_file.empty() ? "" : std::filesystem::absolute(config_file).string();
     desk_o.application = config.application;
-    desk_o.work_dir = std::filesystem::absolute(desk_o.work_dir).string();
     return desk::serve(desk_o);
   }
   if (*init) return cmd_init(*d, config, clerk_role);

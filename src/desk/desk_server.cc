@@ -20,6 +20,7 @@
 #include "desk/desk_run.h"
 #include "desk/listen_address.h"
 #include "desk/sessions.h"
+#include "host/messages.h"
 #include "host/run_name.h"
 #include "platform/db/connection.h"
 #include "platform/report/printer.h"
@@ -75,7 +76,8 @@ std::string cookie_of(const httplib::Request& req) {
 
 bool is_entry(const std::string& e) {
   const std::string number = e.rfind("G:", 0) == 0 ? e.substr(2) : e;
-  if (number.empty() || number.size() > 40) return false;
+  if (number.empty() || number.size() > 40 || !std::isalnum(static_cast<unsigned char>(number[0])))
+    return false;
   for (const char c : number)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
       return false;
@@ -128,6 +130,7 @@ class Desk {
   }
 
   void routes(httplib::Server& s, const std::string& origin);
+  std::string origin_;
 
  private:
   std::string address(const httplib::Request& req) const {
@@ -153,11 +156,11 @@ class Desk {
                                  bool signed_in, bool changes) {
     std::optional<Session> s = sessions_.find(cookie_of(req));
     if (changes && (!s || !same_secret(req.get_header_value("X-CSRF-Token"), s->csrf))) {
-      send_error(res, 403, "missing or wrong CSRF token");
+      send_error(res, 403, _("missing or wrong CSRF token"));
       return std::nullopt;
     }
     if (signed_in && (!s || s->user.empty())) {
-      send_error(res, 401, "not signed in");
+      send_error(res, 401, _("not signed in"));
       return std::nullopt;
     }
     return s;
@@ -177,7 +180,7 @@ class Desk {
     }
     const json j = json::parse(r.out, nullptr, false);
     if (j.is_discarded()) {
-      send_error(res, 500, "unreadable output of the command");
+      send_error(res, 500, _("unreadable output of the command"));
       return;
     }
     send_json(res, j);
@@ -213,20 +216,20 @@ class Desk {
 void Desk::start_run(const Session& s, const httplib::Request& req, httplib::Response& res,
                      const RunRequest& r, const char* action) {
   if (r.entries.empty()) {
-    send_error(res, 400, "choose at least one order");
+    send_error(res, 400, _("choose at least one order"));
     return;
   }
   for (const std::string& e : r.entries)
     if (!is_entry(e)) {
-      send_error(res, 400, "not an order: " + e);
+      send_error(res, 400, say(_("not an order: %s"), e.c_str()));
       return;
     }
   if (r.destination.empty() || !is_plain(r.destination, 30)) {
-    send_error(res, 400, "choose a destination");
+    send_error(res, 400, _("choose a destination"));
     return;
   }
-  const std::string id = std::to_string(++run_count_) + "-" + random_token(6);
-  const fs::path dir = fs::path(o_.work_dir) / ("run-" + id);
+  const std::string id = std::to_string(++run_count_) + "-" + random_token(4);
+  const fs::path dir = fs::path(o_.work_dir) / ("r" + id);
   fs::create_directories(dir);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   auto run = std::make_shared<DeskRun>(id, s.user, dir.string(),
@@ -243,6 +246,7 @@ void Desk::start_run(const Session& s, const httplib::Request& req, httplib::Res
 }
 
 void Desk::routes(httplib::Server& srv, const std::string& origin) {
+  origin_ = origin;
   srv.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Security-Policy", kPolicy);
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -254,7 +258,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
   srv.set_pre_routing_handler([origin](const httplib::Request& req, httplib::Response& res) {
     if (req.method != "GET" && req.has_header("Origin") &&
         req.get_header_value("Origin") != origin && !origin.empty()) {
-      send_error(res, 403, "request from another origin");
+      send_error(res, 403, _("request from another origin"));
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -266,12 +270,12 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       // The one-time address: a signed-in session for the user who started the desk.
       const std::string a = address(req);
       if (!limit_.allowed(a)) {
-        send_error(res, 429, "too many sign-in attempts; wait a few minutes");
+        send_error(res, 429, _("too many sign-in attempts; wait a few minutes"));
         return;
       }
       if (postgres() || !take_one_time_token(req.get_param_value("token"))) {
         limit_.failed(a);
-        send_error(res, 403, "this address was used already or is wrong");
+        send_error(res, 403, _("this address was used already or is wrong"));
         return;
       }
       const std::string user = services::os_login();
@@ -284,8 +288,8 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       const auto s = sessions_.sign_in(cookie_of(req), user, "", is_admin);
       set_cookie(res, s->key);
       log_.write(user, a, "sign-in", json::object());
-      std::printf("kpl52 desk: the address was used; next one-time address: token=%s\n",
-                  new_one_time_token().c_str());
+      std::printf(_("kpl52 desk: the address was used; the next one-time address: %s/?token=%s\n"),
+                  origin_.c_str(), new_one_time_token().c_str());
       std::fflush(stdout);
       res.status = 303;
       res.set_header("Location", "/");
@@ -324,11 +328,11 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     if (!s) return;
     const std::string a = address(req);
     if (!postgres()) {
-      send_error(res, 400, "this desk signs in through the address it printed at its start");
+      send_error(res, 400, _("this desk signs in through the address it printed at its start"));
       return;
     }
     if (!limit_.allowed(a)) {
-      send_error(res, 429, "too many sign-in attempts; wait a few minutes");
+      send_error(res, 429, _("too many sign-in attempts; wait a few minutes"));
       return;
     }
     const json body = json::parse(req.body, nullptr, false);
@@ -336,7 +340,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     std::string password = body.is_object() ? body.value("password", "") : "";
     if (user.empty() || !is_plain(user, 63) || password.empty()) {
       limit_.failed(a);
-      send_error(res, 401, "wrong user or password");
+      send_error(res, 401, _("wrong user or password"));
       return;
     }
     bool may = false, is_admin = false;
@@ -360,7 +364,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       limit_.failed(a);
       OPENSSL_cleanse(password.data(), password.size());
       log_.write(user, a, "sign-in refused", json::object());
-      send_error(res, 401, "wrong user or password, or no right to run the cheques");
+      send_error(res, 401, _("wrong user or password, or no right to run the cheques"));
       return;
     }
     const auto signed_in = sessions_.sign_in(s->key, user, password, is_admin);
@@ -407,7 +411,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     if (!s) return;
     RunRequest r;
     if (!run_request(json::parse(req.body, nullptr, false), r)) {
-      send_error(res, 400, "expected a JSON object");
+      send_error(res, 400, _("expected a JSON object"));
       return;
     }
     start_run(*s, req, res, r, r.post ? "run" : "reprint");
@@ -417,7 +421,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     if (!s) return;
     const auto run = run_of(*s, req.matches[1]);
     if (!run) {
-      send_error(res, 404, "no such run");
+      send_error(res, 404, _("no such run"));
       return;
     }
     // Waits a little for the end, so that a page asking often gets the summary soon.
@@ -431,7 +435,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
             const auto run = run_of(*s, req.matches[1]);
             const std::string file = run ? run->page(std::stoul(req.matches[2])) : std::string();
             if (file.empty()) {
-              send_error(res, 404, "no such page");
+              send_error(res, 404, _("no such page"));
               return;
             }
             res.set_content(read_file(file), "image/png");
@@ -443,12 +447,12 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     const auto run = run_of(*s, req.matches[1]);
     const json body = json::parse(req.body, nullptr, false);
     if (!run || !body.is_object()) {
-      send_error(res, 404, "no such run");
+      send_error(res, 404, _("no such run"));
       return;
     }
     const bool print = body.value("print", false);
     if (!run->answer(print)) {
-      send_error(res, 409, "the run is not asking");
+      send_error(res, 409, _("the run is not asking"));
       return;
     }
     log_.write(s->user, address(req), print ? "print" : "do not print", {{"run", run->id()}});
@@ -463,7 +467,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       const std::string v = req.get_param_value(p);
       if (v.empty()) continue;
       if (!is_date(v)) {
-        send_error(res, 400, std::string(p) + ": expected YYYY-MM-DD");
+        send_error(res, 400, say(_("%s: expected a date YYYY-MM-DD"), p));
         return;
       }
       args.insert(args.end(), {std::string("--") + p, v});
@@ -471,7 +475,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     const std::string bank = req.get_param_value("bank");
     if (!bank.empty()) {
       if (!is_plain(bank, 4)) {
-        send_error(res, 400, "bank: not a bank code");
+        send_error(res, 400, _("bank: not a bank code"));
         return;
       }
       args.insert(args.end(), {"--bank", bank});
@@ -488,7 +492,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     const std::string cheque = body.is_object() ? body.value("cheque", "") : "";
     const std::string reason = body.is_object() ? body.value("reason", "") : "";
     if (cheque.empty() || !is_plain(cheque, 120) || reason.empty() || !is_plain(reason, 500)) {
-      send_error(res, 400, "give the cheque and the reason");
+      send_error(res, 400, _("give the cheque and the reason"));
       return;
     }
     const CommandResult r = command(*s, "void", {"--cheque", cheque, "--reason", reason});
@@ -507,7 +511,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     const std::string bank = req.get_param_value("bank");
     const std::string account = req.get_param_value("account");
     if (bank.empty() || account.empty() || !is_plain(bank, 4) || !is_plain(account, 20)) {
-      send_error(res, 400, "give the bank and the account");
+      send_error(res, 400, _("give the bank and the account"));
       return;
     }
     const fs::path dir = fs::path(o_.work_dir) / ("pp-" + random_token(8));
@@ -519,7 +523,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       const std::string v = req.get_param_value(p);
       if (v.empty()) continue;
       if (!is_date(v)) {
-        send_error(res, 400, std::string(p) + ": expected YYYY-MM-DD");
+        send_error(res, 400, say(_("%s: expected a date YYYY-MM-DD"), p));
         return;
       }
       args.insert(args.end(), {std::string("--") + p, v});
@@ -543,7 +547,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     const std::string since = req.get_param_value("since");
     if (!since.empty()) {
       if (!is_plain(since, 19)) {
-        send_error(res, 400, "since: a row ID or a date");
+        send_error(res, 400, _("since: a row ID or a date"));
         return;
       }
       args.insert(args.end(), {"--since", since});
@@ -551,7 +555,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     const std::string user = req.get_param_value("user");
     if (!user.empty()) {
       if (!is_plain(user, 63)) {
-        send_error(res, 400, "user: not a user name");
+        send_error(res, 400, _("user: not a user name"));
         return;
       }
       args.insert(args.end(), {"--user", user});
@@ -572,7 +576,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     const json body = json::parse(req.body, nullptr, false);
     const std::string dest = body.is_object() ? body.value("destination", "") : "";
     if (dest.empty() || !is_plain(dest, 30)) {
-      send_error(res, 400, "choose a printer");
+      send_error(res, 400, _("choose a printer"));
       return;
     }
     std::vector<std::string> argv = {base_.program, "align", "--dest", dest};
@@ -599,31 +603,42 @@ void stop_server(int) {
 int serve(const DeskOptions& o) {
   const std::optional<ListenAddress> at = parse_listen_address(o.listen);
   if (!at) {
-    std::fprintf(stderr, "kpl52: --listen: expected ADDR:PORT, got \"%s\"\n", o.listen.c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        say(_("kpl52: --listen: expected ADDR:PORT, got \"%s\""), o.listen.c_str()).c_str());
     return 64;
   }
   const bool tls = !o.tls_cert.empty() || !o.tls_key.empty();
   if (tls && (o.tls_cert.empty() || o.tls_key.empty())) {
-    std::fprintf(stderr, "kpl52: --tls-cert and --tls-key go together\n");
+    std::fprintf(stderr, "%s\n", _("kpl52: --tls-cert and --tls-key go together"));
     return 64;
   }
   if (!is_loopback(at->host) && !tls && !o.behind_proxy) {
-    std::fprintf(stderr,
-                 "kpl52: --listen %s: an address other than loopback needs --tls-cert and "
-                 "--tls-key, or --behind-proxy\n",
-                 o.listen.c_str());
+    std::fprintf(stderr, "%s\n",
+                 say(_("kpl52: --listen %s: an address other than loopback needs --tls-cert and "
+                       "--tls-key, or --behind-proxy"),
+                     o.listen.c_str())
+                     .c_str());
     return 64;
   }
   if (o.postgres.empty() && !is_loopback(at->host)) {
-    std::fprintf(stderr,
-                 "kpl52: --listen %s: a desk over SQLite serves the user who started it, on the "
-                 "loopback address only\n",
-                 o.listen.c_str());
+    std::fprintf(stderr, "%s\n",
+                 say(_("kpl52: --listen %s: a desk over SQLite serves the user who started it, "
+                       "on the loopback address only"),
+                     o.listen.c_str())
+                     .c_str());
     return 64;
   }
   if (!fs::is_regular_file(fs::path(o.assets) / "index.html")) {
-    std::fprintf(stderr, "kpl52: %s: the desk's pages are not there\n", o.assets.c_str());
+    std::fprintf(stderr, "%s\n",
+                 say(_("kpl52: %s: the desk's pages are not there"), o.assets.c_str()).c_str());
     return 66;
+  }
+  // The runs' output names are the work folder's, which a base name of 60 characters holds.
+  if (o.work_dir.size() > 40) {
+    std::fprintf(stderr, "%s\n",
+                 say(_("kpl52: --work %s: at most 40 characters"), o.work_dir.c_str()).c_str());
+    return 64;
   }
   std::error_code ec;
   fs::create_directories(o.work_dir, ec);
@@ -637,8 +652,10 @@ int serve(const DeskOptions& o) {
   if (tls) {
     auto ssl = std::make_unique<httplib::SSLServer>(o.tls_cert.c_str(), o.tls_key.c_str());
     if (!ssl->is_valid()) {
-      std::fprintf(stderr, "kpl52: %s, %s: not a usable certificate and key\n", o.tls_cert.c_str(),
-                   o.tls_key.c_str());
+      std::fprintf(stderr, "%s\n",
+                   say(_("kpl52: %s, %s: not a usable certificate and key"), o.tls_cert.c_str(),
+                       o.tls_key.c_str())
+                       .c_str());
       return 66;
     }
     srv = std::move(ssl);
@@ -649,11 +666,13 @@ int serve(const DeskOptions& o) {
   srv->set_keep_alive_timeout(5);
   const int port = at->port == 0 ? srv->bind_to_any_port(at->host) : at->port;
   if (at->port != 0 && !srv->bind_to_port(at->host, at->port)) {
-    std::fprintf(stderr, "kpl52: --listen %s: cannot listen there\n", o.listen.c_str());
+    std::fprintf(stderr, "%s\n",
+                 say(_("kpl52: --listen %s: cannot listen there"), o.listen.c_str()).c_str());
     return 69;
   }
   if (port < 0) {
-    std::fprintf(stderr, "kpl52: --listen %s: cannot listen there\n", o.listen.c_str());
+    std::fprintf(stderr, "%s\n",
+                 say(_("kpl52: --listen %s: cannot listen there"), o.listen.c_str()).c_str());
     return 69;
   }
   const std::string host =
@@ -663,9 +682,10 @@ int serve(const DeskOptions& o) {
                      : (tls ? "https://" : "http://") + host + ":" + std::to_string(port);
   Desk desk(o);
   desk.routes(*srv, origin);
-  std::printf("kpl52 desk: listening on %s://%s:%d\n", tls ? "https" : "http", host.c_str(), port);
+  std::printf(_("kpl52 desk: listening on %s://%s:%d\n"), tls ? "https" : "http", host.c_str(),
+              port);
   if (o.postgres.empty())
-    std::printf("kpl52 desk: open %s/?token=%s\n", origin.c_str(),
+    std::printf(_("kpl52 desk: open %s/?token=%s\n"), origin.c_str(),
                 desk.new_one_time_token().c_str());
   std::fflush(stdout);
 

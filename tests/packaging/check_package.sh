@@ -21,6 +21,10 @@ expected="usr/bin/kpl52
 usr/share/bash-completion/completions/kpl52
 usr/share/doc/kpl52/README.md
 usr/share/doc/kpl52/examples/kpl52.toml
+usr/share/kpl52/desk/desk.css
+usr/share/kpl52/desk/desk.js
+usr/share/kpl52/desk/favicon.svg
+usr/share/kpl52/desk/index.html
 usr/share/man/man1/kpl52.1.gz"
 
 # The message catalogues, one per language, come on top of these.

@@ -178,7 +178,9 @@ async function pollRun() {
   try { s = await api("GET", "/api/runs/" + desk.run + "?wait=1"); }
   catch (e) { notice(e.message, true); return; }
   const p = s.progress || {};
-  $("run-progress").value = p.thermometer || 0;
+  // The orders done of the run's, or the run's own thermometer when it says more.
+  const done = p.total ? Math.round(100 * Math.max(0, (s.state === "running" && !s.answered ? p.in_hand - 1 : p.total)) / p.total) : 0;
+  $("run-progress").value = s.state === "done" ? 100 : Math.max(p.thermometer || 0, done);
   $("run-progress-text").textContent = (p.total ? "Orden " + p.in_hand + " de " + p.total : "") + timeLeft(p) + (p.text ? " · " + p.text : "");
   const ul = $("run-messages");
   for (let i = ul.children.length; i < s.messages.length; ++i) {

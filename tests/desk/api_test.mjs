@@ -1,0 +1,188 @@
+// The desk's API as a browser, or a forger, reaches it over HTTP: sign-in, rights, refusals
+// without the session's token, the pages' headers, and a run with its summary checked against
+// the books.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { spawnSync, execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
+import { Client, cli, demoCompany, hostileName, sql, startDesk, tempDir, kpl52 } from "./desk_support.mjs";
+
+let dir, db, desk, clerk;
+
+before(async () => {
+  dir = tempDir("desk-api");
+  db = demoCompany(dir);
+  desk = await startDesk(dir, db);
+  clerk = new Client(desk.base);
+  await clerk.signIn(await desk.token());
+});
+after(async () => { await desk?.stop(); });
+
+test("the one-time address signs in once; the session cookie is HttpOnly and SameSite=Strict", async () => {
+  const c = new Client(desk.base);
+  const token = await desk.token();
+  const first = await c.request("GET", "/?token=" + token);
+  assert.equal(first.status, 303);
+  assert.match(c.setCookie, /HttpOnly/);
+  assert.match(c.setCookie, /SameSite=Strict/);
+  assert.doesNotMatch(c.setCookie, /Secure/, "no Secure flag without TLS");
+  const s = await c.json("GET", "/api/session");
+  assert.equal(s.body.signed_in, true);
+  assert.equal(s.body.backend, "sqlite");
+
+  const again = new Client(desk.base);
+  assert.equal((await again.request("GET", "/?token=" + token)).status, 403, "a used address");
+  assert.equal((await again.request("GET", "/?token=" + "0".repeat(48))).status, 403, "a wrong one");
+  assert.equal((await again.json("GET", "/api/pending")).status, 401);
+});
+
+test("every request that changes anything is refused without the session's token", async () => {
+  const noCookie = new Client(desk.base);
+  const wrong = new Client(desk.base);
+  wrong.cookie = clerk.cookie;
+  wrong.csrf = "f".repeat(64);
+  const run = { orders: ["1001"], destination: "MetaFile", post: true };
+  const cases = [
+    ["no token", clerk, "POST", "/api/runs", run, { csrf: false }],
+    ["a wrong token", wrong, "POST", "/api/runs", run, {}],
+    ["no session", noCookie, "POST", "/api/runs", run, {}],
+    ["void without token", clerk, "POST", "/api/void", { cheque: "001/0012/123-45678-9/5001", reason: "x" }, { csrf: false }],
+    ["answer without token", clerk, "POST", "/api/runs/1-00/answer", { print: true }, { csrf: false }],
+    ["sign-out without token", clerk, "POST", "/api/signout", {}, { csrf: false }],
+    ["calibration without token", clerk, "POST", "/api/align", { destination: "Disco" }, { csrf: false }],
+    ["another site's page", clerk, "POST", "/api/runs", run, { headers: { Origin: "http://evil.example" } }],
+  ];
+  for (const [name, client, method, p, body, options] of cases) {
+    const res = await client.request(method, p, { body, ...options });
+    assert.equal(res.status, 403, name);
+  }
+  // Nothing was run: the order is still waiting and the books hold no movement for it.
+  assert.equal(sql(db, "SELECT COUNT(*) FROM MCP WHERE MCPCNS = '1001'").trim(), "0");
+  assert.equal((await clerk.json("GET", "/api/session")).body.signed_in, true);
+});
+
+test("pages carry a strict Content-Security-Policy and no inline script", async () => {
+  const res = await fetch(desk.base + "/");
+  const csp = res.headers.get("content-security-policy");
+  assert.match(csp, /default-src 'none'/);
+  assert.match(csp, /script-src 'self'(;|$)/);
+  assert.doesNotMatch(csp, /unsafe-inline|unsafe-eval/);
+  assert.equal(res.headers.get("x-content-type-options"), "nosniff");
+  const html = await res.text();
+  assert.doesNotMatch(html, /<script(?![^>]*\bsrc=)[^>]*>/, "every script is a file");
+  assert.doesNotMatch(html, /\son[a-z]+=/i, "no handler in the markup");
+});
+
+test("the pending list names the hostile supplier as data, with each order's bank account", async () => {
+  const p = await clerk.json("GET", "/api/pending");
+  assert.equal(p.status, 200);
+  assert.match(p.res.headers.get("content-type"), /^application\/json/);
+  const o = p.body.find(x => x.entry === "1011");
+  assert.equal(o.supplier_name, hostileName);
+  const first = p.body.find(x => x.entry === "1001");
+  assert.deepEqual([first.bank, first.branch, first.account], ["001", "0012", "123-45678-9"]);
+});
+
+test("a user without the right is refused what the command line refuses", async () => {
+  const rights = sql(db, "SELECT USUARIO || '|' || PROCESO FROM USP").trim().split("\n");
+  sql(db, "DELETE FROM USP");
+  try {
+    for (const p of ["/api/pending", "/api/register", "/api/log"]) {
+      const r = await clerk.json("GET", p);
+      assert.equal(r.status, 403, p);
+    }
+    const r = await clerk.json("POST", "/api/runs", { body: { orders: ["1001"], destination: "MetaFile" } });
+    assert.equal(r.status, 201);
+    const s = await clerk.until(r.body.id, "done");
+    assert.equal(s.status, 2, "the run stops before its order loop: " + s.terminal);
+  } finally {
+    for (const row of rights) {
+      const [user, proc] = row.split("|");
+      sql(db, `INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('${user}', 'CXP', '${proc}')`);
+    }
+  }
+  assert.equal(sql(db, "SELECT COUNT(*) FROM MCP WHERE MCPCNS = '1001'").trim(), "0");
+});
+
+test("a run from the desk is the command line's run: preview, answer, summary, books", async () => {
+  // The same orders run on the command line over a copy of the same books.
+  const copy = path.join(dir, "cli.db");
+  copyFileSync(db, copy);
+  mkdirSync(path.join(dir, "cli"));
+  const line = cli(dir, ["run", "--db", copy, "--select", "1001,1002,1007", "--dest", "MetaFile", "--tmpfile", "cli/EG", "--no-print", "--summary-json", "cli/summary.json"]);
+  const expected = JSON.parse(readFileSync(path.join(dir, "cli/summary.json"), "utf8"));
+  const r = await clerk.json("POST", "/api/runs", { body: { orders: ["1001", "1002", "1007"], destination: "MetaFile", post: true } });
+  assert.equal(r.status, 201);
+  const asked = await clerk.until(r.body.id, "preview");
+  assert.equal(asked.state, "preview");
+  assert.ok(asked.pages >= 1);
+  assert.equal(asked.progress.total, 3);
+  const png = await clerk.request("GET", `/api/runs/${r.body.id}/pages/1`);
+  assert.equal(png.headers.get("content-type"), "image/png");
+  assert.deepEqual([...new Uint8Array(await png.arrayBuffer()).slice(1, 4)], [0x50, 0x4e, 0x47]);
+  assert.equal((await clerk.request("GET", `/api/runs/${r.body.id}/pages/99`)).status, 404);
+
+  const answered = await clerk.json("POST", `/api/runs/${r.body.id}/answer`, { body: { print: false } });
+  assert.equal(answered.status, 200);
+  assert.equal((await clerk.json("POST", `/api/runs/${r.body.id}/answer`, { body: { print: true } })).status, 409, "asked once");
+  const done = await clerk.until(r.body.id, "done");
+  assert.equal(done.status, line.status);
+  const outcome = s => s.orders.map(o => [o.number, o.status, o.voucher, o.cheque, o.amount, o.reason ?? ""]);
+  assert.deepEqual(outcome(done.summary), outcome(expected));
+  assert.deepEqual(done.summary.log, expected.log);
+  const books = f => sql(f, "SELECT MCPCNS, DOCUMENTO FROM MCP ORDER BY MCPCNS") + sql(f, "SELECT * FROM CHQ ORDER BY 1, 2, 3, 4");
+  assert.equal(books(db).replace(/\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d(\.\d+)?/g, "T"), books(copy).replace(/\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d(\.\d+)?/g, "T"));
+
+  // Another user's session does not see the run.
+  const other = new Client(desk.base);
+  await other.request("GET", "/api/session");
+  assert.equal((await other.json("GET", "/api/runs/" + r.body.id)).status, 401);
+
+  // The register lists the two cheques, not printed; the desk's log names the run and the answer.
+  const reg = await clerk.json("GET", "/api/register");
+  const issued = reg.body.filter(c => ["1001", "1002", "1007"].includes(c.order));
+  assert.equal(issued.length, expected.orders.filter(o => o.cheque).length);
+  const log = await clerk.json("GET", "/api/log");
+  const actions = log.body.desk.map(e => e.action);
+  assert.ok(actions.includes("run") && actions.includes("do not print"), actions.join(","));
+  assert.equal(log.body.desk.find(e => e.action === "run").user, process.env.USER || execFileSync("id", ["-un"], { encoding: "utf8" }).trim());
+});
+
+test("requests with texts a command would misread are refused before any command", async () => {
+  const cases = [
+    ["/api/runs", { orders: ["--post"], destination: "MetaFile" }],
+    ["/api/runs", { orders: ["1001"], destination: "--help" }],
+    ["/api/runs", { orders: [], destination: "MetaFile" }],
+    ["/api/void", { cheque: "001/0012/123-45678-9/5001", reason: "" }],
+    ["/api/void", { cheque: "--order", reason: "x" }],
+  ];
+  for (const [p, body] of cases) assert.equal((await clerk.json("POST", p, { body })).status, 400, JSON.stringify(body));
+  assert.equal((await clerk.json("GET", "/api/register?from=yesterday")).status, 400);
+});
+
+test("sign-in attempts are limited per address", async () => {
+  const d2 = tempDir("desk-limit");
+  const other = await startDesk(d2, demoCompany(d2));
+  try {
+    const c = new Client(other.base);
+    for (let i = 0; i < 5; ++i) assert.equal((await c.request("GET", "/?token=" + "1".repeat(48))).status, 403);
+    assert.equal((await c.request("GET", "/?token=" + (await other.token()))).status, 429, "even the right address, for a while");
+  } finally { await other.stop(); }
+});
+
+test("listening beyond loopback needs TLS; under TLS the cookie is Secure", async () => {
+  const r = cli(dir, ["desk", "--db", db, "--listen", "0.0.0.0:0"]);
+  assert.equal(r.status, 64);
+  assert.match(r.err, /TLS|tls/);
+  const d3 = tempDir("desk-tls");
+  const key = path.join(d3, "key.pem"), cert = path.join(d3, "cert.pem");
+  execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"], { stdio: "ignore" });
+  const tls = await startDesk(d3, demoCompany(d3), ["--tls-cert", cert, "--tls-key", key]);
+  try {
+    assert.match(tls.base, /^https:/);
+    const out = execFileSync("curl", ["-sk", "-D", "-", "-o", "/dev/null", tls.base + "/?token=" + (await tls.token())], { encoding: "utf8" });
+    assert.match(out, /Set-Cookie: kpl52_session=[0-9a-f]+; Path=\/; HttpOnly; SameSite=Strict; Secure/);
+  } finally { await tls.stop(); }
+  void spawnSync; void kpl52;
+});
