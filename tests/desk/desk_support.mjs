@@ -39,8 +39,8 @@ export function demoCompany(dir) {
 
 // A desk over the database, its pages from the sources. Resolves once it listens, with its
 // base address and the one-time addresses it prints.
-export async function startDesk(dir, db, extra = [], env = {}) {
-  const child = spawn(kpl52, ["desk", "--db", db, "--listen", "127.0.0.1:0", ...extra], {
+export async function startDesk(dir, db, extra = [], env = {}, database = ["--db", db]) {
+  const child = spawn(kpl52, ["desk", ...database, "--listen", "127.0.0.1:0", ...extra], {
     cwd: dir,
     env: { ...process.env, KPL52_DESK_ASSETS: path.join(sourceDir, "src/desk/web"), ...env },
     stdio: ["ignore", "pipe", "inherit"],
@@ -51,6 +51,7 @@ export async function startDesk(dir, db, extra = [], env = {}) {
     const listening = line.match(/listening on (\S+)/);
     if (listening) desk.base = listening[1];
     const token = line.match(/token=([0-9a-f]+)/);
+    if (listening && database[0] === "--pg") for (const w of desk.waiting.splice(0)) w();
     if (token) {
       desk.tokens.push(token[1]);
       for (const w of desk.waiting.splice(0)) w();
