@@ -570,6 +570,48 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
               {{"errors", errors.is_discarded() ? json::array() : errors}, {"desk", log_.read()}});
   });
 
+  srv.Get("/api/approvals", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto s = session(req, res, true, false);
+    if (!s) return;
+    send_command_json(res, command(*s, "approvals", {"--json"}));
+  });
+
+  // Approves the chosen orders, or withdraws their approvals, as kpl52 approve.
+  srv.Post("/api/approve", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto s = session(req, res, true, true);
+    if (!s) return;
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) {
+      send_error(res, 400, _("expected a JSON object"));
+      return;
+    }
+    std::string select;
+    for (const auto& e : body.value("orders", json::array())) {
+      if (!e.is_string() || !is_entry(e.get<std::string>())) {
+        send_error(res, 400, _("choose at least one order"));
+        return;
+      }
+      select += (select.empty() ? "" : ",") + e.get<std::string>();
+    }
+    const bool revoke = body.value("revoke", false);
+    const std::string text = body.value(revoke ? "reason" : "note", "");
+    if (select.empty() || !is_plain(text, 500) || (revoke && text.empty())) {
+      send_error(res, 400, _("choose the orders, and say why approvals are withdrawn"));
+      return;
+    }
+    std::vector<std::string> args = {"--select", select};
+    if (revoke) {
+      args.insert(args.end(), {"--revoke", "--reason", text});
+    } else if (!text.empty()) {
+      args.insert(args.end(), {"--note", text});
+    }
+    const CommandResult r = command(*s, "approve", args);
+    log_.write(s->user, address(req), revoke ? "revoke approval" : "approve",
+               {{"orders", select}, {"text", text}, {"status", r.status}});
+    send_json(res, {{"status", r.status}, {"said", r.out + r.err}},
+              r.status == 0 ? 200 : (r.status == 77 ? 403 : 422));
+  });
+
   srv.Post("/api/align", [this](const httplib::Request& req, httplib::Response& res) {
     const auto s = session(req, res, true, true);
     if (!s) return;

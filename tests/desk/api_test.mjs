@@ -51,6 +51,7 @@ test("every request that changes anything is refused without the session's token
     ["answer without token", clerk, "POST", "/api/runs/1-00/answer", { print: true }, { csrf: false }],
     ["sign-out without token", clerk, "POST", "/api/signout", {}, { csrf: false }],
     ["calibration without token", clerk, "POST", "/api/align", { destination: "Disco" }, { csrf: false }],
+    ["approval without token", clerk, "POST", "/api/approve", { orders: ["1003"] }, { csrf: false }],
     ["another site's page", clerk, "POST", "/api/runs", run, { headers: { Origin: "http://evil.example" } }],
   ];
   for (const [name, client, method, p, body, options] of cases) {
@@ -147,6 +148,22 @@ test("a run from the desk is the command line's run: preview, answer, summary, b
   const actions = log.body.desk.map(e => e.action);
   assert.ok(actions.includes("run") && actions.includes("do not print"), actions.join(","));
   assert.equal(log.body.desk.find(e => e.action === "run").user, process.env.USER || execFileSync("id", ["-un"], { encoding: "utf8" }).trim());
+});
+
+test("approvals from the desk are kpl52 approve's, for an approver only", async () => {
+  const refused = await clerk.json("POST", "/api/approve", { body: { orders: ["1003"], note: "revisada" } });
+  assert.equal(refused.status, 403, "no right to approve yet: " + JSON.stringify(refused.body));
+  assert.equal(cli(dir, ["grant", "--db", db, "--approver", process.env.USER || execFileSync("id", ["-un"], { encoding: "utf8" }).trim()]).status, 0);
+  const ok = await clerk.json("POST", "/api/approve", { body: { orders: ["1003"], note: "revisada" } });
+  assert.equal(ok.status, 200, ok.body.said);
+  const list = (await clerk.json("GET", "/api/approvals")).body;
+  assert.deepEqual(list.map(a => [a.order, a.note, a.state]), [["1003", "revisada", "approved"]]);
+  assert.equal((await clerk.json("GET", "/api/pending")).body.find(o => o.entry === "1003").approval, "approved");
+  assert.equal((await clerk.json("POST", "/api/approve", { body: { orders: ["1003"], revoke: true } })).status, 400, "a withdrawal says why");
+  assert.equal((await clerk.json("POST", "/api/approve", { body: { orders: ["1003"], revoke: true, reason: "proveedor en revisión" } })).status, 200);
+  assert.equal((await clerk.json("GET", "/api/approvals")).body[0].state, "revoked");
+  const actions = (await clerk.json("GET", "/api/log")).body.desk.map(e => e.action);
+  assert.ok(actions.includes("approve") && actions.includes("revoke approval"));
 });
 
 test("requests with texts a command would misread are refused before any command", async () => {

@@ -57,6 +57,7 @@ function show(view) {
   if (view === "pending" && desk.pending.length === 0) loadPending();
   if (view === "register") loadRegister();
   if (view === "log") loadLog();
+  if (view === "approvals") loadApprovals();
 }
 
 async function session() {
@@ -76,6 +77,12 @@ async function session() {
 }
 
 // --- pending -------------------------------------------------------------------------------
+
+const approvalWords = { approved: "aprobada", unapproved: "sin aprobar", partly: "falta la segunda" };
+function approvalText(o) {
+  if (!o.approval) return "";
+  return (approvalWords[o.approval] || o.approval) + (o.approvers && o.approvers.length ? " (" + o.approvers.join(", ") + ")" : "");
+}
 
 function account(o) { return [o.bank, o.branch, o.account].filter(x => x).join("/"); }
 
@@ -108,7 +115,7 @@ function drawPending() {
     const box = document.createElement("input");
     box.type = "checkbox"; box.dataset.entry = o.entry; box.checked = desk.chosen.has(o.entry);
     box.setAttribute("aria-label", "elegir " + o.entry);
-    frag.appendChild(row([box, o.entry, o.payment_date, o.supplier, o.supplier_name, { text: money(o.amount), cls: "num" }, account(o), o.approval ?? ""]));
+    frag.appendChild(row([box, o.entry, o.payment_date, o.supplier, o.supplier_name, { text: money(o.amount), cls: "num" }, account(o), approvalText(o)]));
   }
   body.appendChild(frag);
   $("pending-table").replaceChild(body, $("pending-table").tBodies[0]);
@@ -276,6 +283,29 @@ function positivePayLink() {
   $("pp-link").href = "/api/positive-pay?" + q;
 }
 
+// --- approvals -----------------------------------------------------------------------------
+
+async function loadApprovals() {
+  try {
+    const list = await api("GET", "/api/approvals");
+    const body = document.createElement("tbody");
+    for (const a of list) {
+      const box = document.createElement("input");
+      box.type = "checkbox"; box.dataset.entry = (a.kind === "global" ? "G:" : "") + a.order;
+      box.setAttribute("aria-label", "elegir aprobación " + a.id);
+      body.appendChild(row([box, box.dataset.entry, a.payee, { text: money(a.amount), cls: "num" }, [a.bank, a.branch, a.account].join("/"), a.user, a.at, a.note ?? "", a.state]));
+    }
+    $("approvals-table").replaceChild(body, $("approvals-table").tBodies[0]);
+  } catch (e) { notice(e.message, true); }
+}
+
+async function approve(orders, revoke, text) {
+  try {
+    const r = await api("POST", "/api/approve", revoke ? { orders, revoke, reason: text } : { orders, note: text });
+    notice(r.said);
+  } catch (e) { notice(e.message, true); }
+}
+
 // --- log and printer -----------------------------------------------------------------------
 
 async function loadLog() {
@@ -328,6 +358,18 @@ document.addEventListener("DOMContentLoaded", async () => {
     if (desk.chosen.size === 0) { notice("Elija las órdenes", true); return; }
     const order = desk.pending.map(o => o.entry).filter(e => desk.chosen.has(e));
     startRun(order, $("run-dest").value, $("run-post").checked);
+  });
+  $("approve-go").addEventListener("click", async () => {
+    if (desk.chosen.size === 0) { notice("Elija las órdenes", true); return; }
+    await approve([...desk.chosen], false, $("approve-note").value.trim());
+    loadPending();
+  });
+  $("approvals-load").addEventListener("click", loadApprovals);
+  $("revoke-go").addEventListener("click", async () => {
+    const boxes = [...document.querySelectorAll("#approvals-table tbody input:checked")];
+    if (boxes.length === 0 || !$("revoke-reason").value.trim()) { notice("Elija las aprobaciones y escriba el motivo", true); return; }
+    await approve([...new Set(boxes.map(b => b.dataset.entry))], true, $("revoke-reason").value.trim());
+    loadApprovals();
   });
   $("run-print").addEventListener("click", () => answer(true));
   $("run-noprint").addEventListener("click", () => answer(false));
