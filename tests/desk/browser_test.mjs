@@ -51,20 +51,20 @@ test("the clerk's day: pending, a run to a printer, register, void, positive pay
   await page.goto(desk.base + "/");
   await page.getByText("Abra la dirección de un solo uso").waitFor();
   await page.goto(desk.base + "/?token=" + (await desk.token()));
-  await page.locator("#pending-table tbody tr").first().waitFor();
+  await page.locator("#pending-table tbody tr:not(.spacer)").first().waitFor();
   assert.equal(page.url(), desk.base + "/");
 
   // The hostile supplier's name is shown as the text it is.
-  const hostile = page.locator("#pending-table tbody tr", { hasText: "1011" });
+  const hostile = page.locator("#pending-table tbody tr:not(.spacer)", { hasText: "1011" });
   assert.equal(await hostile.locator("td").nth(4).textContent(), hostileName);
   assert.equal(await page.locator("#pending-table img").count(), 0);
 
   // Filter, sort, and the totals per bank account.
   await page.fill("#pending-filter", "CÓNDOR");
-  assert.equal(await page.locator("#pending-table tbody tr").count(), 2);
+  assert.equal(await page.locator("#pending-table tbody tr:not(.spacer)").count(), 2);
   await page.fill("#pending-filter", "");
   await page.selectOption("#pending-sort", "amount");
-  const firstAmount = await page.locator("#pending-table tbody tr").first().locator("td").nth(5).textContent();
+  const firstAmount = await page.locator("#pending-table tbody tr:not(.spacer)").first().locator("td").nth(5).textContent();
   assert.equal(firstAmount.trim(), "85.000,00");
   for (const e of ["1001", "1002", "1004"]) await page.getByLabel("elegir " + e, { exact: true }).check();
   await page.getByText("3 elegidas").waitFor();

@@ -18,7 +18,7 @@ function row(cells) {
   for (const c of cells) {
     if (c instanceof Node) { const td = document.createElement("td"); td.appendChild(c); tr.appendChild(td); }
     else if (c && typeof c === "object") { tr.appendChild(el("td", c.text, c.cls)); }
-    else tr.appendChild(el("td", c));
+    else { const td = el("td", c); if (c !== undefined && c !== null && String(c).length > 12) td.title = String(c); tr.appendChild(td); }
   }
   return tr;
 }
@@ -46,9 +46,13 @@ async function api(method, path, body) {
   return data;
 }
 
+// One formatter and one collator for every row: making one per call costs more than the row.
+const moneyFormat = new Intl.NumberFormat("es-CO", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+const collator = new Intl.Collator("es", { numeric: true });
+
 function money(v) {
   if (v === null || v === undefined) return "—";
-  return Number(v).toLocaleString("es-CO", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return moneyFormat.format(Number(v));
 }
 
 function show(view) {
@@ -102,26 +106,48 @@ function shownPending() {
   list = list.slice().sort((a, b) => {
     const x = val(a), y = val(b);
     if (typeof x === "number" && typeof y === "number") return x - y;
-    return String(x).localeCompare(String(y), "es", { numeric: true });
+    return collator.compare(String(x), String(y));
   });
   return list;
 }
 
+// The list as filtered and sorted; drawn by drawRows, only the rows in view.
+let shown = [];
+const rowHeight = 24, rowsAround = 30;
+
 function drawPending() {
-  const list = shownPending();
+  shown = shownPending();
+  drawRows();
+  $("pending-count").textContent = shown.length + " de " + desk.pending.length + " órdenes";
+  $("pending-all").checked = shown.length > 0 && shown.every(o => desk.chosen.has(o.entry));
+  drawTotals(shown);
+}
+
+function spacer(height) {
+  const tr = document.createElement("tr");
+  tr.className = "spacer";
+  tr.style.height = height + "px";
+  const td = document.createElement("td");
+  td.colSpan = 8;
+  tr.appendChild(td);
+  return tr;
+}
+
+function drawRows() {
+  const scroll = $("pending-scroll");
+  const first = Math.max(0, Math.floor(scroll.scrollTop / rowHeight) - rowsAround);
+  const last = Math.min(shown.length, first + Math.ceil((scroll.clientHeight || 600) / rowHeight) + 2 * rowsAround);
   const body = document.createElement("tbody");
-  const frag = document.createDocumentFragment();
-  for (const o of list) {
+  if (first > 0) body.appendChild(spacer(first * rowHeight));
+  for (let i = first; i < last; ++i) {
+    const o = shown[i];
     const box = document.createElement("input");
     box.type = "checkbox"; box.dataset.entry = o.entry; box.checked = desk.chosen.has(o.entry);
     box.setAttribute("aria-label", "elegir " + o.entry);
-    frag.appendChild(row([box, o.entry, o.payment_date, o.supplier, o.supplier_name, { text: money(o.amount), cls: "num" }, account(o), approvalText(o)]));
+    body.appendChild(row([box, o.entry, o.payment_date, o.supplier, o.supplier_name, { text: money(o.amount), cls: "num" }, account(o), approvalText(o)]));
   }
-  body.appendChild(frag);
+  if (last < shown.length) body.appendChild(spacer((shown.length - last) * rowHeight));
   $("pending-table").replaceChild(body, $("pending-table").tBodies[0]);
-  $("pending-count").textContent = list.length + " de " + desk.pending.length + " órdenes";
-  $("pending-all").checked = list.length > 0 && list.every(o => desk.chosen.has(o.entry));
-  drawTotals(list);
 }
 
 function drawTotals(list) {
@@ -342,16 +368,23 @@ document.addEventListener("DOMContentLoaded", async () => {
   });
   $("signout").addEventListener("click", async () => { try { await api("POST", "/api/signout"); } catch (e) { /* ended already */ } location.href = "/"; });
   $("pending-filter").addEventListener("input", drawPending);
+  let drawing = false;
+  $("pending-scroll").addEventListener("scroll", () => {
+    if (drawing) return;
+    drawing = true;
+    requestAnimationFrame(() => { drawing = false; drawRows(); });
+  });
   $("pending-sort").addEventListener("change", drawPending);
   $("pending-reload").addEventListener("click", loadPending);
   $("pending-table").addEventListener("change", ev => {
     const e = ev.target.dataset.entry;
     if (!e) return;
     if (ev.target.checked) desk.chosen.add(e); else desk.chosen.delete(e);
-    drawTotals(shownPending());
+    drawTotals(shown);
+    $("pending-all").checked = shown.length > 0 && shown.every(o => desk.chosen.has(o.entry));
   });
   $("pending-all").addEventListener("change", ev => {
-    for (const o of shownPending()) { if (ev.target.checked) desk.chosen.add(o.entry); else desk.chosen.delete(o.entry); }
+    for (const o of shown) { if (ev.target.checked) desk.chosen.add(o.entry); else desk.chosen.delete(o.entry); }
     drawPending();
   });
   $("run-start").addEventListener("click", () => {
