@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -98,6 +100,18 @@ bool is_plain(const std::string& t, std::size_t max) {
   for (const char c : t)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
   return true;
+}
+
+// A printer's offsets in the settings `kpl52 config` prints: its own table's, else [printer]'s.
+std::pair<std::int64_t, std::int64_t> offsets_of(const toml::table& config,
+                                                 const std::string& printer) {
+  std::int64_t x = config["printer"]["offset_x"].value_or(std::int64_t{0});
+  std::int64_t y = config["printer"]["offset_y"].value_or(std::int64_t{0});
+  if (const toml::table* own = config["printer"][printer].as_table()) {
+    x = (*own)["offset_x"].value_or(x);
+    y = (*own)["offset_y"].value_or(y);
+  }
+  return {x, y};
 }
 
 class Desk {
@@ -612,7 +626,36 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
               r.status == 0 ? 200 : (r.status == 77 ? 403 : 422));
   });
 
-  srv.Post("/api/align", [this](const httplib::Request& req, httplib::Response& res) {
+  // The settings in force, as kpl52 config prints them.
+  auto settings = [this](toml::table& out) {
+    std::vector<std::string> argv = {base_.program, "config"};
+    if (!base_.config_file.empty()) argv.insert(argv.end(), {"--config", base_.config_file});
+    const CommandResult r = run_command(argv, command_environment(base_, ""));
+    if (r.status != 0) return false;
+    try {
+      out = toml::parse(r.out);
+    } catch (const toml::parse_error&) {
+      return false;
+    }
+    return true;
+  };
+
+  srv.Get("/api/offsets", [this, settings](const httplib::Request& req, httplib::Response& res) {
+    const auto s = session(req, res, true, false);
+    if (!s) return;
+    const std::string printer = req.get_param_value("printer");
+    toml::table config;
+    if (!is_plain(printer, 30) || !settings(config)) {
+      send_error(res, 422, _("the configuration cannot be read"));
+      return;
+    }
+    const auto [x, y] = offsets_of(config, printer);
+    send_json(res, {{"printer", printer}, {"offset_x", x}, {"offset_y", y}});
+  });
+
+  // The calibration page, as kpl52 align prints it; an administrator may try other offsets
+  // for the printer, through a copy of the settings in force with them in the printer's table.
+  srv.Post("/api/align", [this, settings](const httplib::Request& req, httplib::Response& res) {
     const auto s = session(req, res, true, true);
     if (!s) return;
     const json body = json::parse(req.body, nullptr, false);
@@ -621,16 +664,61 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       send_error(res, 400, _("choose a printer"));
       return;
     }
+    const bool trying = body.contains("offset_x") || body.contains("offset_y");
+    if (trying && !s->admin) {
+      send_error(res, 403, _("only an administrator sets a printer's offsets"));
+      return;
+    }
     std::vector<std::string> argv = {base_.program, "align", "--dest", dest};
-    if (dest == "Disco")
-      argv.insert(
-          argv.end(),
-          {"--tmpfile", (fs::path(o_.work_dir) / ("align-" + random_token(6) + ".pdf")).string()});
-    if (!base_.config_file.empty()) argv.insert(argv.end(), {"--config", base_.config_file});
+    const std::string stem = (fs::path(o_.work_dir) / ("align-" + random_token(6))).string();
+    if (dest == "Disco") argv.insert(argv.end(), {"--tmpfile", stem + ".pdf"});
+    std::string keep;
+    if (trying) {
+      const json& jx = body["offset_x"];
+      const json& jy = body["offset_y"];
+      if (!jx.is_number_integer() || !jy.is_number_integer() || std::abs(jx.get<long>()) > 5000 ||
+          std::abs(jy.get<long>()) > 5000) {
+        send_error(res, 400, _("offsets are whole thousandths of an inch, -5000 to 5000"));
+        return;
+      }
+      toml::table config;
+      if (!settings(config)) {
+        send_error(res, 422, _("the configuration cannot be read"));
+        return;
+      }
+      // Disco prints through [printer] device, whose offsets it takes.
+      const std::string printer =
+          dest == "Disco" ? config["printer"]["device"].value_or(std::string()) : dest;
+      toml::table& printers = *config["printer"].as_table();
+      toml::table own;
+      own.insert_or_assign("offset_x", jx.get<std::int64_t>());
+      own.insert_or_assign("offset_y", jy.get<std::int64_t>());
+      if (printer.empty()) {
+        printers.insert_or_assign("offset_x", jx.get<std::int64_t>());
+        printers.insert_or_assign("offset_y", jy.get<std::int64_t>());
+        keep = "[printer]\n";
+      } else {
+        printers.insert_or_assign(printer, own);
+        keep = "[printer." + printer + "]\n";
+      }
+      keep += "offset_x = " + std::to_string(jx.get<long>()) +
+              "\noffset_y = " + std::to_string(jy.get<long>()) + "\n";
+      const std::string file = stem + ".toml";
+      {
+        std::ofstream out(file, std::ios::trunc);
+        out << config << "\n";
+      }
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::replace);
+      argv.insert(argv.end(), {"--config", file});
+    } else if (!base_.config_file.empty()) {
+      argv.insert(argv.end(), {"--config", base_.config_file});
+    }
     const CommandResult r = run_command(argv, command_environment(base_, ""));
     log_.write(s->user, address(req), "calibration page",
-               {{"destination", dest}, {"status", r.status}});
-    send_json(res, {{"status", r.status}, {"said", r.out + r.err}}, r.status == 0 ? 200 : 422);
+               {{"destination", dest}, {"status", r.status}, {"offsets", keep}});
+    send_json(res, {{"status", r.status}, {"said", r.out + r.err}, {"keep", keep}},
+              r.status == 0 ? 200 : 422);
   });
 }
 

@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { spawnSync, execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { Client, cli, demoCompany, hostileName, sql, startDesk, tempDir, kpl52 } from "./desk_support.mjs";
 
 let dir, db, desk, clerk;
@@ -164,6 +164,33 @@ test("approvals from the desk are kpl52 approve's, for an approver only", async 
   assert.equal((await clerk.json("GET", "/api/approvals")).body[0].state, "revoked");
   const actions = (await clerk.json("GET", "/api/log")).body.desk.map(e => e.action);
   assert.ok(actions.includes("approve") && actions.includes("revoke approval"));
+});
+
+test("the calibration page; other offsets for an administrator only", async () => {
+  const plain = await clerk.json("POST", "/api/align", { body: { destination: "Disco" } });
+  assert.equal(plain.status, 200, plain.body.said);
+  const tried = await clerk.json("POST", "/api/align", { body: { destination: "Disco", offset_x: 30, offset_y: -15 } });
+  assert.equal(tried.status, 200, tried.body.said);
+  assert.equal(tried.body.keep, "[printer]\noffset_x = 30\noffset_y = -15\n");
+  const pdf = readdirSync(path.join(dir, "kpl52-desk")).filter(f => /^align-.*\.pdf$/.test(f));
+  assert.equal(pdf.length, 2);
+  const words = pdf.map(f => execFileSync("pdftotext", [path.join(dir, "kpl52-desk", f), "-"], { encoding: "utf8" }));
+  assert.equal(words.filter(w => /offset_x = 30, offset_y = -15/.test(w)).length, 1, "one page drawn with the offsets tried");
+  assert.equal((await clerk.json("GET", "/api/offsets?printer=Disco")).body.offset_x, 0, "the configuration is unchanged");
+  assert.equal((await clerk.json("POST", "/api/align", { body: { destination: "Disco", offset_x: 9000, offset_y: 0 } })).status, 400);
+
+  // Without the right to administer, the page prints, with the configuration's offsets only.
+  sql(db, "DELETE FROM USP WHERE PROCESO = 'KPL52:ADMIN'");
+  try {
+    const c = new Client(desk.base);
+    await c.signIn(await desk.token());
+    assert.equal((await c.json("GET", "/api/session")).body.admin, false);
+    assert.equal((await c.json("POST", "/api/align", { body: { destination: "Disco", offset_x: 1, offset_y: 1 } })).status, 403);
+    assert.equal((await c.json("POST", "/api/align", { body: { destination: "Disco" } })).status, 200);
+  } finally {
+    const user = process.env.USER || execFileSync("id", ["-un"], { encoding: "utf8" }).trim();
+    sql(db, `INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('${user}', 'CXP', 'KPL52:ADMIN')`);
+  }
 });
 
 test("requests with texts a command would misread are refused before any command", async () => {

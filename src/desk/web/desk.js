@@ -62,6 +62,7 @@ function show(view) {
   if (view === "register") loadRegister();
   if (view === "log") loadLog();
   if (view === "approvals") loadApprovals();
+  if (view === "printer") loadOffsets();
 }
 
 async function session() {
@@ -76,7 +77,7 @@ async function session() {
     for (const v of document.querySelectorAll(".view")) v.hidden = v.id !== "view-signin";
     return false;
   }
-  $("offsets-place").hidden = !s.admin;
+  $("offsets").hidden = !s.admin;
   return true;
 }
 
@@ -349,9 +350,23 @@ async function loadLog() {
   } catch (e) { notice(e.message, true); }
 }
 
-async function align() {
-  try { const r = await api("POST", "/api/align", { destination: $("align-dest").value }); $("align-said").textContent = r.said; notice("Página de calibración enviada"); }
-  catch (e) { notice(e.message, true); }
+async function align(withOffsets) {
+  const body = { destination: $("align-dest").value };
+  if (withOffsets) { body.offset_x = parseInt($("offset-x").value, 10) || 0; body.offset_y = parseInt($("offset-y").value, 10) || 0; }
+  try {
+    const r = await api("POST", "/api/align", body);
+    $("align-said").textContent = r.said;
+    if (r.keep) $("offsets-keep").textContent = r.keep;
+    notice("Página de calibración enviada");
+  } catch (e) { notice(e.message, true); }
+}
+
+async function loadOffsets() {
+  if (!desk.admin || !$("align-dest").value) return;
+  try {
+    const o = await api("GET", "/api/offsets?" + new URLSearchParams({ printer: $("align-dest").value }));
+    $("offset-x").value = o.offset_x; $("offset-y").value = o.offset_y;
+  } catch (e) { notice(e.message, true); }
 }
 
 // --- wiring --------------------------------------------------------------------------------
@@ -412,6 +427,8 @@ document.addEventListener("DOMContentLoaded", async () => {
   for (const id of ["pp-bank", "pp-account", "pp-from", "pp-to"]) $(id).addEventListener("input", positivePayLink);
   positivePayLink();
   $("log-load").addEventListener("click", loadLog);
-  $("align-go").addEventListener("click", align);
+  $("align-go").addEventListener("click", () => align(false));
+  $("offsets-go").addEventListener("click", () => align(true));
+  $("align-dest").addEventListener("change", loadOffsets);
   if (await session()) { loadDestinations(); show("pending"); }
 });
