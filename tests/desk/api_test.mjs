@@ -150,6 +150,29 @@ test("a run from the desk is the command line's run: preview, answer, summary, b
   assert.equal(log.body.desk.find(e => e.action === "run").user, process.env.USER || execFileSync("id", ["-un"], { encoding: "utf8" }).trim());
 });
 
+test("a reprint from the desk adds a printing, never a cheque; two runs at once", async () => {
+  const before = (await clerk.json("GET", "/api/register")).body;
+  const r = await clerk.json("POST", "/api/runs", { body: { orders: ["1001"], destination: "MetaFile", post: false } });
+  await clerk.until(r.body.id, "preview");
+  await clerk.json("POST", `/api/runs/${r.body.id}/answer`, { body: { print: true } });
+  const done = await clerk.until(r.body.id, "done");
+  assert.equal(done.summary.orders[0].status, "printed", done.terminal);
+  const after = (await clerk.json("GET", "/api/register")).body;
+  assert.equal(after.length, before.length);
+  const kinds = list => list.find(c => c.order === "1001").printings.map(p => p.kind);
+  assert.deepEqual(kinds(after), [...kinds(before), "reprint"]);
+
+  // Two runs started together, of different orders, both reach their end with their cheques.
+  const runs = await Promise.all([["1006"], ["1009"]].map(orders => clerk.json("POST", "/api/runs", { body: { orders, destination: "MetaFile", post: true } })));
+  const ends = await Promise.all(runs.map(async run => {
+    await clerk.until(run.body.id, "preview");
+    await clerk.json("POST", `/api/runs/${run.body.id}/answer`, { body: { print: false } });
+    return clerk.until(run.body.id, "done");
+  }));
+  for (const e of ends) assert.equal(e.summary.orders[0].status, "printed", e.terminal);
+  assert.equal(sql(db, "SELECT COUNT(*) FROM MCP WHERE MCPCNS IN ('1006', '1009')").trim(), "2");
+});
+
 test("approvals from the desk are kpl52 approve's, for an approver only", async () => {
   const refused = await clerk.json("POST", "/api/approve", { body: { orders: ["1003"], note: "revisada" } });
   assert.equal(refused.status, 403, "no right to approve yet: " + JSON.stringify(refused.body));
