@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,15 +48,24 @@ class FileActions {
   posix_spawn_file_actions_t a_{};
 };
 
+// The child starts as from a shell: the desk ignores SIGPIPE for its own sockets, and an
+// ignored signal would stay ignored in the child.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             FileActions& actions) {
   pid_t pid = -1;
   auto args = pointers(argv);
   auto envp = pointers(env);
-  if (posix_spawn(&pid, argv.front().c_str(), actions.get(), nullptr, args.data(), envp.data()) !=
-      0)
-    return -1;
-  return pid;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  const int failed =
+      posix_spawn(&pid, argv.front().c_str(), actions.get(), &attr, args.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  return failed != 0 ? -1 : pid;
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-DeskRun::DeskRun(std::string id, std::string user, std::string dir, std::vector<std::string> argv,
-                 const std::vector<std::string>& env, const RunRequest& request)
-    : id_(std::move(id)), user_(std::move(user)), dir_(std::move(dir)) {
+DeskRun::DeskRun(std::string id, int order, std::string user, std::string dir,
+                 std::vector<std::string> argv, const std::vector<std::string>& env,
+                 const RunRequest& request)
+    : id_(std::move(id)), order_(order), user_(std::move(user)), dir_(std::move(dir)) {
   std::string select;
   for (const std::string& e : request.entries) select += (select.empty() ? "" : ",") + e;
   argv.insert(argv.end(), {"--select", select, "--dest", request.destination, "--tmpfile",
@@ -66,9 +67,15 @@ DeskRun::DeskRun(std::string id, std::string user, std::string dir, std::vector<
   reader_ = std::thread([this, fd = events[0]] { read_events(fd); });
 }
 
+// A run still asking its question when the desk stops is answered "no" by the end of its
+// input, and is waited for.
 DeskRun::~DeskRun() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (answer_fd_ >= 0) close(answer_fd_);
+    answer_fd_ = -1;
+  }
   if (reader_.joinable()) reader_.join();
-  if (answer_fd_ >= 0) close(answer_fd_);
 }
 
 void DeskRun::read_events(int fd) {

@@ -24,14 +24,16 @@ class DeskRun {
  public:
   // Starts the run with `argv` (the command's arguments, before the desk's own: --select,
   // --dest, --tmpfile, --summary-json, --png, --events) in the folder `dir`, which it owns.
-  DeskRun(std::string id, std::string user, std::string dir, std::vector<std::string> argv,
-          const std::vector<std::string>& env, const RunRequest& request);
+  DeskRun(std::string id, int order, std::string user, std::string dir,
+          std::vector<std::string> argv, const std::vector<std::string>& env,
+          const RunRequest& request);
   ~DeskRun();
   DeskRun(const DeskRun&) = delete;
   DeskRun& operator=(const DeskRun&) = delete;
 
   const std::string& id() const { return id_; }
   const std::string& user() const { return user_; }
+  int order() const { return order_; }  // the how manieth run of the desk
 
   // What the page shows: state (running, preview, done), progress, messages, preview pages,
   // and at the end the exit status, the summary and what the run wrote on its terminal.
@@ -46,7 +48,9 @@ class DeskRun {
  private:
   void read_events(int fd);
 
-  std::string id_, user_, dir_;
+  std::string id_;
+  int order_;
+  std::string user_, dir_;
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
   nlohmann::json progress_ = nlohmann::json::object();

@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -246,7 +247,7 @@ void Desk::start_run(const Session& s, const httplib::Request& req, httplib::Res
   const fs::path dir = fs::path(o_.work_dir) / ("r" + id);
   fs::create_directories(dir);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-  auto run = std::make_shared<DeskRun>(id, s.user, dir.string(),
+  auto run = std::make_shared<DeskRun>(id, run_count_.load(), s.user, dir.string(),
                                        command_arguments(base_, "run", s.user, {}),
                                        command_environment(base_, s.password), r);
   {
@@ -429,6 +430,25 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       return;
     }
     start_run(*s, req, res, r, r.post ? "run" : "reprint");
+  });
+  // The user's runs of this desk, newest last: a page opened again finds the one in hand.
+  srv.Get("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto s = session(req, res, true, false);
+    if (!s) return;
+    std::vector<std::shared_ptr<DeskRun>> mine;
+    {
+      const std::lock_guard lock(runs_mutex_);
+      for (const auto& [id, run] : runs_)
+        if (run->user() == s->user) mine.push_back(run);
+    }
+    json out = json::array();
+    for (const auto& run : mine) {
+      const json st = run->state();
+      out.push_back({{"id", st["id"]}, {"state", st["state"]}, {"order", run->order()}});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const json& a, const json& b) { return a["order"] < b["order"]; });
+    send_json(res, out);
   });
   srv.Get(R"(/api/runs/([0-9a-f-]+))", [this](const httplib::Request& req, httplib::Response& res) {
     const auto s = session(req, res, true, false);

@@ -116,6 +116,7 @@ test("a run from the desk is the command line's run: preview, answer, summary, b
   const r = await clerk.json("POST", "/api/runs", { body: { orders: ["1001", "1002", "1007"], destination: "MetaFile", post: true } });
   assert.equal(r.status, 201);
   const asked = await clerk.until(r.body.id, "preview");
+  assert.deepEqual((await clerk.json("GET", "/api/runs")).body.filter(x => x.state !== "done").map(x => x.id), [r.body.id]);
   assert.equal(asked.state, "preview");
   assert.ok(asked.pages >= 1);
   assert.equal(asked.progress.total, 3);

@@ -81,6 +81,9 @@ test("the clerk's day: pending, a run to a printer, register, void, positive pay
   await page.locator("#run-pages img").first().waitFor();
   await page.waitForFunction(() => { const i = document.querySelector("#run-pages img"); return i && i.complete && i.naturalWidth > 0; });
   await shot("preview");
+  // The page opened again finds the run asking its question.
+  await page.reload();
+  await page.locator("#run-pages img").first().waitFor();
   await page.click("#run-print");
   await page.locator("#run-summary").waitFor();
   await page.locator("#run-status", { hasText: "3 impresos" }).waitFor().catch(async e => { await shot("last"); throw e; });

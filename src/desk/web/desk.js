@@ -378,7 +378,7 @@ document.addEventListener("DOMContentLoaded", async () => {
     try {
       await api("POST", "/api/signin", { user: $("signin-user").value, password: $("signin-password").value });
       $("signin-password").value = "";
-      if (await session()) { loadDestinations(); show("pending"); }
+      if (await session()) { loadDestinations(); show("pending"); resumeRun(); }
     } catch (e) { notice(e.message, true); }
   });
   $("signout").addEventListener("click", async () => { try { await api("POST", "/api/signout"); } catch (e) { /* ended already */ } location.href = "/"; });
@@ -430,5 +430,18 @@ document.addEventListener("DOMContentLoaded", async () => {
   $("align-go").addEventListener("click", () => align(false));
   $("offsets-go").addEventListener("click", () => align(true));
   $("align-dest").addEventListener("change", loadOffsets);
-  if (await session()) { loadDestinations(); show("pending"); }
+  if (await session()) { loadDestinations(); show("pending"); resumeRun(); }
 });
+
+// A run of this user still in hand when the page was opened again is shown again.
+async function resumeRun() {
+  try {
+    const runs = await api("GET", "/api/runs");
+    const open = runs.filter(r => r.state !== "done").pop();
+    if (!open) return;
+    desk.run = open.id;
+    $("run-panel").hidden = false; $("run-none").hidden = true;
+    show("run");
+    pollRun();
+  } catch (e) { notice(e.message, true); }
+}
