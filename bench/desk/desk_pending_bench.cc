@@ -4,6 +4,7 @@
 // orders listed, the bytes, and the median and slowest wall time of a load.
 //
 //   desk_pending_bench [--dir DIR] [--orders 10000] [--rounds 7]
+#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
 
   std::string error;
   const std::string out = dir + "/desk.out";
-  const pid_t desk = kpl52::support::start_process(
-      {{KPL52_BIN, "desk", "--db", db, "--listen", "127.0.0.1:0"},
-       {std::string("KPL52_DESK_ASSETS=") + KPL52_DESK_WEB},
-       dir,
-       out,
-       dir + "/desk.err"},
-      error);
+  const pid_t desk =
+      kpl52::support::start_process({{KPL52_BIN, "desk", "--db", db, "--listen", "127.0.0.1:0"},
+                                     {std::string("KPL52_DESK_ASSETS=") + KPL52_DESK_WEB},
+                                     dir,
+                                     out,
+                                     dir + "/desk.err"},
+                                    error);
   if (desk < 0) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     const auto page = client.Get("/", headers);
     const auto script = client.Get("/desk.js", headers);
     const auto list = client.Get("/api/pending", headers);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!page || !script || !list || list->status != 200) {
       std::fprintf(stderr, "the pending list failed: %d %s\n", list ? list->status : -1,
                    list ? list->body.c_str() : "");
@@ -100,9 +101,9 @@ int main(int argc, char** argv) {
   kill(desk, SIGTERM);
   waitpid(desk, nullptr, 0);
   std::sort(seconds.begin(), seconds.end());
-  std::printf("desk pending list: %zu orders of %ld generated, %zu bytes of JSON\n", listed,
-              orders, bytes);
-  std::printf("  load (page, script, list) over %d rounds: median %.3f s, slowest %.3f s\n",
-              rounds, seconds[seconds.size() / 2], seconds.back());
+  std::printf("desk pending list: %zu orders of %ld generated, %zu bytes of JSON\n", listed, orders,
+              bytes);
+  std::printf("  load (page, script, list) over %d rounds: median %.3f s, slowest %.3f s\n", rounds,
+              seconds[seconds.size() / 2], seconds.back());
   return 0;
 }
