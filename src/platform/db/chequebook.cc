@@ -195,9 +195,13 @@ std::vector<Chequebook> list_chequebooks(Connection& c, const BankAccount& f) {
   return out;
 }
 
+Statement chequebooks_query(const BankAccount& a) {
+  return {std::string("SELECT 1 FROM CHQB WHERE ") + kAccountWhere + " LIMIT 1", account_params(a)};
+}
+
 bool has_chequebooks(Connection& c, const BankAccount& a) {
-  const std::vector<Value> p = account_params(a);
-  return c.query(std::string("SELECT 1 FROM CHQB WHERE ") + kAccountWhere, p)->next();
+  const Statement q = chequebooks_query(a);
+  return c.query(q.sql, q.params)->next();
 }
 
 Statement counter_moved_on(const BankAccount& a) {
@@ -208,12 +212,15 @@ Statement counter_moved_on(const BankAccount& a) {
           account_params(a)};
 }
 
-Statement handed_out_check(const BankAccount& a) {
-  return {"SELECT CASE WHEN " + has_books("B") + " THEN 1 ELSE 0 END, CASE WHEN " +
-              usable("B", "B.SIG_CHEQUE - 1") +
-              " THEN 1 ELSE 0 END FROM BCT B WHERE B.BANCO = $1 AND B.SUCURSAL = $2 AND "
-              "B.CTA_BCO = $3",
-          account_params(a)};
+std::string counter_on_form(std::string_view bct) {
+  const std::string c = std::string(bct) + ".SIG_CHEQUE";
+  return "COALESCE(CASE WHEN " + may_move_on(bct, c) + " AND NOT (" + usable(bct, c) + ") THEN " +
+         next_usable(bct, c) + " END, " + c + ")";
+}
+
+std::string handed_out_columns(std::string_view bct) {
+  return "CASE WHEN " + has_books(bct) + " THEN 1 ELSE 0 END, CASE WHEN " +
+         usable(bct, std::string(bct) + ".SIG_CHEQUE - 1") + " THEN 1 ELSE 0 END";
 }
 
 std::string handed_out_allowed(std::string_view bct) {

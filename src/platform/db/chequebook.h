@@ -62,17 +62,23 @@ std::string add_chequebook(Connection& connection, const Chequebook& book,
 // first number, with their counts.
 std::vector<Chequebook> list_chequebooks(Connection& connection, const BankAccount& filter);
 
-// Whether the account has chequebooks on record.
+// Whether the account has chequebooks on record; the query that says so (a row when it has).
 bool has_chequebooks(Connection& connection, const BankAccount& account);
+Statement chequebooks_query(const BankAccount& account);
 
 // The statement that moves the account's counter, when it stands on a spoiled form or just past
 // the end of a chequebook, to the next usable form (parameters: the account). It changes
 // nothing otherwise, and nothing on an account without chequebooks.
 Statement counter_moved_on(const BankAccount& account);
-// The statement, sent once the counter has been advanced past the number it handed out, whose
-// one row says whether the account has chequebooks (column 0, 1 or 0) and whether that number,
-// SIG_CHEQUE - 1, is a usable form of them (column 1).
-Statement handed_out_check(const BankAccount& account);
+// The number the counter of the BCT row of alias `bct` hands out, as an SQL expression over the
+// row before it is advanced: SIG_CHEQUE itself, or the next usable form when the counter stands
+// on a spoiled form or just past the end of a chequebook. The counter is set to it plus one, so
+// that the number handed out is SIG_CHEQUE - 1 afterwards, with or without chequebooks.
+std::string counter_on_form(std::string_view bct);
+// Two SQL columns on the BCT row of alias `bct` once it is advanced: whether the account has
+// chequebooks (1 or 0), and whether the number handed out, SIG_CHEQUE - 1, is a usable form of
+// them (1 or 0).
+std::string handed_out_columns(std::string_view bct);
 // An SQL condition on the BCT row of alias `bct`, just advanced: true unless the account has
 // chequebooks and the number handed out (SIG_CHEQUE - 1) is not a usable form of them.
 std::string handed_out_allowed(std::string_view bct);

@@ -194,9 +194,13 @@ class Posting {
           "WHERE D.CNSCIG = $1 ORDER BY D.CNSCIGT",
           p);
     }
+    // Whether the paying account has chequebooks: their rule is sent with the counter only then.
+    const db::Statement books = db::chequebooks_query(paying_account());
+    const std::size_t chequebooks = b.add(books.sql, books.params);
     b.run(conn_);
     savepoint_set_ = b.ran(savepoint);
     first_ = std::move(b);
+    if (first_.ran(chequebooks)) chequebooks_ = first_.rows(chequebooks).next();
 
     if (first_.changed(lock) == 0) refuse(kMissingData, " NO ENCONTRADA");
     read_order_row(first_.rows(order));
@@ -425,15 +429,17 @@ class Posting {
   // the order allows. They are read after the invoices' checks: a posting those refuse undoes
   // both counters with its savepoint.
   //
-  // On an account with chequebooks the counter is first moved on to the next usable form, and
-  // the number it handed out is checked against them (db/chequebook.h).
+  // On an account with chequebooks the number is the next usable form of them; on every account
+  // the counter says whether the number it handed out is one, should the account have been given
+  // its first chequebook since the posting looked (db/chequebook.h).
   void add_counters(Batch& b) {
-    b.add(db::counter_moved_on(paying_account()));
-    cheque_counter_ = b.add(
-        "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE + 1 "
-        "WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 RETURNING CUENTA, SIG_CHEQUE",
-        {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)});
-    chequebook_check_ = b.add(db::handed_out_check(paying_account()));
+    cheque_counter_ =
+        b.add("UPDATE BCT SET SIG_CHEQUE = " +
+                  (chequebooks_ ? db::counter_on_form("BCT") : std::string("SIG_CHEQUE")) +
+                  " + 1 WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 RETURNING CUENTA, "
+                  "SIG_CHEQUE, " +
+                  db::handed_out_columns("BCT"),
+              {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)});
     const std::string table(dto_.TABLACNS.clipped());
     if (!table.empty()) {
       voucher_counter_ = b.add(
@@ -443,16 +449,17 @@ class Posting {
     }
     // At a chequebook's end the counter moves to the next one now; on a server the statement
     // goes after the numbers are kept, which read the counter as advanced.
-    if (!numbers_on_server_) b.add(db::counter_moved_on(paying_account()));
+    if (chequebooks_ && !numbers_on_server_) b.add(db::counter_moved_on(paying_account()));
   }
 
   db::BankAccount paying_account() const {
     return {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO)};
   }
 
-  // A number outside the account's chequebooks is not on any form in the printer.
+  // A number outside the account's chequebooks is not on any form in the printer (the counter's
+  // row, columns 2 and 3).
   void refuse_outside_chequebooks(db::Rows& rows) const {
-    if (!rows.next() || rows.integer(0) == 0 || rows.integer(1) != 0) return;
+    if (rows.integer(2) == 0 || rows.integer(3) != 0) return;
     throw Refusal{kConflict, "ERROR CHEQUE " + cheque_ + " CUENTA " + bank_text() +
                                  " FUERA DE LAS CHEQUERAS REGISTRADAS: NO SE CONTABILIZA LA " +
                                  (order_.global ? "ORDEN GLOBAL " : "ORDEN ") + order_.number};
@@ -460,7 +467,6 @@ class Posting {
 
   void take_numbers(Batch& b) {
     read_cheque_number(b.rows(cheque_counter_));
-    refuse_outside_chequebooks(b.rows(chequebook_check_));
     try {
       const std::string table(dto_.TABLACNS.clipped());
       if (table.empty()) refuse(kMissingData, " SIN TABLA DE NUMERACION");
@@ -518,6 +524,7 @@ class Posting {
                                std::to_string(next) + " NO VALIDO");
     }
     cheque_ = std::to_string(next);
+    refuse_outside_chequebooks(rows);
   }
 
   void read_voucher_number(db::Rows& rows, const std::string& table) {
@@ -668,7 +675,7 @@ class Posting {
       add_counters(b);
       numbers_kept = b.size();
       add_numbers_kept(b);
-      b.add(db::counter_moved_on(paying_account()));
+      if (chequebooks_) b.add(db::counter_moved_on(paying_account()));
     }
     make_lines(lines);
     const McpRecord m = movement_row();
@@ -790,10 +797,11 @@ class Posting {
   bool savepoint_set_ = false;
   Batch first_;  // the order, its rows, whether it is posted
   std::size_t posted_ = 0, in_posted_global_ = 0;
-  Batch members_batch_;  // a global order's members
+  bool chequebooks_ = false;  // the paying account had chequebooks when the posting began
+  Batch members_batch_;       // a global order's members
   std::vector<std::size_t> member_posted_;
   Batch invoices_batch_;  // the invoices, their posted payments and the two counters
-  std::size_t cheque_counter_ = 0, voucher_counter_ = 0, chequebook_check_ = 0;
+  std::size_t cheque_counter_ = 0, voucher_counter_ = 0;
 };
 
 }  // namespace
