@@ -411,6 +411,18 @@ TEST_P(Chequebooks, ARangeIsSpoiledAfterAJam) {
   EXPECT_EQ(cheque("5002")["replaced_by"], kAccount + "/5004");
   EXPECT_EQ(cheque("5003")["replaced_by"], kAccount + "/5005");
   Result r;
+  // A block that still shows a spoiled cheque (its rows set back by another program) is kept
+  // back: the form is not printed again.
+  database_->open()->exec("UPDATE CIGD SET N_CHEQUE = '5002' WHERE CNSCIG = '2'");
+  const auto kept = run("2", false, &r);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(kept["orders"][0]["status"], "printed");
+  ASSERT_EQ(kept["log"].size(), 1u);
+  EXPECT_NE(kept["log"][0].get<std::string>().find("CHEQUE 5002 CUENTA " + kAccount +
+                                                   " INUTILIZADO: NO SE REIMPRIME LA ORDEN 2"),
+            std::string::npos)
+      << kept.dump();
+  database_->open()->exec("UPDATE CIGD SET N_CHEQUE = '5004' WHERE CNSCIG = '2'");
   const auto again = run("2,5", false, &r, {"--first-cheque", "5004"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(again["orders"][0]["cheque"], "5004");

@@ -395,7 +395,7 @@ std::optional<RegisteredCheque> voided_cheque_of_block(Connection& c, const Cheq
                                                        bool global, const std::string& order) {
   if (!ch.number.empty()) {
     std::optional<RegisteredCheque> found = find_cheque(c, ch);
-    if (found && found->state == kChequeVoid) return found;
+    if (found && found->state != kChequeIssued) return found;
     return std::nullopt;
   }
   std::vector<RegisteredCheque> all = cheques_of_order(c, global, order);

@@ -157,8 +157,9 @@ void record_printings(Connection& connection, std::size_t count,
                       const std::string& destination, std::chrono::milliseconds wait);
 
 // Why a block of a run without posting may not be printed: its cheque, or the last cheque of its
-// order when the block shows none, was voided. Empty when it may be printed. `cheque.number`
-// may be blank; a payment order's cheques include those of the global order it belongs to.
+// order when the block shows none, was voided (or its form spoiled). Empty when it may be printed.
+// `cheque.number` may be blank; a payment order's cheques include those of the global order it
+// belongs to.
 std::optional<RegisteredCheque> voided_cheque_of_block(Connection& connection,
                                                        const ChequeRef& cheque, bool global,
                                                        const std::string& order);

@@ -55,8 +55,8 @@ class RecordedWindow : public terminal::TerminalProgressWindow {
 
 // The error-log text that keeps the block of a run without posting from being printed: the
 // cheque of the order in the record buffers (that of its detail rows), or the last cheque of
-// the order when its rows carry none, was voided. `kind` is the order's kind flag as selected.
-// A register that cannot be read keeps every such block back too.
+// the order when its rows carry none, was voided, or its form spoiled. `kind` is the order's kind
+// flag as selected. A register that cannot be read keeps every such block back too.
 std::string reprint_refusal(db::Connection& db, std::string_view kind) {
   const Records& r = DATA().rec;
   const auto utf8 = [](std::string_view s) { return encoding::utf8_from_cp1252(clip(s)); };
@@ -69,9 +69,11 @@ std::string reprint_refusal(db::Connection& db, std::string_view kind) {
   try {
     const auto voided = db::voided_cheque_of_block(db, shown, global, utf8(order));
     if (!voided) return {};
-    return encoding::cp1252_from_utf8("ERROR CHEQUE " + voided->cheque.number + " CUENTA " +
-                                      voided->cheque.bank + "/" + voided->cheque.branch + "/" +
-                                      voided->cheque.account + " ANULADO: NO SE REIMPRIME ") +
+    return encoding::cp1252_from_utf8(
+               "ERROR CHEQUE " + voided->cheque.number + " CUENTA " + voided->cheque.bank + "/" +
+               voided->cheque.branch + "/" + voided->cheque.account +
+               (voided->state == db::kChequeSpoiled ? " INUTILIZADO" : " ANULADO") +
+               ": NO SE REIMPRIME ") +
            what;
   } catch (const db::DbError& e) {
     return "ERROR REGISTRO DE CHEQUES NO DISPONIBLE: NO SE REIMPRIME " + what + " " +
