@@ -73,7 +73,12 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 std::vector<std::string> command_arguments(const CommandBase& base, const std::string& command,
                                            const std::string& user,
                                            const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {base.program, command};
+  // A command of two words (chequebook list) takes its options after both.
+  std::vector<std::string> argv = {base.program};
+  std::size_t from = 0;
+  for (std::size_t space; (space = command.find(' ', from)) != std::string::npos; from = space + 1)
+    argv.push_back(command.substr(from, space - from));
+  argv.push_back(command.substr(from));
   if (!base.postgres.empty()) {
     argv.insert(argv.end(), {"--pg", base.postgres + " user=" + conninfo_value(user)});
   } else {

@@ -22,8 +22,8 @@ struct CommandResult {
   std::string out, err;
 };
 
-// The arguments of `command` (run, pending, ...) over the base's database, as `user` on
-// PostgreSQL.
+// The arguments of `command` (run, pending, chequebook list, ...) over the base's database, as
+// `user` on PostgreSQL.
 std::vector<std::string> command_arguments(const CommandBase& base, const std::string& command,
                                            const std::string& user,
                                            const std::vector<std::string>& args);

@@ -515,7 +515,8 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       args.insert(args.end(), {"--bank", bank});
     }
     const std::string state = req.get_param_value("state");
-    if (state == "issued" || state == "void") args.insert(args.end(), {"--state", state});
+    if (state == "issued" || state == "void" || state == "spoiled")
+      args.insert(args.end(), {"--state", state});
     send_command_json(res, command(*s, "register", args));
   });
 
@@ -537,6 +538,41 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
       return;
     }
     send_json(res, {{"voided", cheque}, {"said", r.out}});
+  });
+
+  srv.Get("/api/chequebooks", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto s = session(req, res, true, false);
+    if (!s) return;
+    send_command_json(res, command(*s, "chequebook list", {"--json"}));
+  });
+
+  // Spoils an issued cheque's form (its payment moves to the next form), a range of them, or
+  // a blank form, as kpl52 spoil.
+  srv.Post("/api/spoil", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto s = session(req, res, true, true);
+    if (!s) return;
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string reason = body.is_object() ? body.value("reason", "") : "";
+    std::string by, what;
+    for (const char* k : {"cheque", "range", "form"}) {
+      if (body.is_object() && body.contains(k) && body[k].is_string()) {
+        by = k;
+        what = body[k].get<std::string>();
+      }
+    }
+    if (by.empty() || what.empty() || !is_plain(what, 120) || reason.empty() ||
+        !is_plain(reason, 500)) {
+      send_error(res, 400, _("give the cheque or form and the reason"));
+      return;
+    }
+    const CommandResult r = command(*s, "spoil", {"--" + by, what, "--reason", reason});
+    log_.write(s->user, address(req), r.status == 0 ? "spoil" : "spoil refused",
+               {{by, what}, {"reason", reason}, {"status", r.status}});
+    if (r.status != 0) {
+      send_json(res, {{"error", r.err}, {"status", r.status}}, r.status == 77 ? 403 : 422);
+      return;
+    }
+    send_json(res, {{"spoiled", what}, {"said", r.out + r.err}});
   });
 
   srv.Get("/api/positive-pay", [this](const httplib::Request& req, httplib::Response& res) {

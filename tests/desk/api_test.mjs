@@ -217,6 +217,40 @@ test("the calibration page; other offsets for an administrator only", async () =
   }
 });
 
+test("a spoiled form from the desk is kpl52 spoil's: the payment moves to the next form", async () => {
+  const d = tempDir("desk-spoil");
+  const books = demoCompany(d);
+  const user = process.env.USER || execFileSync("id", ["-un"], { encoding: "utf8" }).trim();
+  const add = cli(d, ["chequebook", "add", "--db", books, "--bank", "001", "--branch", "0012", "--account", "123-45678-9", "--first", "5001", "--last", "5100"]);
+  assert.equal(add.status, 0, add.err);
+  const other = await startDesk(d, books);
+  try {
+    const c = new Client(other.base);
+    await c.signIn(await other.token());
+    const run = await c.json("POST", "/api/runs", { body: { orders: ["1004"], destination: "MetaFile", post: true } });
+    await c.until(run.body.id, "preview");
+    await c.json("POST", `/api/runs/${run.body.id}/answer`, { body: { print: true } });
+    const done = await c.until(run.body.id, "done");
+    const cheque = "001/0012/123-45678-9/" + done.summary.orders[0].cheque;
+
+    assert.equal((await c.json("POST", "/api/spoil", { body: { cheque, reason: "atasco" }, csrf: false })).status, 403);
+    assert.equal((await c.json("POST", "/api/spoil", { body: { cheque } })).status, 400, "a spoil says why");
+    const spoiled = await c.json("POST", "/api/spoil", { body: { cheque, reason: "atasco" } });
+    assert.equal(spoiled.status, 200, JSON.stringify(spoiled.body));
+    const reg = (await c.json("GET", "/api/register?state=spoiled")).body;
+    assert.deepEqual(reg.map(x => [x.order, x.state, x.spoiled_reason]), [["1004", "spoiled", "atasco"]]);
+    assert.ok(reg[0].replaced_by, "the payment moved to the next form");
+    const blank = await c.json("POST", "/api/spoil", { body: { form: "001/0012/123-45678-9/5090", reason: "formulario roto" } });
+    assert.equal(blank.status, 200, JSON.stringify(blank.body));
+    const book = (await c.json("GET", "/api/chequebooks")).body;
+    assert.equal(book.length, 1);
+    assert.equal(book[0].spoiled, 2);
+    const actions = (await c.json("GET", "/api/log")).body.desk.filter(e => e.action === "spoil");
+    assert.equal(actions.length, 2);
+    assert.equal(actions[0].user, user);
+  } finally { await other.stop(); }
+});
+
 test("requests with texts a command would misread are refused before any command", async () => {
   const cases = [
     ["/api/runs", { orders: ["--post"], destination: "MetaFile" }],

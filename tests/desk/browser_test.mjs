@@ -101,7 +101,7 @@ test("the clerk's day: pending, a run to a printer, register, void, positive pay
   const rows = page.locator("#reg-table tbody tr", { hasText: "original" });
   await rows.nth(2).waitFor();
   assert.equal(await rows.count(), 3);
-  for (let i = 0; i < 3; ++i) assert.match(await rows.nth(i).textContent(), new RegExp("1 · original .* " + destination));
+  for (let i = 0; i < 3; ++i) assert.match(await rows.nth(i).textContent(), new RegExp("1 · original " + destination));
   // The last cheque handed out is order 1004's.
   const cheque = await rows.nth(2).locator("td").nth(1).textContent();
   await shot("register");

@@ -59,7 +59,7 @@ function show(view) {
   for (const s of document.querySelectorAll(".view")) s.hidden = s.id !== "view-" + view;
   for (const b of document.querySelectorAll("nav button")) b.classList.toggle("current", b.dataset.view === view);
   if (view === "pending" && desk.pending.length === 0) loadPending();
-  if (view === "register") loadRegister();
+  if (view === "register") { loadRegister(); loadChequebooks(); }
   if (view === "log") loadLog();
   if (view === "approvals") loadApprovals();
   if (view === "printer") loadOffsets();
@@ -275,13 +275,35 @@ async function loadRegister() {
       const box = document.createElement("input");
       box.type = "checkbox"; box.dataset.cheque = chequeRef(c); box.dataset.entry = (c.kind === "global" ? "G:" : "") + c.order;
       box.setAttribute("aria-label", "elegir " + chequeRef(c));
-      const printings = (c.printings || []).map(p => p.kind + " " + p.at + " " + p.destination).join("; ");
-      const tr = row([box, chequeRef(c), c.voucher, c.date, c.payee, { text: money(c.amount), cls: "num" }, c.state === "void" ? "anulado: " + (c.void_reason || "") : "emitido", (c.printings || []).length + (printings ? " · " + printings : ""), (c.approvals || []).length || ""]);
-      if (c.state === "void") tr.className = "void";
+      // Each printing's kind and destination; its time and run in the cell's title.
+      const printings = (c.printings || []).map(p => p.kind + " " + p.destination).join("; ");
+      const printingsTitle = (c.printings || []).map(p => p.kind + " " + p.at + " " + p.destination + " " + (p.user || "")).join("\n");
+      const tr = row([box, chequeRef(c), c.voucher, c.date, c.payee, { text: money(c.amount), cls: "num" }, c.state === "void" ? "anulado: " + (c.void_reason || "") : c.state === "spoiled" ? "inutilizado: " + (c.spoiled_reason || "") + (c.replaced_by ? " → " + c.replaced_by : "") : "emitido", (c.printings || []).length + (printings ? " · " + printings : ""), (c.approvals || []).length || ""]);
+      if (c.state === "void" || c.state === "spoiled") tr.className = "void";
+      tr.cells[7].title = printingsTitle;
       body.appendChild(tr);
     }
     $("reg-table").replaceChild(body, $("reg-table").tBodies[0]);
   } catch (e) { notice(e.message, true); }
+}
+
+async function loadChequebooks() {
+  try {
+    const list = await api("GET", "/api/chequebooks");
+    const body = document.createElement("tbody");
+    for (const b of list) body.appendChild(row([[b.bank, b.branch, b.account].join("/"), { text: b.first, cls: "num" }, { text: b.last, cls: "num" }, { text: b.used, cls: "num" }, { text: b.spoiled, cls: "num" }, { text: b.left, cls: "num" }, b.note ?? ""]));
+    $("books-table").replaceChild(body, $("books-table").tBodies[0]);
+  } catch (e) { notice(e.message, true); }
+}
+
+async function spoil(what) {
+  const reason = $("spoil-reason").value.trim();
+  if (!reason) { notice("Escriba el motivo de la inutilización", true); return; }
+  try {
+    for (const w of what) await api("POST", "/api/spoil", { ...w, reason });
+    notice(what.length + " formulario(s) inutilizado(s)");
+  } catch (e) { notice(e.message, true); }
+  loadRegister(); loadChequebooks();
 }
 
 function chosenCheques() { return [...document.querySelectorAll("#reg-table tbody input:checked")]; }
@@ -424,6 +446,15 @@ document.addEventListener("DOMContentLoaded", async () => {
   $("reg-load").addEventListener("click", loadRegister);
   $("void-go").addEventListener("click", voidChosen);
   $("reprint-go").addEventListener("click", reprintChosen);
+  $("spoil-go").addEventListener("click", () => {
+    const boxes = chosenCheques();
+    if (boxes.length === 0) { notice("Elija los cheques", true); return; }
+    spoil(boxes.map(b => ({ cheque: b.dataset.cheque })));
+  });
+  $("spoil-form-go").addEventListener("click", () => {
+    if (!$("spoil-form").value.trim()) { notice("Escriba el formulario", true); return; }
+    spoil([{ form: $("spoil-form").value.trim() }]);
+  });
   for (const id of ["pp-bank", "pp-account", "pp-from", "pp-to"]) $(id).addEventListener("input", positivePayLink);
   positivePayLink();
   $("log-load").addEventListener("click", loadLog);
