@@ -59,9 +59,16 @@ export async function startDesk(dir, db, extra = [], env = {}, database = ["--db
   });
   await new Promise((resolve, reject) => {
     desk.waiting.push(resolve);
-    child.on("exit", code => reject(new Error("the desk ended with " + code)));
+    child.once("exit", code => reject(new Error("the desk ended with " + code)));
   });
-  desk.stop = async () => { if (child.exitCode === null) { child.kill("SIGTERM"); await once(child, "exit"); } };
+  // Stopped, the desk ends cleanly (under the sanitizers: with no leak and no fault).
+  desk.stop = async () => {
+    if (child.exitCode === null) {
+      child.kill("SIGTERM");
+      const [code] = await once(child, "exit");
+      if (code !== 0) throw new Error("the desk ended with " + code);
+    }
+  };
   // The newest one-time address, once printed.
   desk.token = async () => {
     for (let i = 0; i < 100 && desk.tokens.length === 0; ++i) await new Promise(r => setTimeout(r, 20));
