@@ -273,6 +273,20 @@ test("sign-in attempts are limited per address", async () => {
   } finally { await other.stop(); }
 });
 
+test("behind a proxy the cookie is Secure and sign-ins are limited per forwarded address", async () => {
+  const d = tempDir("desk-proxy");
+  const proxied = await startDesk(d, demoCompany(d), ["--behind-proxy"]);
+  try {
+    const c = new Client(proxied.base);
+    const from = a => ({ headers: { "X-Forwarded-For": "203.0.113.9, " + a } });
+    for (let i = 0; i < 5; ++i) assert.equal((await c.request("GET", "/?token=" + "2".repeat(48), from("10.0.0.1"))).status, 403);
+    assert.equal((await c.request("GET", "/?token=" + "2".repeat(48), from("10.0.0.1"))).status, 429);
+    const res = await c.request("GET", "/?token=" + (await proxied.token()), from("10.0.0.2"));
+    assert.equal(res.status, 303, "another client behind the same proxy");
+    assert.match(c.setCookie, /; Secure/);
+  } finally { await proxied.stop(); }
+});
+
 test("listening beyond loopback needs TLS; under TLS the cookie is Secure", async () => {
   const r = cli(dir, ["desk", "--db", db, "--listen", "0.0.0.0:0"]);
   assert.equal(r.status, 64);
