@@ -1,6 +1,8 @@
 #include "platform/terminal/event_channel.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +18,34 @@ namespace {
 
 int channel_fd = -1;
 
+// A write to a reader that went away fails with EPIPE instead of ending the run: SIGPIPE is
+// held back while the line is written, and one it raised is taken before it is let through.
+class HeldPipeSignal {
+ public:
+  HeldPipeSignal() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    sigpending(&pending_before_);
+  }
+  ~HeldPipeSignal() {
+    if (!sigismember(&pending_before_, SIGPIPE)) {
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  HeldPipeSignal(const HeldPipeSignal&) = delete;
+  HeldPipeSignal& operator=(const HeldPipeSignal&) = delete;
+
+ private:
+  sigset_t pipe_{}, before_{}, pending_before_{};
+};
+
 void write_event(const nlohmann::json& event) {
   if (channel_fd < 0) return;
+  const HeldPipeSignal held;
   std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   const char* p = line.data();
   std::size_t left = line.size();
