@@ -35,6 +35,15 @@ Session Sessions::open() {
   s.last_seen = now;
   const std::lock_guard lock(mutex_);
   forget_idle(now);
+  // Sessions not signed in cost a visitor nothing: past a bound, the one idle longest goes.
+  std::size_t anonymous = 0;
+  auto oldest = sessions_.end();
+  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    if (!it->second.user.empty()) continue;
+    ++anonymous;
+    if (oldest == sessions_.end() || it->second.last_seen < oldest->second.last_seen) oldest = it;
+  }
+  if (anonymous >= kMaxAnonymous) sessions_.erase(oldest);
   sessions_[s.key] = s;
   return s;
 }

@@ -30,6 +30,8 @@ struct Session {
 
 class Sessions {
  public:
+  static constexpr std::size_t kMaxAnonymous = 1000;  // sessions not signed in, kept at once
+
   explicit Sessions(std::chrono::seconds idle) : idle_(idle) {}
 
   // A session not yet signed in, for the sign-in page's own token.

@@ -26,6 +26,16 @@ TEST(Sessions, SigningInGivesAFreshKeyAndTokenAndForgetsTheOldKey) {
   EXPECT_FALSE(sessions.find(""));
 }
 
+TEST(Sessions, VisitorsNotSignedInCannotCrowdOutTheSignedIn) {
+  Sessions sessions(std::chrono::minutes(15));
+  const auto clerk = sessions.sign_in("", "ana", "", false);
+  const Session first = sessions.open();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (std::size_t i = 0; i < Sessions::kMaxAnonymous; ++i) sessions.open();
+  EXPECT_FALSE(sessions.find(first.key)) << "the one idle longest went";
+  EXPECT_TRUE(sessions.find(clerk->key));
+}
+
 TEST(Sessions, AnIdleSessionEnds) {
   Sessions sessions(std::chrono::seconds(0));
   const auto s = sessions.sign_in("", "ana", "secreto", false);
