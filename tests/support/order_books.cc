@@ -1,9 +1,10 @@
 #include "order_books.h"
 
 #include <pwd.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,71 +45,53 @@ std::string bank(long n) {
   return buf;
 }
 
-class Sqlite {
+// The rows go to the database in batches of statements: on a server, one wait for each.
+class Writer {
  public:
-  explicit Sqlite(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open");
+  explicit Writer(db::Connection& conn) : conn_(conn) {}
+  ~Writer() noexcept(false) { flush(); }
+  void exec(std::string sql) { add(std::move(sql), {}); }
+  void add(std::string sql, std::vector<db::Value> values) {
+    batch_.push_back({std::move(sql), std::move(values)});
+    if (batch_.size() >= 1000) flush();
   }
-  ~Sqlite() { sqlite3_close(db_); }
-  void exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      const std::string e = err ? err : "?";
-      sqlite3_free(err);
-      throw std::runtime_error(e + ": " + sql);
+  void flush() {
+    if (batch_.empty()) return;
+    std::vector<db::Outcome> out = conn_.run_batch(batch_);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (out[i].error)
+        throw std::runtime_error(std::string(out[i].error->what()) + ": " + batch_[i].sql);
     }
+    batch_.clear();
   }
-  sqlite3* get() { return db_; }
 
  private:
-  sqlite3* db_ = nullptr;
+  db::Connection& conn_;
+  std::vector<db::Statement> batch_;
 };
 
-// One prepared INSERT, bound by position.
+// One INSERT, its values by position.
 class Insert {
  public:
-  Insert(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db));
-  }
-  ~Insert() { sqlite3_finalize(st_); }
+  Insert(Writer& writer, const char* sql) : writer_(writer), sql_(sql) {}
   template <typename... A>
   void operator()(const A&... values) {
-    int i = 0;
-    (bind(++i, values), ...);
-    if (sqlite3_step(st_) != SQLITE_DONE) {
-      throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(st_)));
-    }
-    sqlite3_reset(st_);
+    writer_.add(sql_, {value(values)...});
   }
 
  private:
-  void bind(int i, const std::string& v) {
-    sqlite3_bind_text(st_, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-  }
-  void bind(int i, const char* v) { sqlite3_bind_text(st_, i, v, -1, SQLITE_TRANSIENT); }
-  void bind(int i, double v) { sqlite3_bind_double(st_, i, v); }
-  void bind(int i, long v) { sqlite3_bind_int64(st_, i, v); }
-  void bind(int i, int v) { sqlite3_bind_int64(st_, i, v); }
-  sqlite3_stmt* st_ = nullptr;
+  static db::Value value(const std::string& v) { return v; }
+  static db::Value value(const char* v) { return std::string(v); }
+  static db::Value value(double v) { return v; }
+  static db::Value value(long v) { return static_cast<std::int64_t>(v); }
+  static db::Value value(int v) { return static_cast<std::int64_t>(v); }
+  Writer& writer_;
+  std::string sql_;
 };
 
-}  // namespace
-
-OrderBooks generate_order_books(const std::string& db_path, const std::string& selection_path,
-                                long orders) {
-  std::filesystem::remove(db_path);
-  std::filesystem::remove(db_path + "-wal");
-  std::filesystem::remove(db_path + "-shm");
-  {
-    auto conn = db::open_sqlite(db_path, true);
-    db::create_schema(*conn);
-  }
-  Sqlite db(db_path);
-  db.exec("PRAGMA synchronous = OFF; BEGIN");
-
-  db.exec("INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('" + login() +
-          "', 'CXP', 'KPL52')");
+OrderBooks write_books(Writer& db, const std::string& user, const std::string& selection_path,
+                       long orders) {
+  db.exec("INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ('" + user + "', 'CXP', 'KPL52')");
   db.exec(
       "INSERT INTO FPF (FORMAPAGO, TIPO, NOMBRE) VALUES ('CH', 'C', 'Cheque'), "
       "('EF', 'E', 'Efectivo')");
@@ -127,7 +110,7 @@ OrderBooks generate_order_books(const std::string& db_path, const std::string& s
             code + " cuenta corriente')");
   }
   {
-    Insert pro(db.get(),
+    Insert pro(db,
                "INSERT INTO PRO (IDTERCERO, RAZONSOCIAL, NIT, CTA_BCO, EMAIL, BANCO, TIPO_CTA) "
                "VALUES ($1, $2, $3, $4, $5, $6, $7)");
     for (long s = 0; s < kSuppliers; ++s) {
@@ -137,18 +120,18 @@ OrderBooks generate_order_books(const std::string& db_path, const std::string& s
     }
   }
 
-  Insert cig(db.get(),
+  Insert cig(db,
              "INSERT INTO CIG (CNSCIG, IDTERCERO, FECHA_PAGO, VR_NETO, OTRO_BENEF, OBSERVACIONES, "
              "COMPANIA) VALUES ($1, $2, '2024-03-05', $3, '0', $4, '01')");
-  Insert cigt(db.get(),
+  Insert cigt(db,
               "INSERT INTO CIGT (CNSCIGT, IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA) "
               "VALUES ($1, $2, '2024-03-05', $3, '01')");
   Insert cigd(
-      db.get(),
+      db,
       "INSERT INTO CIGD (CNSCIG, CNSFCT, N_FACTURA, FORMAPAGO, BANCO, SUCURSAL, CTA_BCO, "
       "N_CHEQUE, TABLACNS, CNSCIGT, VALOR) VALUES ($1, $2, $3, $4, $5, 'CENTRO', $6, '', 'EGR', "
       "$7, $8)");
-  Insert fct(db.get(),
+  Insert fct(db,
              "INSERT INTO FCT (CNSFCT, N_FACTURA, VR_TOTAL, ACUM_PAG, EMPLEADO, COMPROBANTEI, "
              "CUENTA, COMPANIA) VALUES ($1, $2, $3, $4, '', '', '220505', '01')");
 
@@ -188,9 +171,33 @@ OrderBooks generate_order_books(const std::string& db_path, const std::string& s
     }
     ++books.orders;
   }
-  db.exec("COMMIT");
-  db.exec("ANALYZE");
   return books;
+}
+
+}  // namespace
+
+OrderBooks generate_order_books(db::Connection& conn, const std::string& user,
+                                const std::string& selection_path, long orders) {
+  db::create_schema(conn);
+  conn.begin(std::chrono::seconds(30));
+  OrderBooks books;
+  {
+    Writer db(conn);
+    books = write_books(db, user, selection_path, orders);
+  }
+  conn.commit();
+  conn.exec_script("ANALYZE");
+  return books;
+}
+
+OrderBooks generate_order_books(const std::string& db_path, const std::string& selection_path,
+                                long orders) {
+  std::filesystem::remove(db_path);
+  std::filesystem::remove(db_path + "-wal");
+  std::filesystem::remove(db_path + "-shm");
+  auto conn = db::open_sqlite(db_path, true);
+  conn->exec_script("PRAGMA synchronous = OFF");
+  return generate_order_books(*conn, login(), selection_path, orders);
 }
 
 }  // namespace kpl52::support

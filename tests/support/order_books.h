@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "platform/db/connection.h"
+
 namespace kpl52::support {
 
 struct OrderBooks {
@@ -25,5 +27,9 @@ struct OrderBooks {
 // Creates the database file (schema and rows) and the selection file, one entry a line.
 OrderBooks generate_order_books(const std::string& db_path, const std::string& selection_path,
                                 long orders);
+// The same books in the database of `conn` (SQLite or PostgreSQL, empty), for `user` (the user
+// the run signs in as: USP grants the run to him); the tables are analyzed afterwards.
+OrderBooks generate_order_books(db::Connection& conn, const std::string& user,
+                                const std::string& selection_path, long orders);
 
 }  // namespace kpl52::support
