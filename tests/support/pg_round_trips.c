@@ -3,7 +3,8 @@
    the server, or a pipeline's sync) and statements prepared. At exit it appends one line
    "statements N round_trips N prepared N" to the file named by KPL52_PG_COUNT; with
    KPL52_PG_TRACE it also writes there each statement's text (a prepared one's name) as it is
-   sent, "--" for each round trip, and "PREPARE", the name and the text of each prepared one. Calls
+   sent, "--" for each round trip, and "PREPARE", the name and the text of each prepared one, alone
+   or in a pipeline. Calls
    libpq makes to itself are not counted again. For measurement only. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -100,6 +101,22 @@ PGresult* PQprepare(PGconn* c, const char* name, const char* sql, int n, const O
   }
   ++inside;
   PGresult* r = real(c, name, sql, n, types);
+  --inside;
+  return r;
+}
+
+int PQsendPrepare(PGconn* c, const char* name, const char* sql, int n, const Oid* types) {
+  static int (*real)(PGconn*, const char*, const char*, int, const Oid*);
+  if (!real)
+    real = (int (*)(PGconn*, const char*, const char*, int, const Oid*))next("PQsendPrepare");
+  if (!inside) {
+    ++prepared;
+    traced("PREPARE");
+    traced(name);
+    traced(sql);
+  }
+  ++inside;
+  const int r = real(c, name, sql, n, types);
   --inside;
   return r;
 }
