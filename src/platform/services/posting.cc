@@ -119,6 +119,15 @@ class Batch {
 
 constexpr const char* kSavepoint = "cont_cig";
 
+// Whether the order numbered by `column` has a movement, as a value of the row (1, else NULL):
+// a subquery of one value, which the server answers through MCP's key for each row it is
+// asked of, whatever the size of MCP was when it planned the statement. A join or an EXISTS
+// leaves it free to choose a plan that reads the whole of MCP for every call, and it does so
+// while MCP is small.
+std::string movement_of(std::string_view column) {
+  return "(SELECT 1 FROM MCP M WHERE M.MCPCNS = " + std::string(column) + ")";
+}
+
 class Posting {
  public:
   Posting(db::Connection& conn, db::SqlDataLibrary* library, Queue<QcigEntry>& qcig, Dto& dto,
@@ -189,10 +198,11 @@ class Posting {
     posted_ = b.add(movement_query(order_.number));
     // A payment order paid by a global order that is posted.
     if (!order_.global) {
-      in_posted_global_ = b.add(
-          "SELECT DISTINCT D.CNSCIGT FROM CIGD D JOIN MCP M ON M.MCPCNS = D.CNSCIGT "
-          "WHERE D.CNSCIG = $1 ORDER BY D.CNSCIGT",
-          p);
+      // Each row's movement is looked up by its key alone (movement_of): a join would leave
+      // the server free to scan MCP, as it does while MCP is small.
+      in_posted_global_ = b.add("SELECT DISTINCT D.CNSCIGT FROM CIGD D WHERE D.CNSCIG = $1 AND " +
+                                    movement_of("D.CNSCIGT") + " IS NOT NULL ORDER BY D.CNSCIGT",
+                                p);
     }
     // Whether the paying account has chequebooks: their rule is sent with the counter only then.
     const db::Statement books = db::chequebooks_query(paying_account());
@@ -330,11 +340,11 @@ class Posting {
           b.add("SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = $1", {param(cnsfct)}));
     }
     for (const auto& [cnsfct, invoice] : invoices_) {
+      // A row is posted when its payment order or its global order has a movement, each
+      // looked up by MCP's key (movement_of).
       paid.push_back(
-          // One EXISTS, which the server answers through MCP's key for each row; two joined
-          // by OR would have it read the whole of MCP into a hash for every invoice.
-          b.add("SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND EXISTS (SELECT 1 "
-                "FROM MCP M WHERE M.MCPCNS IN (D.CNSCIG, D.CNSCIGT))",
+          b.add("SELECT D.CNSCIG, D.VALOR FROM CIGD D WHERE D.CNSFCT = $1 AND COALESCE(" +
+                    movement_of("D.CNSCIG") + ", " + movement_of("D.CNSCIGT") + ") IS NOT NULL",
                 {param(cnsfct)}));
     }
     if (!numbers_on_server_) add_counters(b);
