@@ -19,7 +19,7 @@ if [ "${1:-}" = "--tests" ]; then
   # A CUPS server of the tests' own with a PDF queue (cups-pdf, which brings Ghostscript).
   $SUDO apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev clang-format clang-tidy shellcheck sqlite3 openssl python3 \
-    python3-aiosmtpd \
+    python3-aiosmtpd time \
     libwmf-bin fonts-urw-base35 \
     poppler-utils qpdf libreoffice-draw libreoffice-core postgresql \
     cups cups-client printer-driver-cups-pdf

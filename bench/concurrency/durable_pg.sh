@@ -4,6 +4,8 @@
 #
 #   durable_pg.sh start DIR   prints the libpq connection string (no dbname)
 #   durable_pg.sh stop DIR
+#
+# KPL52_PG_OPTIONS adds settings of the server's ("-c autovacuum=off").
 set -euo pipefail
 pgbin=${KPL52_PG_BIN:-/usr/lib/postgresql/15/bin}
 dir=$2
@@ -16,7 +18,7 @@ start)
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     port=$((RANDOM % 30000 + 20000))
     if as_pg "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories= -c max_connections=20 -c shared_buffers=256MB -c client_min_messages=warning" \
+      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories= -c max_connections=20 -c shared_buffers=256MB -c client_min_messages=warning ${KPL52_PG_OPTIONS:-}" \
       start >/dev/null 2>&1; then
       echo "host=127.0.0.1 port=$port user=postgres"
       exit 0
