@@ -1,9 +1,10 @@
-// Order processing of the real kpl52 binary over SQLite and PostgreSQL: a company of N payment
-// orders (two invoices each, all sound), run by 1, 2, 4 ... clerks at once over disjoint slices
-// of the orders. Prints, per backend and number of runs: the wall time until every run ended and
-// orders per second over it; the time until the last order was posted (the order loops, without
-// the preview that follows) and orders per second over that; the peak resident memory of the
-// largest run; whether every order was posted; on PostgreSQL, the statements and round trips to
+// Order processing of the real kpl52 binary over SQLite and PostgreSQL: the order benchmark's
+// books of N selected orders (order_books.h: three invoices each, global orders, a few faulty
+// orders of every kind), run by 1, 2, 4 ... clerks at once over disjoint slices of the selection.
+// Prints, per backend and number of runs: the wall time until every run ended and orders per second
+// over it; the time until the last order was posted (the order loops, without the preview that
+// follows) and orders per second over that; the peak resident memory of the largest run; how many
+// orders were posted (all but the faulty ones); on PostgreSQL, the statements and round trips to
 // the server per order (counted in every run by a preloaded counter, pg_round_trips.c); and the
 // processor time per order of the runs and, for a server on this machine, of its sessions.
 //
@@ -41,7 +42,7 @@
 #include <thread>
 #include <vector>
 
-#include "company_script.h"
+#include "order_books.h"
 #include "process.h"
 
 extern char** environ;
@@ -49,7 +50,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kpl52::concurrency::FixtureSpec;
 
 struct Options {
   std::string kpl52;
@@ -192,16 +192,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
-int run_kpl52(const Options& o, const std::vector<std::string>& args,
-              const std::filesystem::path& dir) {
-  std::vector<std::string> argv = {o.kpl52};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const pid_t pid = spawn(argv, o.child_env, dir);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The processor time of the server's sessions that have ended (its postmaster's reaped children,
 // read from /proc when the server runs on this machine); -1 when it cannot be read.
 double server_cpu_seconds(BenchDb& db) {
@@ -221,17 +211,25 @@ double server_cpu_seconds(BenchDb& db) {
   return (std::atof(f[13].c_str()) + std::atof(f[14].c_str())) / sysconf(_SC_CLK_TCK);
 }
 
-// The company in one database, with a bank account and a numbering row for each run when the
-// runs have counters of their own.
-void fill(const Options& o, const std::string& backend, BenchDb& db,
-          const std::filesystem::path& dir, int runs, FixtureSpec company,
-          const std::vector<std::string>& orders) {
-  std::vector<std::string> init = {"init"};
-  init.insert(init.end(), db.args().begin(), db.args().end());
-  if (run_kpl52(o, init, dir) != 0) die("kpl52 init failed (" + (dir / "err").string() + ")");
+// The order benchmark's books (orders_generate) in one database, and their selection; with a
+// numbering row and a bank account for each bank for each run when the runs have counters of
+// their own.
+kpl52::support::OrderBooks fill(const Options& o, const std::string& backend, BenchDb& db,
+                                const std::filesystem::path& dir, int runs,
+                                std::vector<std::string>& orders) {
+  const std::string selection = (dir / "books.sel").string();
+  kpl52::support::OrderBooks books;
+  if (backend == "sqlite") {
+    books = kpl52::support::generate_order_books(db.args()[1], selection, o.orders);
+  } else {
+    const auto conn = kpl52::db::open_postgres(db.args()[1]);
+    books = kpl52::support::generate_order_books(*conn, conn->session_user(), selection, o.orders);
+  }
+  orders.clear();
+  std::ifstream in(selection);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) orders.push_back(line);
   db.open();
-  company.user = db.user();
-  db.exec(kpl52::concurrency::fixture_sql(company));
   for (int k = 0; o.own_counters && k < runs; ++k) {
     const std::string n = std::to_string(k + 1);
     db.exec("INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR" + n + "', 'R" + n +
@@ -239,19 +237,27 @@ void fill(const Options& o, const std::string& backend, BenchDb& db,
     db.exec(
         "INSERT INTO BCT (BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE) SELECT BANCO, "
         "SUCURSAL, 'R" +
-        n + "', CUENTA, 1 FROM BCT WHERE CTA_BCO = '" + kpl52::concurrency::kAccounts[0].number +
-        "'");
-    // The run's share of the orders, as the selections below cut them.
+        n + "' || CTA_BCO, CUENTA, 1 FROM BCT WHERE CTA_BCO LIKE 'CTA-%'");
+    // The run's share of the orders, as the selections below cut them: payment orders by their
+    // number, global orders ("G:" and the number) by theirs.
     const std::size_t from = orders.size() * static_cast<std::size_t>(k) / runs;
     const std::size_t to = orders.size() * static_cast<std::size_t>(k + 1) / runs;
-    db.exec("UPDATE CIGD SET TABLACNS = 'EGR" + n + "', CTA_BCO = 'R" + n + "' WHERE CNSCIG >= '" +
-            orders[from] + "' AND CNSCIG <= '" + orders[to - 1] + "'");
+    std::string payment, global;
+    for (std::size_t i = from; i < to; ++i) {
+      const bool g = orders[i].rfind("G:", 0) == 0;
+      std::string& list = g ? global : payment;
+      list += (list.empty() ? "'" : ", '") + orders[i].substr(g ? 2 : 0) + "'";
+    }
+    db.exec("UPDATE CIGD SET TABLACNS = 'EGR" + n + "', CTA_BCO = 'R" + n +
+            "' || CTA_BCO WHERE CNSCIG IN (" + (payment.empty() ? "''" : payment) +
+            ") OR CNSCIGT IN (" + (global.empty() ? "''" : global) + ")");
   }
   if (backend == "postgres") db.exec("ANALYZE");
-  // The connection keeps the buffers that sent the company, as large as its script: opened
-  // afresh, this process is small again before it starts the runs it measures.
+  // The connection keeps the buffers that sent the changes: opened afresh, this process is
+  // small again before it starts the runs it measures.
   db.close();
   db.open();
+  return books;
 }
 
 void bench(const Options& o, const std::string& backend, int runs) {
@@ -267,10 +273,11 @@ void bench(const Options& o, const std::string& backend, int runs) {
   for (std::size_t i = 0; i < servers; ++i)
     dbs.push_back(
         std::make_unique<BenchDb>(o, backend, name, o.pg.empty() ? std::string() : o.pg[i]));
-  FixtureSpec company;
-  company.orders = o.orders;
-  const std::vector<std::string> orders = kpl52::concurrency::plain_orders(company);
-  for (std::unique_ptr<BenchDb>& db : dbs) fill(o, backend, *db, dir, runs, company, orders);
+  std::vector<std::string> orders;
+  kpl52::support::OrderBooks books;
+  for (std::unique_ptr<BenchDb>& db : dbs) books = fill(o, backend, *db, dir, runs, orders);
+  // Every order is posted but the faulty ones, which the books name.
+  const long long to_post = books.orders - books.expected_faults;
   std::vector<Child> children(static_cast<std::size_t>(runs));
   std::vector<double> server_cpu_before;
   for (std::unique_ptr<BenchDb>& db : dbs) server_cpu_before.push_back(server_cpu_seconds(*db));
@@ -320,7 +327,7 @@ void bench(const Options& o, const std::string& backend, int runs) {
         --left;
       }
     }
-    if (loops_seconds < 0 && posted_now() >= o.orders)
+    if (loops_seconds < 0 && posted_now() >= to_post)
       loops_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
