@@ -183,6 +183,34 @@ TEST_P(CheckRun, RunWithoutPostingReprintsFromTheStoredLines) {
   EXPECT_EQ(books(), before);
 }
 
+// The posting writes texts as they stand in the order, whatever bytes they hold: among them the
+// byte sequences that once stood for numbers the server was to fill in.
+TEST_P(CheckRun, TextsOfTheOrderArePostedAsTheyStand) {
+  const std::string invoice = "X\x01kpl52c\x01Y", supplier = "P\x01kpl52v\x01",
+                    payee = "B\x01kpl52a\x01\x01kpl52v\x01\x01kpl52c\x01";
+  {
+    const std::unique_ptr<e2e::Db> db = database_->open();
+    db->exec("INSERT INTO PRO (IDTERCERO, RAZONSOCIAL, BANCO) VALUES ('" + supplier +
+             "', 'Proveedor " + invoice + "', '01')");
+    db->exec("UPDATE CIG SET IDTERCERO = '" + supplier + "', OTRO_BENEF = '1', BENEFICIARIO = '" +
+             payee + "' WHERE CNSCIG = '5'");
+    db->exec("UPDATE FCT SET N_FACTURA = '" + invoice + "' WHERE CNSFCT = 'F5'");
+    db->exec("UPDATE CIGD SET N_FACTURA = '" + invoice + "' WHERE CNSCIG = '5'");
+  }
+  const nlohmann::json s = run("5", "--post", "marks");
+  ASSERT_EQ(s["orders"][0]["status"], "printed");
+
+  const std::unique_ptr<e2e::Db> db = database_->open();
+  EXPECT_THAT(
+      db->rows("SELECT TIPO, IDTERCERO, REFERENCIA2, DETALLE, COMPROBANTE, N_CHEQUE "
+               "FROM MCH WHERE MCPCNS = '5' ORDER BY TIPO DESC"),
+      ElementsAre(ElementsAre("D", supplier, invoice, "PAGO FACTURA " + invoice, "EG1001", "5001"),
+                  ElementsAre("C", supplier, "", "EGRESO EG1001 CHEQUE 5001", "EG1001", "5001")));
+  EXPECT_THAT(db->column("SELECT BENEFICIARIO FROM CHQ WHERE ORDEN = '5'"), ElementsAre(payee));
+  EXPECT_THAT(db->column("SELECT COMPROBANTE || '|' || N_CHEQUE FROM MCP WHERE MCPCNS = '5'"),
+              ElementsAre("EG1001|5001"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CheckRun, e2e::kBackends, e2e::backend_name);
 
 }  // namespace

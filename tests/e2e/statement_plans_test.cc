@@ -101,9 +101,6 @@ void expect_keyed_plans(Db& db, const std::vector<Sent>& sent, const std::string
   for (const Sent& s : sent)
     if (starts_with_word(s.sql, "SET") && !starts_with_word(s.sql, "SET LOCAL")) db.exec(s.sql);
   db.exec("SET plan_cache_mode TO force_generic_plan");
-  // The values the posting's last batch keeps for the transaction.
-  for (const char* name : {"kpl52.comprobante", "kpl52.cheque", "kpl52.cuenta"})
-    db.exec(std::string("SELECT set_config('") + name + "', '', false)");
   int planned = 0;
   for (const Sent& s : sent) {
     if (!plannable(s.sql)) continue;

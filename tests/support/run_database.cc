@@ -32,7 +32,7 @@ std::string TestHost::FNSQLFMT(std::string_view value) {
 }
 Byte TestHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) {
   ++posting_calls;
-  return services::post_order(conn_, data_, qcig, qmch, dto, {company, "tester", kind});
+  return services::post_order(data_, qcig, qmch, dto, {company, "tester", kind});
 }
 
 Database::Database() {

@@ -22,7 +22,7 @@ namespace kpl52::support {
 // the loop took last.
 class TestHost : public AbortingHost, public SilentJournal {
  public:
-  TestHost(db::Connection& conn, DataLibrary& data) : conn_(conn), data_(data) {}
+  TestHost(db::Connection& conn, db::SqlDataLibrary& data) : conn_(conn), data_(data) {}
 
   int posting_calls = 0;
   std::string company = "01";
@@ -41,7 +41,7 @@ class TestHost : public AbortingHost, public SilentJournal {
 
  private:
   db::Connection& conn_;
-  DataLibrary& data_;
+  db::SqlDataLibrary& data_;
 };
 
 class Database {

@@ -653,8 +653,7 @@ bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
   wait_ = std::chrono::seconds(wait_seconds > 0 ? wait_seconds : 0);
   end_passes();
   remembered_.clear();
-  commit_with_posting_ = false;
-  posting_commit_.reset();
+  commit_with_writes_.reset();
   log_.flush(wait_);
   std::optional<Opening> opening = std::exchange(opening_, std::nullopt);
   try {
@@ -675,27 +674,19 @@ bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
 // Only on a server, where the commit can go in the same wait as the writes before it; on
 // SQLite it would save nothing.
 void SqlDataLibrary::may_commit_with_posting() {
-  commit_with_posting_ = c_.dialect() == Dialect::kPostgres && c_.in_transaction();
-}
-
-void SqlDataLibrary::committed_with_posting(std::optional<DbError> failure) {
-  commit_with_posting_ = false;
-  posting_commit_ = std::move(failure);
+  if (c_.dialect() == Dialect::kPostgres && c_.in_transaction()) commit_with_writes_.emplace();
 }
 
 bool SqlDataLibrary::commit() {
   end_passes();
   remembered_.clear();
-  commit_with_posting_ = false;
   bool ok = true;
   // When the posting sent the commit with its writes, only how that went is left to say.
-  const std::optional<std::optional<DbError>> ended = std::exchange(posting_commit_, std::nullopt);
+  const std::optional<CommitWithWrites> sent = std::exchange(commit_with_writes_, std::nullopt);
+  const CommitWithWrites::End end = sent ? sent->end() : CommitWithWrites::End::kOpen;
   try {
-    if (!ended) {
-      c_.commit();
-    } else if (*ended) {
-      throw **ended;
-    }
+    if (end == CommitWithWrites::End::kOpen) c_.commit();
+    if (end == CommitWithWrites::End::kFailed) throw sent->failure();
     error_.clear();
   } catch (const DbError& e) {
     failed(e);
@@ -709,8 +700,7 @@ bool SqlDataLibrary::commit() {
 void SqlDataLibrary::rollback() {
   end_passes();
   remembered_.clear();
-  commit_with_posting_ = false;
-  posting_commit_.reset();
+  commit_with_writes_.reset();
   c_.rollback();
   log_.flush(wait_);
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/data.h"
+#include "platform/db/commit_with_writes.h"
 #include "platform/db/connection.h"
 #include "platform/db/error_log.h"
 
@@ -96,11 +97,11 @@ class SqlDataLibrary final : public DataLibrary {
                    std::string_view statement, std::span<const Key* const> row_reads) override;
   bool begin(std::span<const TableId> tables, int wait_seconds) override;
   void may_commit_with_posting() override;
-  // For the posting service: whether it may end the transaction with its last writes
-  // (may_commit_with_posting(), on a server); then, when it sent COMMIT with them, how that went
-  // (no failure when committed). The transaction is over either way; commit() reports it.
-  bool commits_with_posting() const { return commit_with_posting_; }
-  void committed_with_posting(std::optional<DbError> failure);
+  // For the posting service: the transaction's commit, to send with its last writes, after
+  // may_commit_with_posting() on a server and until the transaction ends; null otherwise.
+  CommitWithWrites* commit_with_writes() {
+    return commit_with_writes_ ? &*commit_with_writes_ : nullptr;
+  }
   bool commit() override;
   void rollback() override;
 
@@ -207,10 +208,8 @@ class SqlDataLibrary final : public DataLibrary {
   std::uint64_t ahead_at_ = 0;  // the connection's exchanges() when they were answered
   std::optional<Opening> opening_;
   std::optional<Passage> passage_;
-  // The posting may commit the transaction with its writes; and, once it has sent that commit,
-  // its failure (none when the transaction was committed).
-  bool commit_with_posting_ = false;
-  std::optional<std::optional<DbError>> posting_commit_;
+  // The commit the posting may send with its writes (may_commit_with_posting()).
+  std::optional<CommitWithWrites> commit_with_writes_;
 };
 
 }  // namespace kpl52::db

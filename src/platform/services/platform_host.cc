@@ -88,7 +88,7 @@ struct PlatformHost::Parts {
   DrawnPages drawn;  // the report's pages, drawn as they ended, for the preview
 };
 
-PlatformHost::PlatformHost(db::Connection& db, DataLibrary& data, HostSettings settings,
+PlatformHost::PlatformHost(db::Connection& db, db::SqlDataLibrary& data, HostSettings settings,
                            RunRecord& record)
     : db_(db),
       data_(data),
@@ -144,7 +144,7 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
     const std::optional<std::int64_t>& second = settings_.approval.second_above;
     signatures = second && check.printed.cents > *second ? 2 : 1;
   }
-  const Byte posted = post_order(db_, data_, qcig, qmch, dto, context);
+  const Byte posted = post_order(data_, qcig, qmch, dto, context);
   if (posted == kPosted) record_.current.signatures = signatures;
   return posted;
 }

@@ -11,6 +11,7 @@
 #include "host/data.h"
 #include "host/services.h"
 #include "platform/db/connection.h"
+#include "platform/db/data_library.h"
 #include "platform/mail/delivery.h"
 #include "platform/mail/o_enviarmail.h"
 #include "platform/report/printer.h"
@@ -35,7 +36,8 @@ struct HostSettings {
 
 class PlatformHost : public HostServices {
  public:
-  PlatformHost(db::Connection& db, DataLibrary& data, HostSettings settings, RunRecord& record);
+  PlatformHost(db::Connection& db, db::SqlDataLibrary& data, HostSettings settings,
+               RunRecord& record);
   ~PlatformHost() override;
 
   std::string LEERVSV(std::string_view key, Byte flag, std::string_view description,
@@ -70,7 +72,7 @@ class PlatformHost : public HostServices {
  private:
   struct Parts;
   db::Connection& db_;
-  DataLibrary& data_;
+  db::SqlDataLibrary& data_;
   HostSettings settings_;
   RunRecord& record_;
   std::map<std::string, Text<21>*, std::less<>> names_;

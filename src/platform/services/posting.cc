@@ -20,7 +20,6 @@
 #include "platform/db/data_library.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
-#include "platform/db/server_values.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
@@ -73,10 +72,6 @@ class Batch {
   }
   bool empty() const { return statements_.empty(); }
   std::size_t size() const { return statements_.size(); }
-  // Every statement with the values that hold these marks worked out by the server.
-  void with_server_values(std::span<const db::ServerValue> values) {
-    for (db::Statement& st : statements_) st = db::with_server_values(st, values);
-  }
   void run(db::Connection& conn) { out_ = conn.run_batch(statements_); }
 
   // Whether statement i ran.
@@ -130,12 +125,11 @@ std::string movement_of(std::string_view column) {
 
 class Posting {
  public:
-  Posting(db::Connection& conn, db::SqlDataLibrary* library, Queue<QcigEntry>& qcig, Dto& dto,
+  Posting(db::SqlDataLibrary& library, Queue<QcigEntry>& qcig, Dto& dto,
           const PostingContext& context, OrderRef order)
-      : conn_(conn),
+      : conn_(library.connection()),
         library_(library),
-        commits_(library != nullptr && library->commits_with_posting()),
-        numbers_on_server_(commits_ && !dto.TABLACNS.blank()),
+        commit_(library.commit_with_writes()),
         qcig_(qcig),
         dto_(dto),
         context_(context),
@@ -158,7 +152,7 @@ class Posting {
     check_amounts();
     read_invoices();
     refuse_overpaid_invoices();
-    if (!numbers_on_server_) take_numbers(invoices_batch_);
+    take_numbers(invoices_batch_);
     write_books(lines);
   }
 
@@ -347,7 +341,7 @@ class Posting {
                     movement_of("D.CNSCIG") + ", " + movement_of("D.CNSCIGT") + ") IS NOT NULL",
                 {param(cnsfct)}));
     }
-    if (!numbers_on_server_) add_counters(b);
+    add_counters(b);
     b.run(conn_);
     std::size_t k = 0;
     for (auto& [cnsfct, invoice] : invoices_) {
@@ -457,9 +451,8 @@ class Posting {
           "RETURNING PREFIJO, SIGUIENTE",
           {param(table)});
     }
-    // At a chequebook's end the counter moves to the next one now; on a server the statement
-    // goes after the numbers are kept, which read the counter as advanced.
-    if (chequebooks_ && !numbers_on_server_) b.add(db::counter_moved_on(paying_account()));
+    // At a chequebook's end the counter moves to the next one now.
+    if (chequebooks_) b.add(db::counter_moved_on(paying_account()));
   }
 
   db::BankAccount paying_account() const {
@@ -486,35 +479,6 @@ class Posting {
       if (std::optional<std::string> movement = cheque_used()) refuse_cheque_used(*movement);
       throw;
     }
-  }
-
-  // When the batch that takes the numbers also writes them and commits, the server works them
-  // out in it: this statement, just after the two counters, keeps them for the transaction's
-  // later statements, which name them by the marks below. It fails (a division by zero) unless
-  // both counters give a number, under the conditions take_numbers() checks, so that nothing
-  // after it runs, the commit least of all; take_numbers() then says why from the counters.
-  static constexpr std::string_view kVoucherMark = "\x01kpl52v\x01";
-  static constexpr std::string_view kChequeMark = "\x01kpl52c\x01";
-  static constexpr std::string_view kAccountMark = "\x01kpl52a\x01";
-  static constexpr db::ServerValue kServerNumbers[] = {
-      {kVoucherMark, "current_setting('kpl52.comprobante')"},
-      {kChequeMark, "current_setting('kpl52.cheque')"},
-      {kAccountMark, "current_setting('kpl52.cuenta')"}};
-
-  void add_numbers_kept(Batch& b) {
-    b.add(
-        "SELECT 1 / COUNT(*) FROM (SELECT "
-        "set_config('kpl52.comprobante', COALESCE(RTRIM(C.PREFIJO, ' '), '') || "
-        "(C.SIGUIENTE - 1), true) AS V, "
-        "set_config('kpl52.cheque', CAST(B.SIG_CHEQUE - 1 AS TEXT), true) AS N, "
-        "set_config('kpl52.cuenta', RTRIM(B.CUENTA, ' '), true) AS A "
-        "FROM BCT B, CBTN C WHERE B.BANCO = $1 AND B.SUCURSAL = $2 AND B.CTA_BCO = $3 AND "
-        "C.TABLACNS = $4 AND B.SIG_CHEQUE >= 1 AND RTRIM(B.CUENTA, ' ') <> '' AND "
-        "C.SIGUIENTE >= 1 AND "
-        "LENGTH(COALESCE(RTRIM(C.PREFIJO, ' '), '') || (C.SIGUIENTE - 1)) <= 16 AND " +
-            db::handed_out_allowed("B") + ") S",
-        {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO),
-         param(dto_.TABLACNS.clipped())});
   }
 
   void read_cheque_number(db::Rows& rows) {
@@ -657,41 +621,33 @@ class Posting {
     CueRecord account{};
     account.COMPANIA = company_;
     account.CUENTA = bank_account_;
-    return library_->keyed_read(CUE_CUELLAVE, &account);
+    return library_.keyed_read(CUE_CUELLAVE, &account);
   }
 
-  // Every write in one batch, with the checks that the two numbers are not used already: the
-  // movement (MCP) under a savepoint of its own, its lines (MCH), the numbers stored in the order
-  // and its detail rows (so that a later run without posting reprints both), and the cheque in
-  // the register. The checks are read after the batch has run: a refusal then undoes the writes
-  // with the posting's savepoint, which is why the batch does not release it.
+  // Every write in one batch: the movement (MCP) under a savepoint of its own, its lines (MCH),
+  // the numbers stored in the order and its detail rows (so that a later run without posting
+  // reprints both), and the cheque in the register. A refusal after the batch has run undoes the
+  // writes with the posting's savepoint, which is why the batch does not release it.
   //
-  // When nothing after the posting can end the order (DataLibrary::may_commit_with_posting),
-  // the batch takes the two numbers first and ends with the commit, so that the two rows every
-  // run shares are held for no wait of the run's own: the server works the numbers out and
-  // writes them where the statements carry their marks (add_numbers_kept). The checks then
-  // cannot go before the movement (a number they found used would be committed all the same):
-  // the unique indexes refuse the movement instead, which stops the batch before the commit,
-  // and the checks are made after that, in the same order, to say which number and whose.
+  // Before the movement the batch checks that the two numbers are not used already, to name the
+  // movement that has them. When nothing after the posting can end the order (commit_), the
+  // batch ends with the order's commit instead, so that the two counters every run shares are
+  // held for no wait of the run's own after this one; those checks then cannot go before the
+  // movement (a number they found used would be committed all the same): the unique indexes
+  // refuse the movement, which stops the batch before the commit, and the checks are made after
+  // that, in the same order, to say which number and whose.
   void write_books(std::vector<MchRecord>& lines) {
     const Time now = time_now();
     stamp_ = Stamp{today(), now > 0 ? (now - 1) / 100 * 100 + 1 : 0};  // whole seconds
-    Batch b;
-    std::size_t numbers_kept = SIZE_MAX;
-    if (numbers_on_server_) {
-      voucher_ = kVoucherMark;
-      cheque_ = kChequeMark;
-      bank_account_ = kAccountMark;
-      add_counters(b);
-      numbers_kept = b.size();
-      add_numbers_kept(b);
-      if (chequebooks_) b.add(db::counter_moved_on(paying_account()));
-    }
     make_lines(lines);
     const McpRecord m = movement_row();
 
-    const std::size_t cheque_check = commits_ ? SIZE_MAX : b.add(cheque_used_query());
-    const std::size_t voucher_check = commits_ ? SIZE_MAX : b.add(voucher_used_query());
+    Batch b;
+    std::size_t cheque_check = 0, voucher_check = 0;
+    if (commit_ == nullptr) {
+      cheque_check = b.add(cheque_used_query());
+      voucher_check = b.add(voucher_used_query());
+    }
     b.add("SAVEPOINT cont_cig_mcp");
     // A concurrent run may have taken the order, the voucher number or the cheque number
     // between the checks and this row: the key and the unique indexes refuse it.
@@ -708,22 +664,13 @@ class Posting {
          iso_of(date_),
          param(context_.user),
          param(context_.payee)}));
-    const std::size_t account_name = library_ != nullptr ? b.add(account_read()) : SIZE_MAX;
-    const std::size_t commit = commits_ ? b.add("COMMIT") : SIZE_MAX;
-    if (numbers_on_server_) b.with_server_values(kServerNumbers);
+    // On a server the bank's ledger account, whose name the voucher shows, is read in this wait.
+    const bool server = conn_.dialect() == db::Dialect::kPostgres;
+    const std::size_t account_name = server ? b.add(account_read()) : 0;
+    const std::size_t commit = commit_ != nullptr ? b.add(db::CommitWithWrites::statement()) : 0;
     b.run(conn_);
 
-    if (numbers_on_server_) {
-      if (!b.ran(numbers_kept)) {
-        // Nothing was written: the counters say why, and are undone with what they took.
-        conn_.execute(std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint);
-        take_numbers(b);
-        throw b.failure();
-      }
-      take_numbers(b);
-      make_lines(lines);
-    }
-    if (!commits_) {
+    if (commit_ == nullptr) {
       if (std::optional<std::string> other = first_movement(b.rows(cheque_check)))
         refuse_cheque_used(*other);
       if (std::optional<std::string> other = first_movement(b.rows(voucher_check)))
@@ -732,27 +679,28 @@ class Posting {
     if (const std::optional<db::DbError>& e = b.error(movement)) {
       if (e->kind() != db::DbError::Kind::kConstraint) throw *e;
       conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
-      if (commits_) {
+      if (commit_ != nullptr) {
         if (std::optional<std::string> other = cheque_used()) refuse_cheque_used(*other);
         if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
       }
       if (has_movement(order_.number)) refuse(kAlreadyPosted, " YA CONTABILIZADA");
       // The voucher was checked before the movement; another run may have taken it since.
-      if (!commits_) {
+      if (commit_ == nullptr) {
         if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
       }
       refuse_cheque_used("");
     }
+    if (!server) {
+      b.check();
+      return;
+    }
     b.check(account_name);
-    if (library_ != nullptr)
-      library_->read_answered(CUE_CUELLAVE, account_read().params, b.take(account_name));
+    library_.read_answered(CUE_CUELLAVE, account_read().params, b.take(account_name));
     // Every write ran. The commit then ran or failed, or a failure of the account's read kept
     // it from running (as it would have kept the commit after it from committing); the order
     // loop's commit says which, and ends the transaction.
-    if (commits_) {
-      library_->committed_with_posting(b.ran(commit) ? std::nullopt
-                                                     : std::optional<db::DbError>(b.failure()));
-    }
+    if (commit_ != nullptr)
+      commit_->ended(b.ran(commit) ? std::nullopt : std::optional<db::DbError>(b.failure()));
   }
 
   void store_numbers(Batch& b) const {
@@ -778,13 +726,11 @@ class Posting {
   };
 
   db::Connection& conn_;
-  // The data library over the same connection, on a server: the account name the voucher shows
+  // The data library over the same connection: on a server the account name the voucher shows
   // for the bank's credit line is read in the writes' batch, and answers the run's read of it.
-  db::SqlDataLibrary* library_;
-  // Whether the writes' batch ends with the order's commit; and whether it takes the two
-  // numbers too, worked out by the server.
-  bool commits_;
-  bool numbers_on_server_;
+  db::SqlDataLibrary& library_;
+  // The order's commit, when the writes' batch ends with it.
+  db::CommitWithWrites* commit_;
   Queue<QcigEntry>& qcig_;
   Dto& dto_;
   const PostingContext& context_;
@@ -816,16 +762,13 @@ class Posting {
 
 }  // namespace
 
-Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
-                Queue<QmchEntry>& qmch, Dto& dto, const PostingContext& context) {
+Byte post_order(db::SqlDataLibrary& data, Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto,
+                const PostingContext& context) {
   dto.N_CBTE.clear();
   dto.N_CHEQUE.clear();
   qmch.free();
-  auto* library = dynamic_cast<db::SqlDataLibrary*>(&data);
-  if (library != nullptr &&
-      (&library->connection() != &conn || conn.dialect() != db::Dialect::kPostgres))
-    library = nullptr;
-  Posting posting(conn, library, qcig, dto, context, order_in_buffers(data.rec, context.kind));
+  db::Connection& conn = data.connection();
+  Posting posting(data, qcig, dto, context, order_in_buffers(data.rec, context.kind));
 
   if (!conn.in_transaction()) {
     data.log_error("ERROR CONTABILIZACION " + posting.subject() + " FUERA DE TRANSACCION");

@@ -1,7 +1,7 @@
 // CONT_CIG: posts one payment order, or one global order, to the accounting, inside the order's
 // open transaction.
 //
-//   Byte result = post_order(conn, data, qcig, qmch, dto, context);
+//   Byte result = post_order(data, qcig, qmch, dto, context);
 //
 // The order posted is the one in the calling thread's record buffers, as the order loop left
 // them, of the kind its selection entry names (context.kind, told by the run's journal; the one
@@ -111,11 +111,11 @@
 // sees the first run's MCP row. Then it takes a transaction-scoped advisory lock for each invoice
 // paid (ascending consecutives), so that two postings paying one invoice count its posted
 // payments one after the other. The counters
-// are advanced with UPDATE ... SET n = n + 1 before they are read, under the same row lock; when
-// the order's transaction may commit with the posting (DataLibrary::may_commit_with_posting),
-// that happens in the batch that writes the numbers and commits, so that no run waits on them
-// while another run works. On SQLite the order's transaction holds the database's only write
-// lock.
+// are advanced with UPDATE ... SET n = n + 1 before they are read, under the same row lock, in
+// the round trip before the writes; when the order's transaction may commit with the posting
+// (DataLibrary::may_commit_with_posting), the writes' batch ends with the commit
+// (db::CommitWithWrites), so that the counters are held for no wait of the run after that one.
+// On SQLite the order's transaction holds the database's only write lock.
 #pragma once
 
 #include <string>
@@ -124,7 +124,7 @@
 #include "host/queues.h"
 #include "host/records.h"
 #include "host/work_areas.h"
-#include "platform/db/connection.h"
+#include "platform/db/data_library.h"
 
 namespace kpl52::services {
 
@@ -145,7 +145,8 @@ enum PostingResult : Byte {
   kConflict = 5,
 };
 
-Byte post_order(db::Connection& conn, DataLibrary& data, Queue<QcigEntry>& qcig,
-                Queue<QmchEntry>& qmch, Dto& dto, const PostingContext& context);
+// The posting works over the data library's connection, inside its open transaction.
+Byte post_order(db::SqlDataLibrary& data, Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto,
+                const PostingContext& context);
 
 }  // namespace kpl52::services

@@ -114,12 +114,12 @@ struct Posted {
   std::vector<std::string> lines;
 };
 
-Posted post_order_7(db::Connection& conn, db::SqlDataLibrary& data) {
+Posted post_order_7(db::SqlDataLibrary& data) {
   Queue<QcigEntry> qcig;
   Queue<QmchEntry> qmch;
   Dto dto = bank_account_dto();
   Posted p;
-  p.result = services::post_order(conn, data, qcig, qmch, dto, {"01", "tester", "N"});
+  p.result = services::post_order(data, qcig, qmch, dto, {"01", "tester", "N"});
   p.voucher = dto.N_CBTE.clipped();
   p.cheque = dto.N_CHEQUE.clipped();
   for (std::size_t i = 1; i <= qmch.records(); ++i) {
@@ -172,7 +172,7 @@ Attempt post_on_own_connection(const std::string& conninfo, const std::string& k
   }
   Queue<QmchEntry> qmch;
   Dto dto = bank_account_dto();
-  a.result = services::post_order(*conn, data, qcig, qmch, dto, {"01", "tester", kind});
+  a.result = services::post_order(data, qcig, qmch, dto, {"01", "tester", kind});
   a.voucher = dto.N_CBTE.str();
   if (posted) posted->set_value();
   std::this_thread::sleep_for(hold);
@@ -216,8 +216,7 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
   db::SqlDataLibrary data(*conn);
   install_data_library(&data);
   ASSERT_TRUE(order_7_read(data));
-  ASSERT_EQ(post_order_7(*conn, data).result, 0)
-      << ::testing::PrintToString(data.logged_messages());
+  ASSERT_EQ(post_order_7(data).result, 0) << ::testing::PrintToString(data.logged_messages());
   const std::uint64_t after_posting = conn->exchanges();
   const auto name = [&](const char* account) {
     data.clear(TableId::CUE);
@@ -295,7 +294,7 @@ TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter
                                  value("SELECT COALESCE(MAX(SIG_CHEQUE), -1) FROM BCT");
     ASSERT_TRUE(order_7_read(data));
     data.may_commit_with_posting();
-    const Posted p = post_order_7(*conn, data);
+    const Posted p = post_order_7(data);
     EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(data.logged_messages(),
               *c.text == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.text});

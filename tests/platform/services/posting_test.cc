@@ -81,8 +81,8 @@ Posted post(std::string_view kind, std::string_view order, std::vector<std::stri
   dto.TABLACNS = table;
   dto.EGRESOBCO = "C";
   Posted p;
-  p.result = services::post_order(static_cast<db::SqlDataLibrary&>(data).connection(), data, qcig,
-                                  qmch, dto, {"01", "tester", std::string(kind)});
+  p.result = services::post_order(static_cast<db::SqlDataLibrary&>(data), qcig, qmch, dto,
+                                  {"01", "tester", std::string(kind)});
   p.voucher = dto.N_CBTE.str();
   p.cheque = dto.N_CHEQUE.str();
   p.lines.assign(qmch.entries().begin(), qmch.entries().end());
@@ -362,7 +362,9 @@ TEST(Posting, OutsideATransactionPostsNothing) {
   Queue<QmchEntry> qmch;
   Dto dto;
   dto.TABLACNS = "EGR";
-  EXPECT_EQ(services::post_order(db.conn(), data, qcig, qmch, dto, {"01", "tester", "N"}), 4);
+  EXPECT_EQ(services::post_order(static_cast<db::SqlDataLibrary&>(data), qcig, qmch, dto,
+                                 {"01", "tester", "N"}),
+            4);
   EXPECT_THAT(db.logged(), ElementsAre("ERROR CONTABILIZACION ORDEN 7 FUERA DE TRANSACCION"));
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCP"), 0);
 }
