@@ -4,7 +4,8 @@
 #
 #   bench/concurrency/compare.sh BIN_A LABEL_A BIN_B LABEL_B [ORDERS] [REPEAT] [RUNS]
 #
-# The benchmark driver comes from KPL52_BENCH_DRIVER (default build-bench's).
+# The benchmark driver comes from KPL52_BENCH_DRIVER (default build-bench's); KPL52_BENCH_BACKENDS
+# names the backends (default "sqlite postgres").
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 a=$(realpath "$1") la=$2 b=$(realpath "$3") lb=$4
@@ -16,7 +17,7 @@ pgdir=$(mktemp -d "$work/pg-XXXXXX")
 trap 'bench/concurrency/durable_pg.sh stop "$pgdir"' EXIT
 pg=$(bench/concurrency/durable_pg.sh start "$pgdir")
 first=1
-for backend in sqlite postgres; do
+for backend in ${KPL52_BENCH_BACKENDS:-sqlite postgres}; do
   for n in ${runs//,/ }; do
     for ((r = 1; r <= repeat; r++)); do
       for side in a b; do
