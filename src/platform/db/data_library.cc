@@ -20,6 +20,8 @@ namespace kpl52::db {
 namespace {
 
 constexpr std::chrono::seconds kFinalLogWait{30};
+// The savepoint under which a statement runs inside a transaction on a server (sql()).
+constexpr std::string_view kSqlSavepoint = "kpl52_sql";
 
 std::size_t index_of(TableId t) { return static_cast<std::size_t>(t); }
 
@@ -290,24 +292,23 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   }
   try {
     if (guard) {
-      const std::string set = "SAVEPOINT kpl52_sql", release = "RELEASE SAVEPOINT kpl52_sql",
-                        undo = "ROLLBACK TO SAVEPOINT kpl52_sql";
-      std::vector<Statement> batch = {{set}, {text}, {release}};
+      std::vector<Statement> batch = {Savepoint::set_statement(kSqlSavepoint),
+                                      {text},
+                                      Savepoint::release_statement(kSqlSavepoint)};
       if (!bound.values.empty()) batch[1] = {bound.sql, {bound.values.begin(), bound.values.end()}};
       std::vector<Outcome> out = c_.run_batch(batch);
       if (out[0].error) throw *out[0].error;
       if (!out[2].ran() && !bound.values.empty() && out[1].error) {
         // Run as written, so that a failure reads as the statement's own.
-        const Statement again[] = {{undo}, {text}, {release}};
+        const Statement again[] = {Savepoint::rollback_statement(kSqlSavepoint),
+                                   {text},
+                                   Savepoint::release_statement(kSqlSavepoint)};
         out = c_.run_batch(again);
       }
       if (!out[2].ran()) {
-        // The savepoint, rolled back and released, undoes the statement.
-        const Statement back[] = {{undo}, {release}};
-        try {
-          c_.run_batch(back);
-        } catch (const DbError&) {
-          // The transaction itself is lost; its owner rolls it back.
+        {
+          // The savepoint, rolled back and released, undoes the statement.
+          const Savepoint failed = Savepoint::adopt(c_, std::string(kSqlSavepoint));
         }
         for (const Outcome& o : out)
           if (o.error) throw *o.error;
@@ -605,25 +606,21 @@ void SqlDataLibrary::begin_reading(Opening& o) {
   const bool more = !o.then.empty() || !o.text.empty();
   const std::size_t then_at = 2, statement_at = then_at + o.then.size();
   if (more) {
-    reads.push_back({"SAVEPOINT kpl52_sql"});
+    reads.push_back(Savepoint::set_statement(kSqlSavepoint));
     for (const auto& [plan, sql] : o.then) reads.push_back({sql, o.key});
     if (!o.text.empty()) {
       reads.push_back(o.bound);
       for (const auto& [plan, sql] : o.row_reads) reads.push_back({sql, o.bound.params});
     }
-    reads.push_back({"RELEASE SAVEPOINT kpl52_sql"});
+    reads.push_back(Savepoint::release_statement(kSqlSavepoint));
   }
   std::vector<Outcome> out = c_.begin_with(wait_, reads);
   try {
     ahead_.push_back({o.first, std::move(o.key), std::move(out[0])});
     if (more && out[1].ran() && !out.back().ran()) {
-      const Statement undo[] = {{"ROLLBACK TO SAVEPOINT kpl52_sql"},
-                                {"RELEASE SAVEPOINT kpl52_sql"}};
-      try {
-        c_.run_batch(undo);
-      } catch (const DbError&) {
-        // The transaction itself is lost: the reads made in it fail in their turn.
-      }
+      // Rolled back and released: the transaction is as the begin left it (or, lost, its reads
+      // fail in their turn).
+      const Savepoint unfinished = Savepoint::adopt(c_, std::string(kSqlSavepoint));
     }
     for (std::size_t i = 0; more && i < o.then.size(); ++i) {
       Outcome& outcome = out[then_at + i];

@@ -20,6 +20,7 @@
 #include "platform/db/data_library.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
+#include "platform/db/savepoint.h"
 #include "platform/encoding/cp1252.h"
 
 namespace kpl52::services {
@@ -112,7 +113,9 @@ class Batch {
   std::vector<db::Outcome> out_;
 };
 
-constexpr const char* kSavepoint = "cont_cig";
+// The posting's savepoint, and the movement's under it.
+constexpr std::string_view kSavepoint = "cont_cig";
+constexpr std::string_view kMovementSavepoint = "cont_cig_mcp";
 
 // Whether the order numbered by `column` has a movement, as a value of the row (1, else NULL):
 // a subquery of one value, which the server answers through MCP's key for each row it is
@@ -154,10 +157,12 @@ class Posting {
     refuse_overpaid_invoices();
     take_numbers(invoices_batch_);
     write_books(lines);
+    savepoint_->keep();
   }
 
-  // Whether the posting's savepoint was set (and so must be undone when it fails).
-  bool savepoint_set() const { return savepoint_set_; }
+  // Undoes what the posting did, if anything: back to its savepoint, which is then released. A
+  // failure here means the transaction itself is lost; the order loop rolls it back.
+  void undo() { savepoint_.reset(); }
 
   const std::string& voucher() const { return voucher_; }
   const std::string& cheque() const { return cheque_; }
@@ -171,7 +176,7 @@ class Posting {
   // waits there), the order, its detail rows and whether it is posted already.
   void read_order() {
     Batch b;
-    const std::size_t savepoint = b.add(std::string("SAVEPOINT ") + kSavepoint);
+    const std::size_t savepoint = b.add(db::Savepoint::set_statement(kSavepoint));
     const std::vector<db::Value> p = {param(order_.number)};
     const std::size_t lock =
         b.add(order_.global ? "UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1"
@@ -202,7 +207,7 @@ class Posting {
     const db::Statement books = db::chequebooks_query(paying_account());
     const std::size_t chequebooks = b.add(books.sql, books.params);
     b.run(conn_);
-    savepoint_set_ = b.ran(savepoint);
+    if (b.ran(savepoint)) savepoint_.emplace(db::Savepoint::adopt(conn_, std::string(kSavepoint)));
     first_ = std::move(b);
     if (first_.ran(chequebooks)) chequebooks_ = first_.rows(chequebooks).next();
 
@@ -648,11 +653,11 @@ class Posting {
       cheque_check = b.add(cheque_used_query());
       voucher_check = b.add(voucher_used_query());
     }
-    b.add("SAVEPOINT cont_cig_mcp");
+    b.add(db::Savepoint::set_statement(kMovementSavepoint));
     // A concurrent run may have taken the order, the voucher number or the cheque number
     // between the checks and this row: the key and the unique indexes refuse it.
     const std::size_t movement = b.add(db::insert_row(TableId::MCP, &m));
-    b.add("RELEASE SAVEPOINT cont_cig_mcp");
+    b.add(db::Savepoint::release_statement(kMovementSavepoint));
     for (const MchRecord& l : lines) b.add(db::insert_row(TableId::MCH, &l));
     store_numbers(b);
     b.add(db::issue_statement(
@@ -678,7 +683,11 @@ class Posting {
     }
     if (const std::optional<db::DbError>& e = b.error(movement)) {
       if (e->kind() != db::DbError::Kind::kConstraint) throw *e;
-      conn_.execute("ROLLBACK TO SAVEPOINT cont_cig_mcp");
+      {
+        // Undone: the transaction takes the checks below.
+        const db::Savepoint movement_savepoint =
+            db::Savepoint::adopt(conn_, std::string(kMovementSavepoint));
+      }
       if (commit_ != nullptr) {
         if (std::optional<std::string> other = cheque_used()) refuse_cheque_used(*other);
         if (std::optional<std::string> other = voucher_used()) refuse_voucher_used(*other);
@@ -750,8 +759,8 @@ class Posting {
   std::string voucher_;
   Stamp stamp_{};
 
-  bool savepoint_set_ = false;
-  Batch first_;  // the order, its rows, whether it is posted
+  std::optional<db::Savepoint> savepoint_;  // set with the order's first reads
+  Batch first_;                             // the order, its rows, whether it is posted
   std::size_t posted_ = 0, in_posted_global_ = 0;
   bool chequebooks_ = false;  // the paying account had chequebooks when the posting began
   Batch members_batch_;       // a global order's members
@@ -795,15 +804,7 @@ Byte post_order(db::SqlDataLibrary& data, Queue<QcigEntry>& qcig, Queue<QmchEntr
              std::string(clip(cp1252_from_utf8(e.what())));
   }
   if (code != kPosted) {
-    if (posting.savepoint_set()) {
-      // A failure here means the transaction itself is lost; the order loop rolls it back.
-      const db::Statement undo[] = {{std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint},
-                                    {std::string("RELEASE SAVEPOINT ") + kSavepoint}};
-      try {
-        conn.run_batch(undo);
-      } catch (const db::DbError&) {
-      }
-    }
+    posting.undo();
     data.log_error(reason);
     return code;
   }
