@@ -1,6 +1,6 @@
 // Two runs posting at the same time on one PostgreSQL database: an order is never paid twice,
-// numbers are never given out twice, and the run that loses is told why. Skipped when no
-// PostgreSQL server can be started here.
+// numbers are never given out twice, and the run that loses is told why. On the test PostgreSQL
+// server (pg_test_server.h); skipped without one, unless KPL52_PG_REQUIRED=1.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,14 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/data.h"
+#include "pg_test_server.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
 #include "platform/db/schema.h"
@@ -45,30 +44,45 @@ constexpr const char* kBooks = R"sql(
   INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('EGR', 'EG', 1001);
 )sql";
 
+// A database of the suite's own on the test PostgreSQL server, its schema made afresh for each
+// test.
 class PostgresPosting : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new std::string(
-        (std::filesystem::temp_directory_path() / ("kpl52-orders-pg-" + std::to_string(::getpid())))
-            .string());
-    const std::string script = std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh";
-    const std::string cmd = "sh " + script + " start " + *dir_ + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return;
-    std::ifstream in(*dir_ + "/conninfo");
-    std::string line;
-    if (std::getline(in, line)) conninfo_ = new std::string(line);
+    support::PgTestServer& server = support::PgTestServer::get();
+    if (server.conninfo().empty()) {
+      problem_ = new std::string(server.problem());
+      return;
+    }
+    name_ = new std::string("kpl52_posting_" + std::to_string(::getpid()));
+    const auto admin = db::open_postgres(server.conninfo());
+    admin->exec_script("DROP DATABASE IF EXISTS " + *name_ + " WITH (FORCE)");
+    admin->exec_script("CREATE DATABASE " + *name_ + " ENCODING 'UTF8' TEMPLATE template0");
+    conninfo_ = new std::string(server.conninfo() + " dbname=" + *name_);
   }
   static void TearDownTestSuite() {
-    const std::string script = std::string(KPL52_SOURCE_DIR) + "/tests/support/pg_server.sh";
-    const std::string cmd = "sh " + script + " stop " + *dir_ + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "pg_server stop failed\n");
+    if (name_ != nullptr) {
+      try {
+        db::open_postgres(support::PgTestServer::get().conninfo())
+            ->exec_script("DROP DATABASE IF EXISTS " + *name_ + " WITH (FORCE)");
+      } catch (const db::DbError& e) {
+        std::fprintf(stderr, "dropping %s failed: %s\n", name_->c_str(), e.what());
+      }
+    }
     delete conninfo_;
-    conninfo_ = nullptr;
-    delete dir_;
+    delete name_;
+    delete problem_;
+    conninfo_ = name_ = problem_ = nullptr;
   }
 
   void SetUp() override {
-    if (conninfo_ == nullptr) GTEST_SKIP() << "no PostgreSQL server could be started";
+    if (conninfo_ == nullptr) {
+      const char* required = std::getenv("KPL52_PG_REQUIRED");
+      if (required != nullptr && std::string(required) == "1")
+        FAIL() << "PostgreSQL is required (KPL52_PG_REQUIRED=1) and no server could be had: "
+               << *problem_;
+      GTEST_SKIP() << "no PostgreSQL server (" << *problem_ << ")";
+    }
     admin_ = db::open_postgres(*conninfo_);
     admin_->exec_script("DROP SCHEMA public CASCADE; CREATE SCHEMA public;");
     db::create_schema(*admin_);
@@ -81,12 +95,14 @@ class PostgresPosting : public ::testing::Test {
   }
 
   static std::string* conninfo_;
-  static std::string* dir_;
+  static std::string* name_;
+  static std::string* problem_;
   std::unique_ptr<db::Connection> admin_;
 };
 
 std::string* PostgresPosting::conninfo_ = nullptr;
-std::string* PostgresPosting::dir_ = nullptr;
+std::string* PostgresPosting::name_ = nullptr;
+std::string* PostgresPosting::problem_ = nullptr;
 
 // The bank account and numbering table the detail check leaves for the books' orders.
 Dto bank_account_dto() {
