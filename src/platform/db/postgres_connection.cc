@@ -501,7 +501,7 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
   const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (conn == nullptr) throw DbError(DbError::Kind::kConnection, _(_("out of memory")));
+  if (conn == nullptr) throw DbError(DbError::Kind::kConnection, _("out of memory"));
   if (PQstatus(conn) != CONNECTION_OK) {
     const std::string msg = trimmed(PQerrorMessage(conn));
     PQfinish(conn);
