@@ -172,21 +172,25 @@ class Posting {
     throw Refusal{code, "ERROR CONTABILIZACION " + subject_ + what};
   }
 
-  // The savepoint; then the order's own row locked first (a second posting of the same order
-  // waits there), the order, its detail rows and whether it is posted already.
+  // How a read of an order's row locks it: on a server for the transaction, so that a second
+  // posting of the same order waits there; on SQLite the order's transaction holds the
+  // database's only write lock already.
+  std::string row_lock() const {
+    return conn_.dialect() == db::Dialect::kPostgres ? " FOR NO KEY UPDATE" : "";
+  }
+
+  // The savepoint; then the order, its own row locked first, its detail rows and whether it is
+  // posted already.
   void read_order() {
     Batch b;
     const std::size_t savepoint = b.add(db::Savepoint::set_statement(kSavepoint));
     const std::vector<db::Value> p = {param(order_.number)};
-    const std::size_t lock =
-        b.add(order_.global ? "UPDATE CIGT SET N_CBTE = N_CBTE WHERE CNSCIGT = $1"
-                            : "UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1",
-              p);
     const std::size_t order =
-        b.add(order_.global ? "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIGT "
-                              "WHERE CNSCIGT = $1"
-                            : "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM CIG "
-                              "WHERE CNSCIG = $1",
+        b.add(std::string(order_.global ? "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM "
+                                          "CIGT WHERE CNSCIGT = $1"
+                                        : "SELECT IDTERCERO, FECHA_PAGO, VR_NETO, COMPANIA FROM "
+                                          "CIG WHERE CNSCIG = $1") +
+                  row_lock(),
               p);
     const std::size_t rows =
         b.add(order_.global ? "SELECT CNSCIG, CNSFCT, N_FACTURA, VALOR FROM CIGD "
@@ -211,7 +215,6 @@ class Posting {
     first_ = std::move(b);
     if (first_.ran(chequebooks)) chequebooks_ = first_.rows(chequebooks).next();
 
-    if (first_.changed(lock) == 0) refuse(kMissingData, " NO ENCONTRADA");
     read_order_row(first_.rows(order));
     read_rows(first_.rows(rows));
   }
@@ -278,8 +281,7 @@ class Posting {
     std::vector<std::size_t> companies;
     for (const std::string& m : members_) {
       const std::vector<db::Value> p = {param(m)};
-      b.add("UPDATE CIG SET N_CBTE = N_CBTE WHERE CNSCIG = $1", p);
-      companies.push_back(b.add("SELECT COMPANIA FROM CIG WHERE CNSCIG = $1", p));
+      companies.push_back(b.add("SELECT COMPANIA FROM CIG WHERE CNSCIG = $1" + row_lock(), p));
     }
     for (const std::string& m : members_) member_posted_.push_back(b.add(movement_query(m)));
     b.run(conn_);
@@ -333,8 +335,8 @@ class Posting {
     for (const PaidRow& row : rows_) invoices_.emplace(row.cnsfct, Invoice{});
     Batch& b = invoices_batch_;
     std::vector<std::size_t> reads, paid;
+    if (std::optional<db::Statement> locks = invoice_locks()) b.add(std::move(*locks));
     for (const auto& [cnsfct, invoice] : invoices_) {
-      if (std::optional<db::Statement> lock = invoice_lock(cnsfct)) b.add(std::move(*lock));
       reads.push_back(
           b.add("SELECT CUENTA, COMPANIA, VR_TOTAL FROM FCT WHERE CNSFCT = $1", {param(cnsfct)}));
     }
@@ -379,16 +381,24 @@ class Posting {
   }
 
   // Two postings paying one invoice count its posted payments one after the other. PostgreSQL:
-  // a transaction-scoped advisory lock keyed by the invoice (the run may only read FCT); SQLite:
-  // the order's transaction already holds the database's only write lock.
-  std::optional<db::Statement> invoice_lock(const std::string& cnsfct) const {
+  // a transaction-scoped advisory lock keyed by each invoice (the run may only read FCT), all in
+  // one statement, in ascending order of the keys so that two postings never wait on each other;
+  // SQLite: the order's transaction already holds the database's only write lock.
+  std::optional<db::Statement> invoice_locks() const {
     if (conn_.dialect() != db::Dialect::kPostgres) return std::nullopt;
-    std::uint64_t key = 0xcbf29ce484222325ULL;  // FNV-1a of "FCT:" and the consecutive
-    for (const unsigned char c : "FCT:" + cnsfct) {
-      key ^= c;
-      key *= 0x100000001b3ULL;
+    std::string keys;
+    for (const auto& [cnsfct, invoice] : invoices_) {
+      std::uint64_t key = 0xcbf29ce484222325ULL;  // FNV-1a of "FCT:" and the consecutive
+      for (const unsigned char c : "FCT:" + cnsfct) {
+        key ^= c;
+        key *= 0x100000001b3ULL;
+      }
+      keys += (keys.empty() ? "{" : ",") + std::to_string(static_cast<std::int64_t>(key));
     }
-    return db::Statement{"SELECT pg_advisory_xact_lock($1)", {static_cast<std::int64_t>(key)}};
+    return db::Statement{
+        "SELECT pg_advisory_xact_lock(K) FROM (SELECT DISTINCT K FROM "
+        "unnest(CAST($1 AS BIGINT[])) AS K ORDER BY K) AS L",
+        {keys + "}"}};
   }
 
   // The invoice number the order's rows give an invoice consecutive, else the consecutive.

@@ -106,11 +106,11 @@
 //
 // Concurrent runs (PostgreSQL) cannot post one order twice: before it checks anything the
 // posting locks the order's row (CIGT for a global order) and then every member CIG row, in
-// ascending order of their numbers, with an UPDATE that changes nothing; a second run posting the
+// ascending order of their numbers, as it reads them (FOR NO KEY UPDATE); a second run posting the
 // same order, a global order sharing a member, or a member alone waits for that lock and then
 // sees the first run's MCP row. Then it takes a transaction-scoped advisory lock for each invoice
-// paid (ascending consecutives), so that two postings paying one invoice count its posted
-// payments one after the other. The counters
+// paid (in ascending order of their keys), so that two postings paying one invoice count its
+// posted payments one after the other. The counters
 // are advanced with UPDATE ... SET n = n + 1 before they are read, under the same row lock, in
 // the round trip before the writes; when the order's transaction may commit with the posting
 // (DataLibrary::may_commit_with_posting), the writes' batch ends with the commit
