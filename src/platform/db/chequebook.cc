@@ -223,11 +223,6 @@ std::string handed_out_columns(std::string_view bct) {
          usable(bct, std::string(bct) + ".SIG_CHEQUE - 1") + " THEN 1 ELSE 0 END";
 }
 
-std::string handed_out_allowed(std::string_view bct) {
-  const std::string n = std::string(bct) + ".SIG_CHEQUE - 1";
-  return "(NOT " + has_books(bct) + " OR (" + usable(bct, n) + "))";
-}
-
 NextCheque next_cheque(Connection& c, const BankAccount& a) {
   const std::vector<Value> p = account_params(a);
   auto rows = c.query("SELECT B.SIG_CHEQUE, CASE WHEN " + has_books("B") +

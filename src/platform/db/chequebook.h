@@ -79,9 +79,6 @@ std::string counter_on_form(std::string_view bct);
 // chequebooks (1 or 0), and whether the number handed out, SIG_CHEQUE - 1, is a usable form of
 // them (1 or 0).
 std::string handed_out_columns(std::string_view bct);
-// An SQL condition on the BCT row of alias `bct`, just advanced: true unless the account has
-// chequebooks and the number handed out (SIG_CHEQUE - 1) is not a usable form of them.
-std::string handed_out_allowed(std::string_view bct);
 
 // What the counter of the account would hand out now, under the rule above.
 struct NextCheque {
