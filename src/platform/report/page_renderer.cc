@@ -205,6 +205,7 @@ cairo_status_t PdfDocument::write_out(void* closure, const unsigned char* data,
                                       unsigned int length) {
   auto* pdf = static_cast<PdfDocument*>(closure);
   const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+  pdf->no_scaling_.see(bytes);
   if (pdf->pending_.size() + bytes.size() > kWriteBytes && !pdf->flush()) {
     return CAIRO_STATUS_WRITE_ERROR;
   }
@@ -322,6 +323,8 @@ void PdfDocument::finish() {
   surface_ = nullptr;
   if (layer_) cairo_surface_destroy(layer_);
   layer_ = nullptr;
+  // Viewers are asked not to scale it: cheque stock takes the page at its size or not at all.
+  if (status == CAIRO_STATUS_SUCCESS) pending_ += no_scaling_.update();
   flush();
   if (!out_.error().empty()) throw std::runtime_error(out_.error());
   check(status, say(_("cannot write %s"), path_.c_str()));

@@ -13,6 +13,7 @@
 #include "platform/report/font_library.h"
 #include "platform/report/image_stamp.h"
 #include "platform/report/metafile_reader.h"
+#include "platform/report/pdf_no_scaling.h"
 
 namespace kpl52::report {
 
@@ -49,7 +50,7 @@ class PagePainter {
 };
 
 // A PDF document written page by page: each page is drawn and written out when it is added,
-// so memory does not grow with the number of pages.
+// so memory does not grow with the number of pages. It asks its viewers not to scale it.
 class PdfDocument {
  public:
   explicit PdfDocument(std::string path, FontLibrary& fonts = FontLibrary::shared());
@@ -96,6 +97,7 @@ class PdfDocument {
   // cairo hands its output over in many small pieces: they are gathered here and written in
   // large ones.
   std::string pending_;
+  NoScalingUpdate no_scaling_;  // sees every byte cairo writes
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   int pages_ = 0;
