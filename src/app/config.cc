@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +309,9 @@ Config load_config(const std::string& given) {
       Section own(*table, "printer." + name, file);
       report::Offset offset = config.offsets.all;
       read_offsets(own, offset);
+      bool check_media = true;
+      own.yes_no("check_media", check_media);
+      if (!check_media) config.media_unchecked.push_back(name);
       own.done();
       config.offsets.by_device[name] = offset;
     }
@@ -376,6 +380,9 @@ std::string describe_config(const Config& c) {
     out << "\n[printer." << key_of(name) << "]\n";
     out << "offset_x = " << offset.x << "\n";
     out << "offset_y = " << offset.y << "\n";
+    const bool unchecked = std::find(c.media_unchecked.begin(), c.media_unchecked.end(), name) !=
+                           c.media_unchecked.end();
+    out << "check_media = " << (unchecked ? "false" : "true") << "\n";
   }
   out << "\n[smtp]\n";
   out << "host = " << quoted(c.smtp.host) << "\n";

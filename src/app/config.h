@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/report/printer.h"
 
@@ -57,6 +58,9 @@ struct Config {
   // [printer] offset_x, offset_y and [printer.NAME]'s own: where the printed page lands
   // against the paper.
   report::PrinterOffsets offsets;
+  // [printer.NAME] check_media = false: the printers whose paper the run does not ask CUPS
+  // about, for a queue known to take the cheque paper whatever its driver says.
+  std::vector<std::string> media_unchecked;
   SmtpSettings smtp;
   std::string outbox_dir = "outbox";
   ApprovalSettings approval;

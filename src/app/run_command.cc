@@ -23,6 +23,7 @@
 #include "host/services.h"
 #include "host/text.h"
 #include "host/text_file.h"
+#include "output/voucher_report.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
@@ -79,6 +80,9 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.mail.smtp.timeout = std::chrono::seconds(config.smtp.timeout_seconds * 6);
   s.mail.outbox = config.outbox_dir;
   s.printer_offsets = config.offsets;
+  const ReportDefinition& layout = output::voucher_report_definition();
+  s.paper = report::Paper{layout.paper_width, layout.paper_height};
+  s.media_unchecked = config.media_unchecked;
   s.summary_json = o.summary_json;
   s.approval.required = config.approval.required;
   s.approval.second_above = config.approval.second_above;

@@ -122,7 +122,8 @@ TEST(Align, APrinterTakesThePageOnTheLayoutsPaperAndAnUnknownOneIsRefused) {
                                         "TMPDIR=" + scratch.path(".")};
   Result r = kpl52({"align", "--dest", "cheqes"}, scratch.dir(), env);
   EXPECT_EQ(r.exit_code, 64) << r.err;
-  EXPECT_NE(r.err.find("--dest cheqes: no such printer; CUPS knows " + cups.queue()),
+  EXPECT_NE(r.err.find("--dest cheqes: no such printer; CUPS knows " + cups.fixed() + ", " +
+                       cups.queue()),
             std::string::npos)
       << r.err;
   r = kpl52({"align", "--dest", cups.rejecting()}, scratch.dir(), env);

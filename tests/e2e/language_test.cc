@@ -208,8 +208,8 @@ const std::regex kSpanishFailureWord(
 
 // What a line says in the tool's own words: the system's own texts (the message boxes, the
 // progress texts, the error log's capitals), the data it quotes (names after a supplier's
-// number, addresses, paths) and the options' names are the same in both languages and are
-// left out.
+// number, addresses, paths, a printer's own message in quotes) and the options' names are the same
+// in both languages and are left out.
 std::string own_words(std::string line) {
   static const std::vector<std::regex> kSame = {
       std::regex("Defina el Email del (Remiten del Correo|Proveedor)"),
@@ -217,6 +217,7 @@ std::string own_words(std::string line) {
       std::regex("Pago de Facturas con Comprobante No\\."),
       std::regex("(supplier|proveedor) [0-9]+ .*$"),
       std::regex("[^ ]*[@/][^ ]*"),
+      std::regex("\"[^\"]*\""),
       std::regex("--?[a-z][a-z-]*"),
   };
   for (const std::regex& same : kSame) line = std::regex_replace(line, same, " ");

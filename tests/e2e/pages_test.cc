@@ -556,9 +556,9 @@ TEST_P(PagesOnSqlite, APrinterThatCupsDoesNotKnowIsRefusedBeforeAnythingIsPosted
       {"cheques", scratch.path("no-cups.sock"), 69, "--dest cheques: the CUPS server"},
   };
   if (!cups.server().empty()) {
-    cases.push_back(
-        {"cheqes", cups.server(), 64,
-         "--dest cheqes: no such printer; CUPS knows " + cups.queue() + ", " + cups.rejecting()});
+    cases.push_back({"cheqes", cups.server(), 64,
+                     "--dest cheqes: no such printer; CUPS knows " + cups.fixed() + ", " +
+                         cups.queue() + ", " + cups.rejecting()});
   } else if (kpl52::support::tools_required()) {
     ADD_FAILURE() << cups.problem();
   }
@@ -575,32 +575,56 @@ TEST_P(PagesOnSqlite, APrinterThatCupsDoesNotKnowIsRefusedBeforeAnythingIsPosted
   }
 }
 
-TEST_P(PagesOnSqlite, AJobThePrinterRefusesLeavesItsChequesUnprintedAndSaysSo) {
+TEST_P(Pages, APrinterNotReadyForTheChequesIsRefusedBeforeAnythingIsPosted) {
   const auto& cups = kpl52::support::CupsTestServer::get();
   if (cups.server().empty()) {
     if (kpl52::support::tools_required()) FAIL() << cups.problem();
     GTEST_SKIP() << cups.problem();
   }
   const std::string list = sound_orders(1, 2);
-  const Result r =
-      run({"--select", list, "--dest", cups.rejecting(), "--tmpfile", "out/EG", "--print"},
-          {"CUPS_SERVER=" + cups.server()});
-  EXPECT_EQ(r.exit_code, 73) << r.err;
-  EXPECT_NE(r.err.find("2 cheque(s) did not print"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("kpl52: 0 printed, 2 unprinted, 0 failed"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("kpl52 run --no-post"), std::string::npos) << r.err;
-  const auto s = summary();
-  EXPECT_EQ(s["response"], 1);
-  EXPECT_FALSE(s["printed"]);
-  EXPECT_FALSE(s["printer"].contains("job"));
-  EXPECT_NE(s["printer"].value("refused", "").find("CUPS refused the job"), std::string::npos)
-      << s["printer"].dump();
-  ASSERT_EQ(s["orders"].size(), 2u);
-  for (const auto& o : s["orders"]) {
-    EXPECT_EQ(o["status"], "unprinted");
-    EXPECT_NE(o.value("reason", "").find("CUPS refused the job"), std::string::npos) << o.dump();
+  // A queue known to take the cheque paper whatever its driver says is not asked about it.
+  std::ofstream(scratch.path("unchecked.toml"))
+      << "[printer.\"" << cups.fixed() << "\"]\ncheck_media = false\n";
+  std::ofstream(scratch.path("checked.toml")) << "[printer.other]\ncheck_media = false\n";
+  struct Case {
+    std::string queue;
+    std::string config;
+    int code;
+    std::string says;  // the refusal's one line; empty when the run prints
+  } cases[] = {
+      {cups.rejecting(), "checked.toml", 69,
+       "printer " + cups.rejecting() +
+           ": the printer is not accepting jobs (stopped): \"sin papel de cheques\""},
+      {cups.fixed(), "checked.toml", 69,
+       "printer " + cups.fixed() +
+           ": the printer offers no paper of 14.5 x 11 in (it offers na_edp_11x14in, "
+           "na_ledger_11x17in,"},
+      {cups.fixed(), "unchecked.toml", 0, ""},
+      {cups.queue(), "checked.toml", 0, ""},
+  };
+  int posted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue + " " + c.config);
+    const Result r = run({"--config", scratch.path(c.config), "--select", list, "--dest", c.queue,
+                          "--tmpfile", "out/EG", "--print", posted == 0 ? "--post" : "--no-post"},
+                         {"CUPS_SERVER=" + cups.server()});
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), posted);
+      EXPECT_FALSE(fs::exists(scratch.path("out/EG-preview.pdf")));
+      continue;
+    }
+    posted = 2;
+    EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), posted);
+    const auto s = summary();
+    EXPECT_TRUE(s["printed"]) << s.dump();
+    ASSERT_TRUE(s["printer"].contains("job")) << s["printer"].dump();
+    const auto held = cups.job_attributes(s["printer"]["job"]);
+    EXPECT_EQ(held.count("document-format-supplied") ? held.at("document-format-supplied") : "",
+              "application/pdf");
   }
-  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM MCP"), 2);  // the orders stay paid
   expect_temporary_pages_removed();
 }
 

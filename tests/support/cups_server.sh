@@ -6,9 +6,11 @@
 #   cups_server.sh start DIR [PID]
 #                            starts the server, adds the queue and prints the CUPS_SERVER
 #                            value to reach it (also written to DIR/server); the queue's
-#                            name is in DIR/queue, and that of a second queue that refuses
-#                            every job in DIR/rejecting; with PID, the server is also stopped
-#                            and DIR removed once that process is gone
+#                            name is in DIR/queue, that of a second queue that refuses
+#                            every job in DIR/rejecting, that of a third one whose driver
+#                            knows only the usual fixed paper sizes (no custom size) in
+#                            DIR/fixed; with PID, the server is also stopped and DIR removed
+#                            once that process is gone
 #   cups_server.sh stop DIR  stops the server and removes DIR
 #
 # The PDF queue's backend runs only as root and reads its settings from the CUPS configuration
@@ -31,6 +33,7 @@ PPD=${KPL52_CUPS_PDF_PPD:-/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd}
 BACKEND=/usr/lib/cups/backend/cups-pdf
 QUEUE=kpl52pdf
 REJECTING=kpl52rechaza
+FIXED=kpl52carta
 
 case "$cmd" in
 start)
@@ -126,13 +129,22 @@ CONF
   }
   # A second queue that refuses every job, as a printer taken out of service does.
   lpadmin -p "$REJECTING" -v "cups-pdf:/$instance" -P "$PPD" >>"$dir/log/lpadmin.out" 2>&1 &&
-    cupsreject -r "out of service" "$REJECTING" >>"$dir/log/lpadmin.out" 2>&1 || {
+    cupsreject -r "sin papel de cheques" "$REJECTING" >>"$dir/log/lpadmin.out" 2>&1 || {
+    cat "$dir/log/lpadmin.out" >&2
+    exit 1
+  }
+  # A third one whose driver offers only its fixed sizes: the same PPD without the custom size.
+  sed -e '/^\*VariablePaperSize/d' -e '/^\*MaxMedia/d' -e '/^\*CustomPageSize/,/^\*End/d' \
+    -e '/CustomPageSize/d' "$PPD" >"$dir/fixed.ppd"
+  lpadmin -p "$FIXED" -E -v "cups-pdf:/$instance" -P "$dir/fixed.ppd" \
+    >>"$dir/log/lpadmin.out" 2>&1 || {
     cat "$dir/log/lpadmin.out" >&2
     exit 1
   }
   echo "$CUPS_SERVER" >"$dir/server"
   echo "$QUEUE" >"$dir/queue"
   echo "$REJECTING" >"$dir/rejecting"
+  echo "$FIXED" >"$dir/fixed"
   if [ -n "$watch" ]; then
     self=$0
     (

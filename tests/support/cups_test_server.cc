@@ -63,6 +63,7 @@ CupsTestServer::CupsTestServer() {
   server_ = first_line(dir_ + "/server");
   queue_ = first_line(dir_ + "/queue");
   rejecting_ = first_line(dir_ + "/rejecting");
+  fixed_ = first_line(dir_ + "/fixed");
 }
 
 CupsTestServer::~CupsTestServer() {

@@ -15,6 +15,8 @@ class CupsTestServer {
   const std::string& server() const { return server_; }        // the CUPS_SERVER value
   const std::string& queue() const { return queue_; }          // the PDF queue's name
   const std::string& rejecting() const { return rejecting_; }  // a queue refusing every job
+  // A queue whose driver knows only fixed paper sizes, none of them the cheque layout's.
+  const std::string& fixed() const { return fixed_; }
   const std::string& problem() const { return problem_; }
   // The PDF the queue made of CUPS job `job`, once it is complete; empty when none came
   // within `seconds`.
@@ -30,6 +32,7 @@ class CupsTestServer {
   std::string server_;
   std::string queue_;
   std::string rejecting_;
+  std::string fixed_;
   std::string problem_;
 };
 

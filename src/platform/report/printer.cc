@@ -4,7 +4,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "host/messages.h"
 #include "platform/files/output_file.h"
@@ -88,16 +92,44 @@ bool Printer::send_to_cups(const std::string& pdf_path, const Paper& paper) {
   // No scaling, in the words of both the IPP attribute and the older filter option.
   count = cupsAddOption("print-scaling", "none", count, &options);
   count = cupsAddOption("fit-to-page", "false", count, &options);
-  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, settings_.device.c_str(), pdf_path.c_str(),
-                                 settings_.title.c_str(), count, options);
+  // The job says what it carries: a PDF, never bytes for the queue to guess at.
+  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, settings_.device.c_str(),
+                                settings_.title.c_str(), count, options);
   cupsFreeOptions(count, options);
-  if (job <= 0) {
-    last_error_ = say(_("CUPS refused the job for printer %s: %s"), settings_.device.c_str(),
-                      last_cups_error().c_str());
+  const bool sent = job > 0 && send_document(job, pdf_path);
+  if (!sent) {
+    const std::string why = last_error_.empty() ? last_cups_error() : last_error_;
+    if (job > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, settings_.device.c_str(), job, 0);
+    last_error_ =
+        say(_("CUPS refused the job for printer %s: %s"), settings_.device.c_str(), why.c_str());
     return false;
   }
   job_id_ = job;
   return true;
+}
+
+bool Printer::send_document(int job, const std::string& pdf_path) {
+  std::FILE* in = std::fopen(pdf_path.c_str(), "rb");
+  if (!in) {
+    last_error_ = say(_("%s: cannot be read: %s"), pdf_path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::string name = std::filesystem::path(pdf_path).filename().string();
+  bool ok = cupsStartDocument(CUPS_HTTP_DEFAULT, settings_.device.c_str(), job, name.c_str(),
+                              CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+  std::vector<char> buffer(64 * 1024);
+  std::size_t n = 0;
+  while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+    ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), n) == HTTP_STATUS_CONTINUE;
+  }
+  if (ok && std::ferror(in)) {
+    last_error_ = say(_("%s: cannot be read: %s"), pdf_path.c_str(), std::strerror(errno));
+    ok = false;
+  }
+  std::fclose(in);
+  // The document is ended whatever happened, so that the connection is left usable.
+  const ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, settings_.device.c_str());
+  return ok && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 KnownPrinters known_printers() {

@@ -1,10 +1,11 @@
 // The printer the kept pages go to: a CUPS printer, or a file.
 //
 // Print-to-file copies the PDF to the print-to-file name. Otherwise the PDF goes to the CUPS
-// printer named by the device, through libcups, as one job titled by the settings' title that
-// carries the number of copies, the paper size of the pages (a custom size in inches, so the
-// queue never falls back to its default paper) and asks for no scaling: cheque stock takes the
-// page as it was laid out, or not at all. The job's number, or why CUPS refused it, is kept.
+// printer named by the device, through libcups, as one job (its document sent as
+// application/pdf) titled by the settings' title that carries the number of copies, the paper
+// size of the pages (a custom size in inches, so the queue never falls back to its default
+// paper) and asks for no scaling: cheque stock takes the page as it was laid out, or not at all.
+// The job's number, or why CUPS refused it, is kept.
 //
 // The offsets move what is printed against the paper, to line the page up with pre-printed
 // stock; each printer may have its own.
@@ -74,6 +75,7 @@ class Printer {
  private:
   bool copy_to_file(const std::string& pdf_path);
   bool send_to_cups(const std::string& pdf_path, const Paper& paper);
+  bool send_document(int job, const std::string& pdf_path);
 
   PrinterSettings settings_;
   std::string last_error_;

@@ -1,5 +1,6 @@
 #include "platform/services/platform_host.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/globals.h"
@@ -11,6 +12,7 @@
 #include "platform/db/cheque_register.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/mail/o_enviarmail.h"
+#include "platform/report/printer_readiness.h"
 #include "platform/services/amount_reader.h"
 #include "platform/services/amount_words.h"
 #include "platform/services/block_delivery.h"
@@ -176,6 +178,21 @@ void PlatformHost::O_GETDEV() {
     record_.refusal_exit = 73;
     record_.refusal = problem;
     QVT.PROCESO = "";
+    return;
+  }
+  // A printer must take the cheques now, on their paper, before any cheque number is used.
+  // (The printer's whole name: the destination's field may hold only part of it.)
+  if (is_printer_destination(record_.destination)) {
+    const std::string name = parts_->printer.printer.settings().device;
+    const bool check_media =
+        std::none_of(settings_.media_unchecked.begin(), settings_.media_unchecked.end(),
+                     [&name](const std::string& n) { return equal_nocase(n, name); });
+    const report::Readiness ready = report::printer_readiness(name, settings_.paper, check_media);
+    if (!ready.ready) {
+      record_.refusal_exit = 69;
+      record_.refusal = say(_("printer %s: %s"), name.c_str(), ready.problem.c_str());
+      QVT.PROCESO = "";
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/data.h"
 #include "host/services.h"
@@ -28,10 +29,12 @@ struct HostSettings {
   std::optional<bool> print_answer;  // --print / --no-print
   bool png = false;                  // the preview also as PNG pages
   mail::MailSettings mail;
-  report::PrinterOffsets printer_offsets;  // what is printed moves by these, per printer
-  std::string summary_json;                // the summary's file, checked with the outputs (UTF-8)
-  ApprovalRule approval;                   // whether orders are posted only once approved
-  SignatureSettings signature;             // printed on the cheques of approved orders
+  report::PrinterOffsets printer_offsets;    // what is printed moves by these, per printer
+  report::Paper paper;                       // the layout's paper, which a printer must offer
+  std::vector<std::string> media_unchecked;  // printers whose paper is not asked
+  std::string summary_json;                  // the summary's file, checked with the outputs (UTF-8)
+  ApprovalRule approval;                     // whether orders are posted only once approved
+  SignatureSettings signature;               // printed on the cheques of approved orders
 };
 
 class PlatformHost : public HostServices {

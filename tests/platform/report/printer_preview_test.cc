@@ -167,6 +167,9 @@ TEST_F(PrintingTest, ACupsJobCarriesTitlePaperNoScalingAndCopies) {
   EXPECT_EQ(job.count("job-name") ? job.at("job-name") : "", "KPL52 CE1001 - CE1004");
   EXPECT_EQ(job.count("copies") ? job.at("copies") : "", "2");
   EXPECT_EQ(job.count("print-scaling") ? job.at("print-scaling") : "", "none");
+  // The document went as what it is, a PDF, not as bytes for the queue to guess at.
+  EXPECT_EQ(job.count("document-format-supplied") ? job.at("document-format-supplied") : "",
+            "application/pdf");
   // What was drawn lands where it was laid out: neither scaled nor moved.
   if (have_tool("pdftoppm")) {
     Printer disco({"", true, path("disco.pdf"), 1});
@@ -176,6 +179,15 @@ TEST_F(PrintingTest, ACupsJobCarriesTitlePaperNoScalingAndCopies) {
     const auto laid_out = ink_box(path("disco.pdf"));
     ASSERT_TRUE(printed && laid_out);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR((*printed)[i], (*laid_out)[i], 2) << i;
+  }
+  // The PDF itself asks a viewer that prints it not to scale it, as qpdf reads its catalog.
+  if (have_tool("qpdf")) {
+    Printer disco({"", true, path("unscaled.pdf"), 1});
+    engine.set_printer(&disco);
+    ASSERT_TRUE(engine.flush_preview());
+    EXPECT_EQ(run({"qpdf", "--check", path("unscaled.pdf")}).status, 0);
+    const std::string json = run({"qpdf", "--json", path("unscaled.pdf")}).out;
+    EXPECT_NE(json.find("\"/PrintScaling\": \"/None\""), std::string::npos) << json.substr(0, 2000);
   }
 }
 
@@ -224,7 +236,8 @@ TEST_F(PrintingTest, FailuresAreReportedNotHidden) {
   EXPECT_EQ(out_of_service.job_id(), 0);
   const KnownPrinters known = known_printers();
   EXPECT_EQ(known.error, "");
-  EXPECT_EQ(known.names, (std::vector<std::string>{server->queue(), server->rejecting()}));
+  EXPECT_EQ(known.names,
+            (std::vector<std::string>{server->fixed(), server->queue(), server->rejecting()}));
   EXPECT_TRUE(printer_is_known(server->queue(), known));
   EXPECT_TRUE(printer_is_known("KPL52PDF", known)) << "CUPS names ignore case";
   EXPECT_FALSE(printer_is_known("kpl52pd", known));
