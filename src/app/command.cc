@@ -23,6 +23,7 @@
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "app/log_command.h"
+#include "app/outbox_command.h"
 #include "app/param_command.h"
 #include "app/pending_command.h"
 #include "app/positive_pay.h"
@@ -197,6 +198,8 @@ int run_command_line(int argc, char** argv) {
   run->add_option("--events", ro.events_fd,
                   _("write progress, message boxes and the preview as JSON lines to descriptor "
                     "FD; the preview's answer is read from standard input"));
+  run->add_flag("--resend-notices", ro.resend_notices,
+                _("without posting: mail the notices again, even of cheques told before"));
 
   AlignOptions align_options;
   auto* align =
@@ -206,6 +209,12 @@ int run_command_line(int argc, char** argv) {
   align->add_option("--tmpfile", align_options.tmpfile,
                     _("Disco: the PDF written (default KPL52-align.pdf)"));
   align->add_option("--config", config_file, _("configuration file (TOML)"));
+
+  auto* outbox = app.add_subcommand("outbox", _("the notices kept in the outbox"));
+  outbox->require_subcommand(1);
+  auto* outbox_send = outbox->add_subcommand(
+      "send", _("send the outbox's notices through [smtp], each once, moving them into sent/"));
+  outbox_send->add_option("--config", config_file, _("configuration file (TOML)"));
 
   auto* config_cmd =
       app.add_subcommand("config", _("show which configuration file is read and its settings"));
@@ -383,6 +392,7 @@ int run_command_line(int argc, char** argv) {
     return kExitConfig;
   }
   if (*align) return align_command(align_options, config);
+  if (*outbox_send) return outbox_send_command(config);
   if (*config_cmd) {
     std::fputs(describe_config(config).c_str(), stdout);
     return kExitOk;

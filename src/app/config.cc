@@ -357,6 +357,20 @@ Config load_config(const std::string& given) {
   return config;
 }
 
+mail::SmtpConfig smtp_config(const Config& config) {
+  mail::SmtpConfig smtp;
+  smtp.host = config.smtp.host;
+  smtp.port = config.smtp.port;
+  smtp.starttls = config.smtp.starttls;
+  smtp.user = config.smtp.user;
+  smtp.password_env = config.smtp.password_env;
+  smtp.password_file = config.smtp.password_file;
+  smtp.ca_file = config.smtp.ca_file;
+  smtp.connect_timeout = std::chrono::seconds(config.smtp.timeout_seconds);
+  smtp.timeout = std::chrono::seconds(config.smtp.timeout_seconds * 6);
+  return smtp;
+}
+
 std::string describe_config(const Config& c) {
   std::ostringstream out;
   if (c.source.empty()) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mail/smtp_config.h"
 #include "platform/report/printer.h"
 
 namespace kpl52::app {
@@ -84,6 +85,9 @@ std::string find_config(const std::string& given);
 
 // Reads the file find_config(`given`) names, or gives the built-in defaults.
 Config load_config(const std::string& given);
+
+// The mail relay's settings of [smtp], as the mail platform takes them.
+mail::SmtpConfig smtp_config(const Config& config);
 
 // The settings in force, as TOML, for `kpl52 config`: never a password, only where it is taken
 // from.

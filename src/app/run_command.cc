@@ -69,15 +69,7 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.device.printer = !o.printer.empty() ? o.printer : config.printer_device;
   s.print_answer = o.print_answer;
   s.png = o.png;
-  s.mail.smtp.host = config.smtp.host;
-  s.mail.smtp.port = config.smtp.port;
-  s.mail.smtp.starttls = config.smtp.starttls;
-  s.mail.smtp.user = config.smtp.user;
-  s.mail.smtp.password_env = config.smtp.password_env;
-  s.mail.smtp.password_file = config.smtp.password_file;
-  s.mail.smtp.ca_file = config.smtp.ca_file;
-  s.mail.smtp.connect_timeout = std::chrono::seconds(config.smtp.timeout_seconds);
-  s.mail.smtp.timeout = std::chrono::seconds(config.smtp.timeout_seconds * 6);
+  s.mail.smtp = smtp_config(config);
   s.mail.outbox = config.outbox_dir;
   s.printer_offsets = config.offsets;
   const ReportDefinition& layout = output::voucher_report_definition();
@@ -88,6 +80,8 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.approval.second_above = config.approval.second_above;
   s.signature.image = config.signature.image;
   s.signature.second_image = config.signature.second_image;
+  s.resend_notices = o.resend_notices;
+  s.wait = std::chrono::seconds(config.wait_seconds);
   return s;
 }
 
@@ -124,7 +118,7 @@ std::string run_id() {
 // posted it, a reprint otherwise.
 void record_cheque_printings(db::Connection& conn, const services::RunRecord& record,
                              const RunOptions& o, const Config& config, const std::string& user,
-                             std::vector<std::string>& notes) {
+                             const std::string& run, std::vector<std::string>& notes) {
   if (record.cheques.empty()) return;
   // Only the cheques whose block reached the destination were printed.
   std::vector<std::size_t> delivered;
@@ -143,7 +137,7 @@ void record_cheque_printings(db::Connection& conn, const services::RunRecord& re
   const std::size_t count = delivered.empty() ? record.cheques.size() : delivered.size();
   try {
     db::record_printings(conn, count, block,
-                         o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint, run_id(), user,
+                         o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint, run, user,
                          encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
                          std::chrono::seconds(config.wait_seconds));
   } catch (const db::DbError& e) {
@@ -308,7 +302,11 @@ int run_command(const RunOptions& o, const Config& config) {
   services::RecordingJournal journal(record, &work_file);
   record.keep_orders = !o.summary_json.empty();
   set_host_variables(o, config, user, selection);  // the host's queue holds it now
-  services::PlatformHost host(*conn, data, host_settings(o, config, user), record);
+  // One name for the run in the register's printings and in the notices on record.
+  const std::string this_run = run_id();
+  services::HostSettings settings = host_settings(o, config, user);
+  settings.run_id = this_run;
+  services::PlatformHost host(*conn, data, std::move(settings), record);
   install_data_library(&data);
   install_host_services(&host);
   install_run_journal(&journal);
@@ -330,7 +328,7 @@ int run_command(const RunOptions& o, const Config& config) {
   // Which blocks reached the destination: only those are printings of their cheques.
   if (record.refusal_exit == 0) services::settle_deliveries(record);
   if (!conn->lost() && conn->stopped_writing().empty()) {
-    record_cheque_printings(*conn, record, o, config, user, record.notes);
+    record_cheque_printings(*conn, record, o, config, user, this_run, record.notes);
     if (o.posting == "0" && record.refusal_exit == 0) {
       try {
         for (const std::string& line : low_forms_lines(*conn, GLO.QGCIG, config.low_forms))

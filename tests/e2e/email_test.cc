@@ -844,6 +844,136 @@ TEST_F(NoticeRun, AnOrderPrintedWithoutVoucherNumberGetsALetterNamingNone) {
   EXPECT_TRUE(has(wmf_texts(received, scratch.dir()), kNandu.supplier.name));
 }
 
+// A supplier is told once per cheque: a reprint sends no notice of a cheque whose notice was
+// sent or kept in the outbox, unless asked to; every notice is on record with what became of it.
+TEST_P(Notices, AReprintTellsNoSupplierTwiceUnlessAskedTo) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  sender_and_flag();
+  for (const Payee& p : {kNandu, kTornillo}) add(p);
+  const auto states = [this] {
+    std::map<std::string, long long> n;
+    for (const char* state : {"sent", "outbox", "skipped"})
+      n[state] =
+          db()->count(std::string("SELECT COUNT(*) FROM CHQA WHERE ESTADO = '") + state + "'");
+    return n;
+  };
+  struct Case {
+    std::string what;
+    std::string flag;  // RPT:AutoEmail
+    std::vector<std::string> more;
+    std::string status;               // of each notice of the run
+    std::size_t received;             // by the server, all runs so far
+    long long sent, outbox, skipped;  // on record, all runs so far
+  } cases[] = {
+      {"the run that posts", "1", {}, "sent", 2, 2, 0, 0},
+      {"a reprint", "1", {"--no-post"}, "skipped", 2, 2, 0, 2},
+      {"a reprint asked to send again", "1", {"--no-post", "--resend-notices"}, "sent", 4, 4, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sender_and_flag(c.flag);
+    const Result r = run("1,2", {}, c.more);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto s = summary();
+    ASSERT_EQ(s["emails"].size(), 2u) << s["emails"].dump();
+    for (const auto& e : s["emails"]) {
+      EXPECT_EQ(e["status"], c.status) << e.dump();
+      if (c.status == "skipped") {
+        EXPECT_TRUE(has(e.value("reason", ""), "the supplier was told of this cheque on "))
+            << e.dump();
+      }
+    }
+    EXPECT_EQ(server->messages().size(), c.received);
+    EXPECT_EQ(states(), (std::map<std::string, long long>{
+                            {"sent", c.sent}, {"outbox", c.outbox}, {"skipped", c.skipped}}));
+  }
+  // Each row names its cheque, to whom, when and which run.
+  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM CHQA WHERE N_CBTE = 'CE1002' AND "
+                        "DESTINATARIO = " +
+                        q(kTornillo.supplier.email) +
+                        " AND FECHA IS NOT NULL AND CORRIDA <> '' AND USUARIO <> ''"),
+            3);
+  EXPECT_EQ(db()->count("SELECT COUNT(DISTINCT CORRIDA) FROM CHQA"), 3);
+
+  // A notice kept in the outbox has told the supplier as well: a reprint leaves it out too.
+  sender_and_flag("0");
+  add(kAmbar);
+  ASSERT_EQ(run("3").exit_code, 0);
+  EXPECT_EQ(summary()["emails"][0]["status"], "outbox");
+  sender_and_flag("1");
+  ASSERT_EQ(run("3", {}, {"--no-post"}).exit_code, 0);
+  const auto e = summary()["emails"][0];
+  EXPECT_EQ(e["status"], "skipped");
+  EXPECT_TRUE(has(e.value("reason", ""), "(notice kept in the outbox)")) << e.dump();
+  EXPECT_EQ(server->messages().size(), 4u);
+  EXPECT_EQ(outbox().size(), 1u);
+}
+
+// kpl52 outbox send: each kept notice goes once, as it was kept less the host's notes, and is
+// moved aside; what the server did not take stays, with why.
+TEST_F(NoticeRun, TheOutboxIsSentOnceAndWhatDidNotGoStays) {
+  sender_and_flag("0");
+  for (const Payee& p : {kNandu, kTornillo}) add(p);
+  configure(1);
+  ASSERT_EQ(run("1,2").exit_code, 0);
+  ASSERT_EQ(outbox().size(), 2u);
+  const std::vector<std::string> kept = {read_file(outbox()[0]), read_file(outbox()[1])};
+  const auto send = [this] {
+    return kpl52({"outbox", "send", "--config", "kpl52.toml"}, scratch.dir());
+  };
+
+  // A server that refuses the recipients takes nothing: both stay where they were.
+  auto refusing = SmtpServer::sink({"--refuse-rcpt"});
+  configure(refusing->port());
+  Result r = send();
+  EXPECT_EQ(r.exit_code, 69) << r.err;
+  EXPECT_TRUE(
+      has(r.out, "kpl52: 0 sent from the outbox outbox (moved into outbox/sent), 2 not sent"))
+      << r.out;
+  EXPECT_TRUE(has(r.err, "not sent: SMTP 127.0.0.1:")) << r.err;
+  EXPECT_TRUE(has(r.err, "refused")) << r.err;
+  EXPECT_EQ(outbox().size(), 2u);
+  EXPECT_TRUE(refusing->messages().empty());
+
+  // A message an earlier call was sending when it stopped is said, never sent again.
+  std::filesystem::create_directories(scratch.path("outbox/sending"));
+  std::ofstream(scratch.path("outbox/sending/earlier.eml")) << kept[0];
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(call);
+    r = send();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string says = call == 1 ? "kpl52: 2 sent" : "kpl52: 0 sent";
+    EXPECT_TRUE(has(r.out, says + " from the outbox outbox (moved into outbox/sent), 0 not sent"))
+        << r.out;
+    EXPECT_TRUE(has(r.err, "earlier.eml was being sent when an earlier call stopped")) << r.err;
+    ASSERT_EQ(server->messages().size(), 2u);
+    EXPECT_TRUE(outbox().empty());
+  }
+  const std::vector<Payee> payees = {kNandu, kTornillo};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string received = server->messages()[i];
+    const auto envelope = SmtpServer::envelope(received);
+    EXPECT_EQ(envelope["mail_from"], kSender);
+    EXPECT_EQ(envelope["rcpt_tos"], payees[i].addresses);
+    const auto m = eml(received);
+    EXPECT_EQ(m["headers"]["Subject"], kSubject + "CE100" + std::to_string(i + 1));
+    for (const auto& [name, value] : m["headers"].items())
+      EXPECT_FALSE(name.starts_with("X-KPL52-")) << name << ": " << value;
+    ASSERT_EQ(m["attachments"].size(), 2u);
+  }
+  std::size_t moved = 0;
+  for (const auto& f : std::filesystem::directory_iterator(scratch.path("outbox/sent"))) {
+    ++moved;
+    const std::string text = read_file(f.path().string());
+    EXPECT_TRUE(text == kept[0] || text == kept[1]) << f.path();
+  }
+  EXPECT_EQ(moved, 2u);
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("outbox/sending/earlier.eml")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Notices, kBackends, backend_name);
 
 }  // namespace

@@ -631,6 +631,21 @@ TEST_P(RegisterOfBooks, InitAddsTheRegisterToAnOlderDatabaseWithTheCheques) {
   EXPECT_EQ(reg[1]["kind"], "global");
   EXPECT_EQ(reg[1]["payee"], "Papelería Ñandú S.A.S.");
   expect_register_matches_books(*database.open(), reg);
+
+  // A database made before the notices were on record: the same, for their table.
+  database.open()->exec("DROP TABLE CHQA");
+  const Result without = with_db({"run", "--select", "1", "--dest", "MetaFile", "--tmpfile",
+                                  "out3/EG", "--no-post", "--no-print"});
+  EXPECT_NE(without.exit_code, 0);
+  EXPECT_NE(without.err.find("no record of payment notices (table CHQA; add it with kpl52 init)"),
+            std::string::npos)
+      << without.err;
+  ASSERT_EQ(with_db({"init"}).exit_code, 0);
+  EXPECT_EQ(database.open()->count("SELECT COUNT(*) FROM CHQA"), 0);
+  EXPECT_EQ(with_db({"run", "--select", "1", "--dest", "MetaFile", "--tmpfile", "out3/EG",
+                     "--no-post", "--no-print"})
+                .exit_code,
+            0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Register, kBackends, backend_name);

@@ -33,6 +33,8 @@ std::vector<TablePrivileges> make_privileges() {
   // The chequebooks and the spoiled forms: the posting reads them; an administrator adds them.
   out.push_back({"CHQB", "SELECT"});
   out.push_back({"CHQF", "SELECT"});
+  // The payment notices: every run adds each notice it gave.
+  out.push_back({"CHQA", "SELECT, INSERT"});
   return out;
 }
 

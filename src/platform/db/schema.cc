@@ -8,6 +8,7 @@
 #include "host/messages.h"
 #include "platform/db/approval_book.h"
 #include "platform/db/cheque_register.h"
+#include "platform/db/notice_register.h"
 #include "platform/db/privileges.h"
 #include "platform/db/transaction.h"
 
@@ -200,6 +201,7 @@ SchemaReport create_schema(Connection& c) {
   }
   create_register_schema(c);
   create_approval_schema(c);
+  create_notice_schema(c);
   register_books_cheques(c);
   c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
   auto rows = c.query("SELECT COUNT(*), MAX(VERSION) FROM SCHEMA_VERSION");
@@ -279,6 +281,10 @@ void check_schema(Connection& c, bool reading_only) {
     throw DbError(
         DbError::Kind::kConnection,
         say(_("table %s has no column %s (upgrade it with kpl52 init)"), "CHQ", "REEMPLAZA"));
+  if (!has_notice_register(c))
+    throw DbError(DbError::Kind::kConnection,
+                  _("the database has no record of payment notices (table CHQA; add it with kpl52 "
+                    "init)"));
 }
 
 void check_writable(Connection& c) {

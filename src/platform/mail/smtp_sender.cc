@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -89,12 +92,14 @@ std::string failure_text(CURLcode rc, const char* what, long reply) {
 
 }  // namespace
 
-SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
+namespace {
+
+// What a message and a raw one share: the checks of the settings, the connection with its TLS
+// and login, the envelope, and the reason of a failure. `payload` gives the handle what to send;
+// what it builds must outlive the call.
+SendResult transfer(const SmtpConfig& config, const std::string& from,
+                    const std::vector<std::string>& to, const std::function<bool(CURL*)>& payload) {
   SendResult result;
-  if (!message.sendable()) {
-    result.reason = message.problem_text();
-    return result;
-  }
   if (std::string problem = host_problem(config.host); !problem.empty()) {
     result.reason = problem;
     return result;
@@ -137,39 +142,10 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
                           std::to_string(config.port);
 
   List rcpt;
-  for (const std::string& a : message.to) {
+  for (const std::string& a : to) {
     if (!append(rcpt, "<" + a + ">")) return {false, _("out of memory")};
   }
-  List headers;
-  const bool headers_ok = append(headers, "Date: " + rfc5322_date(message.date)) &&
-                          append(headers, "From: " + message.from) &&
-                          append(headers, "To: " + joined(message.to)) &&
-                          append(headers, unstructured_field("Subject", message.subject)) &&
-                          append(headers, "Message-ID: " + message.message_id);
-  if (!headers_ok) return {false, _("out of memory")};
-
-  Mime mime(curl_mime_init(c));
-  List text_headers;
-  if (!mime || !append(text_headers, "Content-Disposition: inline"))
-    return {false, _("out of memory")};
-  curl_mimepart* text = curl_mime_addpart(mime.get());
-  if (text == nullptr) return {false, _("out of memory")};
-  curl_mime_data(text, message.body.data(), message.body.size());
-  curl_mime_type(text, "text/plain; charset=UTF-8");
-  curl_mime_encoder(text, "quoted-printable");
-  curl_mime_headers(text, text_headers.release(), 1);
-  for (const LoadedAttachment& a : message.attachments) {
-    List part_headers;
-    if (!append(part_headers, attachment_disposition_field(a.name))) {
-      return {false, _("out of memory")};
-    }
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    if (part == nullptr) return {false, _("out of memory")};
-    curl_mime_data(part, a.bytes.data(), a.bytes.size());
-    curl_mime_type(part, a.content_type.c_str());
-    curl_mime_encoder(part, "base64");
-    curl_mime_headers(part, part_headers.release(), 1);
-  }
+  if (!payload(c)) return {false, _("out of memory")};
 
   char error[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -192,10 +168,8 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
     curl_easy_setopt(c, CURLOPT_USERNAME, config.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.value.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + message.from + ">").c_str());
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_OK) {
@@ -211,6 +185,72 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
   if (reply != 0) result.reason += say(_(" (reply %ld)"), reply);
   result.reason = header_safe(result.reason);
   return result;
+}
+
+// The bytes of a raw message, as libcurl reads them.
+struct RawReader {
+  std::string_view rest;
+  static std::size_t read(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto* r = static_cast<RawReader*>(self);
+    const std::size_t n = std::min(size * count, r->rest.size());
+    std::memcpy(buffer, r->rest.data(), n);
+    r->rest.remove_prefix(n);
+    return n;
+  }
+};
+
+}  // namespace
+
+SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
+  if (!message.sendable()) {
+    SendResult result;
+    result.reason = message.problem_text();
+    return result;
+  }
+  List headers;
+  List text_headers;
+  Mime mime;
+  return transfer(config, message.from, message.to, [&](CURL* c) {
+    const bool headers_ok = append(headers, "Date: " + rfc5322_date(message.date)) &&
+                            append(headers, "From: " + message.from) &&
+                            append(headers, "To: " + joined(message.to)) &&
+                            append(headers, unstructured_field("Subject", message.subject)) &&
+                            append(headers, "Message-ID: " + message.message_id);
+    if (!headers_ok) return false;
+    mime.reset(curl_mime_init(c));
+    if (!mime || !append(text_headers, "Content-Disposition: inline")) return false;
+    curl_mimepart* text = curl_mime_addpart(mime.get());
+    if (text == nullptr) return false;
+    curl_mime_data(text, message.body.data(), message.body.size());
+    curl_mime_type(text, "text/plain; charset=UTF-8");
+    curl_mime_encoder(text, "quoted-printable");
+    curl_mime_headers(text, text_headers.release(), 1);
+    for (const LoadedAttachment& a : message.attachments) {
+      List part_headers;
+      if (!append(part_headers, attachment_disposition_field(a.name))) return false;
+      curl_mimepart* part = curl_mime_addpart(mime.get());
+      if (part == nullptr) return false;
+      curl_mime_data(part, a.bytes.data(), a.bytes.size());
+      curl_mime_type(part, a.content_type.c_str());
+      curl_mime_encoder(part, "base64");
+      curl_mime_headers(part, part_headers.release(), 1);
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    return true;
+  });
+}
+
+SendResult send_raw(const SmtpConfig& config, const std::string& from,
+                    const std::vector<std::string>& to, std::string_view text) {
+  RawReader reader{text};
+  return transfer(config, from, to, [&](CURL* c) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &RawReader::read);
+    curl_easy_setopt(c, CURLOPT_READDATA, &reader);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
+    return true;
+  });
 }
 
 }  // namespace kpl52::mail

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/mail/message.h"
 #include "platform/mail/smtp_config.h"
@@ -20,5 +22,10 @@ struct SendResult {
 // sent (its problems are the reason). Credentials travel only over TLS unless the server is
 // on this machine.
 SendResult send(const SmtpConfig& config, const PreparedMessage& message);
+
+// Sends `text`, a whole message as an .eml file holds it (CRLF line ends), unchanged, from
+// `from` to each of `to`, with the same checks of the settings and the same reasons.
+SendResult send_raw(const SmtpConfig& config, const std::string& from,
+                    const std::vector<std::string>& to, std::string_view text);
 
 }  // namespace kpl52::mail

@@ -10,6 +10,7 @@
 #include "host/text.h"
 #include "host/work_areas.h"
 #include "platform/db/cheque_register.h"
+#include "platform/db/notice_register.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/mail/o_enviarmail.h"
 #include "platform/report/printer_readiness.h"
@@ -228,6 +229,7 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
     e.attachment = std::string(clip(attachment));
     e.status = "skipped";
     e.reason = encoding::cp1252_from_utf8(_("cheque void: the voucher was not printed"));
+    remember_notice(e, attached, {});
     record_.emails.push_back(std::move(e));
     return;
   }
@@ -246,9 +248,25 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
       terminal::say(encoding::cp1252_from_utf8(say(_("notice to %s not sent: %s"),
                                                    encoding::utf8_from_cp1252(e.to).c_str(),
                                                    encoding::utf8_from_cp1252(e.reason).c_str())));
+      remember_notice(e, attached, {});
       record_.emails.push_back(std::move(e));
       return;
     }
+  }
+  // A supplier is told once per cheque: a run without posting leaves out the notice of a cheque
+  // whose notice was sent or kept in the outbox before, unless it is asked to send it again.
+  if (const std::string told = told_before(attached); !told.empty()) {
+    EmailRecord e;
+    e.to = std::string(clip(to));
+    e.subject = std::string(clip(subject));
+    e.attachment = std::string(clip(attachment));
+    e.status = "skipped";
+    e.reason = encoding::cp1252_from_utf8(told);
+    terminal::say(encoding::cp1252_from_utf8(say(
+        _("notice to %s not sent: %s"), encoding::utf8_from_cp1252(e.to).c_str(), told.c_str())));
+    remember_notice(e, attached, {});
+    record_.emails.push_back(std::move(e));
+    return;
   }
   mail::EnviarMailArgs args;
   // While the postings are not known to be on disk, a notice is only kept in the outbox.
@@ -300,7 +318,52 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
     terminal::say(encoding::cp1252_from_utf8(say(line, encoding::utf8_from_cp1252(e.to).c_str(),
                                                  encoding::utf8_from_cp1252(e.reason).c_str())));
   }
+  remember_notice(e, attached, result.file.string());
   record_.emails.push_back(std::move(e));
+}
+
+std::string PlatformHost::told_before(const BlockRecord* attached) {
+  if (!attached || settings_.resend_notices || GLO.STRING99.view().starts_with('0')) return {};
+  const std::string voucher = encoding::utf8_from_cp1252(clip(attached->voucher));
+  if (voucher.empty()) return {};
+  try {
+    const auto given =
+        db::notice_given(db_, voucher, encoding::utf8_from_cp1252(clip(attached->cheque)));
+    if (!given) return {};
+    return say(given->state == db::kNoticeSent
+                   ? _("the supplier was told of this cheque on %s (notice sent); "
+                       "--resend-notices sends it again")
+                   : _("the supplier was told of this cheque on %s (notice kept in the outbox); "
+                       "--resend-notices sends it again"),
+               given->at.c_str());
+  } catch (const db::DbError& e) {
+    // Without the record, a notice might go twice: it is left for a run that can read it.
+    return say(_("the record of notices cannot be read: %s"), e.what());
+  }
+}
+
+void PlatformHost::remember_notice(const EmailRecord& e, const BlockRecord* attached,
+                                   const std::string& file) {
+  if (!attached) return;
+  const auto utf8 = [](std::string_view s) { return encoding::utf8_from_cp1252(clip(s)); };
+  db::Notice n;
+  n.voucher = utf8(attached->voucher);
+  if (n.voucher.empty()) return;
+  n.cheque = utf8(attached->cheque);
+  n.state = e.status;
+  n.to = utf8(e.to);
+  n.file = file;
+  n.reason = utf8(e.reason);
+  n.run = settings_.run_id;
+  n.user = utf8(settings_.signed_in_user);
+  n.at = db::register_now();
+  try {
+    db::record_notice(db_, n, settings_.wait);
+  } catch (const db::DbError& error) {
+    record_.notes.push_back(encoding::cp1252_from_utf8(
+        say(_("the notice to %s of voucher %s was not put on record: %s"), n.to.c_str(),
+            n.voucher.c_str(), error.what())));
+  }
 }
 
 void PlatformHost::message_box(std::string_view text, std::string_view caption, MessageIcon icon) {

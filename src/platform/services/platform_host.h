@@ -3,6 +3,7 @@
 // the run did, for the run summary.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ struct HostSettings {
   std::string summary_json;                  // the summary's file, checked with the outputs (UTF-8)
   ApprovalRule approval;                     // whether orders are posted only once approved
   SignatureSettings signature;               // printed on the cheques of approved orders
+  // The run's name in the records it leaves, and how long they wait for another writer.
+  std::string run_id;
+  std::chrono::milliseconds wait{10000};
+  bool resend_notices = false;  // without posting: notices of cheques told before go again
 };
 
 class PlatformHost : public HostServices {
@@ -80,6 +85,10 @@ class PlatformHost : public HostServices {
   RunRecord& record_;
   std::map<std::string, Text<21>*, std::less<>> names_;
   std::unique_ptr<Parts> parts_;
+  // Puts the notice of the block's cheque on record (nothing for a block without a voucher).
+  void remember_notice(const EmailRecord& e, const BlockRecord* attached, const std::string& file);
+  // Why the block's cheque gets no notice again in a run without posting; empty when it may.
+  std::string told_before(const BlockRecord* attached);
   mail::RunMailer mailer_;
   bool durable_ = true;  // the run's postings were made durable before its pages left it
 };
