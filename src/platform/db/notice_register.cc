@@ -6,16 +6,24 @@
 
 namespace kpl52::db {
 
+namespace {
+
+// TIPO_ORDEN as the register keeps it: "N" a payment order, "G" a global order.
+std::string_view kind_flag(bool global) { return global ? "G" : "N"; }
+
+}  // namespace
+
 void create_notice_schema(Connection& c) {
   const std::string key = c.dialect() == Dialect::kSqlite
                               ? "ID INTEGER PRIMARY KEY AUTOINCREMENT"
                               : "ID BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
   c.exec_script("CREATE TABLE IF NOT EXISTS CHQA (" + key +
-                ", N_CBTE VARCHAR(20) NOT NULL, N_CHEQUE VARCHAR(20) NOT NULL, "
+                ", TIPO_ORDEN VARCHAR(1) NOT NULL, ORDEN VARCHAR(40) NOT NULL, "
+                "N_CBTE VARCHAR(20) NOT NULL, N_CHEQUE VARCHAR(20) NOT NULL, "
                 "ESTADO VARCHAR(10) NOT NULL, DESTINATARIO VARCHAR(500), ARCHIVO VARCHAR(4096), "
                 "MOTIVO VARCHAR(1000), CORRIDA VARCHAR(40), USUARIO VARCHAR(30), "
                 "FECHA TIMESTAMP)");
-  c.exec_script("CREATE INDEX IF NOT EXISTS CHQA_CHEQUE ON CHQA (N_CBTE, N_CHEQUE)");
+  c.exec_script("CREATE INDEX IF NOT EXISTS CHQA_ORDEN ON CHQA (ORDEN, TIPO_ORDEN)");
 }
 
 bool has_notice_register(Connection& c) {
@@ -28,15 +36,19 @@ bool has_notice_register(Connection& c) {
       ->next();
 }
 
-std::optional<Notice> notice_given(Connection& c, const std::string& voucher,
-                                   const std::string& cheque) {
-  const Value p[] = {voucher, cheque, std::string(kNoticeSent), std::string(kNoticeOutbox)};
+std::optional<Notice> notice_given(Connection& c, bool global, const std::string& order,
+                                   const std::string& voucher, const std::string& cheque) {
+  const Value p[] = {order,  std::string(kind_flag(global)), voucher,
+                     cheque, std::string(kNoticeSent),       std::string(kNoticeOutbox)};
   auto rows = c.query(
       "SELECT ESTADO, DESTINATARIO, ARCHIVO, MOTIVO, CORRIDA, USUARIO, FECHA FROM CHQA "
-      "WHERE N_CBTE = $1 AND N_CHEQUE = $2 AND ESTADO IN ($3, $4) ORDER BY ID LIMIT 1",
+      "WHERE ORDEN = $1 AND TIPO_ORDEN = $2 AND N_CBTE = $3 AND N_CHEQUE = $4 AND "
+      "ESTADO IN ($5, $6) ORDER BY ID LIMIT 1",
       p);
   if (!rows->next()) return std::nullopt;
   Notice n;
+  n.global = global;
+  n.order = order;
   n.voucher = voucher;
   n.cheque = cheque;
   n.state = rows->text(0);
@@ -50,10 +62,20 @@ std::optional<Notice> notice_given(Connection& c, const std::string& voucher,
 }
 
 void record_notice(Connection& c, const Notice& n, std::chrono::milliseconds wait) {
-  const Value p[] = {n.voucher, n.cheque, n.state, n.to, n.file, n.reason, n.run, n.user, n.at};
+  const Value p[] = {std::string(kind_flag(n.global)),
+                     n.order,
+                     n.voucher,
+                     n.cheque,
+                     n.state,
+                     n.to,
+                     n.file,
+                     n.reason,
+                     n.run,
+                     n.user,
+                     n.at};
   const char* sql =
-      "INSERT INTO CHQA (N_CBTE, N_CHEQUE, ESTADO, DESTINATARIO, ARCHIVO, MOTIVO, CORRIDA, "
-      "USUARIO, FECHA) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
+      "INSERT INTO CHQA (TIPO_ORDEN, ORDEN, N_CBTE, N_CHEQUE, ESTADO, DESTINATARIO, ARCHIVO, "
+      "MOTIVO, CORRIDA, USUARIO, FECHA) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)";
   if (c.in_transaction()) {
     c.execute(sql, p);
     return;

@@ -327,8 +327,9 @@ std::string PlatformHost::told_before(const BlockRecord* attached) {
   const std::string voucher = encoding::utf8_from_cp1252(clip(attached->voucher));
   if (voucher.empty()) return {};
   try {
-    const auto given =
-        db::notice_given(db_, voucher, encoding::utf8_from_cp1252(clip(attached->cheque)));
+    const auto given = db::notice_given(db_, !is_payment_order(attached->kind),
+                                        encoding::utf8_from_cp1252(clip(attached->order)), voucher,
+                                        encoding::utf8_from_cp1252(clip(attached->cheque)));
     if (!given) return {};
     return say(given->state == db::kNoticeSent
                    ? _("the supplier was told of this cheque on %s (notice sent); "
@@ -349,6 +350,8 @@ void PlatformHost::remember_notice(const EmailRecord& e, const BlockRecord* atta
   db::Notice n;
   n.voucher = utf8(attached->voucher);
   if (n.voucher.empty()) return;
+  n.global = !is_payment_order(attached->kind);
+  n.order = utf8(attached->order);
   n.cheque = utf8(attached->cheque);
   n.state = e.status;
   n.to = utf8(e.to);
