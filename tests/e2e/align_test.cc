@@ -77,7 +77,7 @@ TEST(Align, EachControlStandsWhereTheLayoutPutsItMovedByThePrintersOffsets) {
                   {"?LOC:RAZONSOCIAL", 906, 1042},
                   {"?STRING39", 7750, 1656},
                   {"?LOC:CUENTA_PRO:2", 8594, 1281},
-                  {"?LOC:DCS_FCT_4", 9094, 2646},
+                  {"?LOC:DCS_FCT_4", 9469, 2646},  // right of the value column's 18 characters
                   {"?LOC:OBSERVACIONES_2", 7469, 3125},
                   {"?GLO:USUARIO", 7646, 3281}};
   for (const Case& c : cases) {

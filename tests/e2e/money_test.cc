@@ -151,6 +151,7 @@ struct Hostile {
   long long cents = -1;
   std::vector<long long> debits = {};
   std::string figure = "", words = "";
+  std::string voucher = "";  // the voucher's debit and credit lines, when checked
   // Refused: the error-log text.
   std::string refused = "";
   bool postgres_only = false;
@@ -222,6 +223,23 @@ const Hostile kHostile[] = {
      .rows = {"1e13"},
      .refused = "ERROR VALOR 10,000,000,000,000.00 NO VALIDO EN CIG.VR_NETO PARA CONSECUTIVO 1"},
     // Posted, and then refused by the cheque it would print: nothing of it stays in the books.
+    // The widest amounts a cheque carries: the voucher's lines show them whole, never hashes.
+    {.name = "the_widest_on_the_voucher",
+     .order = "1999999999.99",
+     .rows = {"1999999999.99"},
+     .cents = 199999999999,
+     .debits = {199999999999},
+     .figure = "* 1,999,999,999.99",
+     .words = "MIL NOVECIENTOS NOVENTA Y NUEVE MILLONES",
+     .voucher = "1,999,999,999.99"},
+    {.name = "nine_thousand_millions",
+     .order = "9000000000.00",
+     .rows = {"9000000000.00"},
+     .cents = 900000000000,
+     .debits = {900000000000},
+     .figure = "* 9,000,000,000.00",
+     .words = "NUEVE MIL MILLONES DE PESOS",
+     .voucher = "9,000,000,000.00"},
     {.name = "wider_than_the_figure",
      .order = "10000000000.00",
      .rows = {"10000000000.00"},
@@ -272,7 +290,7 @@ TEST_P(HostileAmounts, AreBookedInWholeCentsOrRefused) {
                       std::to_string(c.cents)),
             1);
   std::vector<long long> debits;
-  for (const auto& v : db->column("SELECT CAST(ROUND(VALOR * 100) AS INTEGER) FROM MCH WHERE "
+  for (const auto& v : db->column("SELECT CAST(ROUND(VALOR * 100) AS BIGINT) FROM MCH WHERE "
                                   "TIPO = 'D' ORDER BY CUENTA"))
     debits.push_back(std::stoll(v));
   EXPECT_EQ(debits, c.debits);
@@ -285,6 +303,16 @@ TEST_P(HostileAmounts, AreBookedInWholeCentsOrRefused) {
   const std::string page = wmf_texts(scratch.path("out/EG001.wmf"), scratch.dir());
   EXPECT_TRUE(has(page, c.figure)) << page;
   EXPECT_TRUE(has(page, c.words)) << page;
+  if (!c.voucher.empty()) {
+    // In the cheque's two figures, and on the voucher once for the debit, once for the credit;
+    // no column of the page prints hashes.
+    std::size_t shown = 0;
+    for (std::size_t at = page.find(c.voucher); at != std::string::npos;
+         at = page.find(c.voucher, at + 1))
+      ++shown;
+    EXPECT_EQ(shown, 4u) << page;
+    EXPECT_FALSE(has(page, "#")) << page;
+  }
 }
 
 // Every case on both backends, but NaN on PostgreSQL alone: SQLite keeps no NaN.

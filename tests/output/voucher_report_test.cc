@@ -7,13 +7,17 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine_report.h"
 #include "host/globals.h"
 #include "platform/report/font_library.h"
+#include "platform/report/host_definition.h"
 #include "platform/report/metafile_reader.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/text_layout.h"
 
 namespace kpl52::output {
 namespace {
@@ -119,7 +123,6 @@ TEST_F(VoucherReport, EveryControlShowsItsCellAtItsPlace) {
   const Metafile page = first_page();
   report::FontLibrary& fonts = report::FontLibrary::shared();
   const report::Font ms_sans("MS Sans Serif", 10);
-  const report::Font arial("Arial", 9);
   const std::vector<Shown> expected = {
       {"?VLRNET", "****$12,345.67****"},
       {"?VLRNET:2", "****$12,345.67****"},
@@ -185,7 +188,6 @@ TEST_F(VoucherReport, EveryControlShowsItsCellAtItsPlace) {
     if (c.align == Align::kRight) {
       double width = c.width;
       if (width == 0 && c.picture == "s18") width = 18 * fonts.letter_width(ms_sans, 139);
-      if (width == 0 && c.picture == "N13.2B") width = 13 * fonts.digit_width(arial, 125);
       x = kArea + c.x + width - c.inset;
     }
     const double y = kArea + c.y;
@@ -206,6 +208,115 @@ TEST_F(VoucherReport, EveryControlShowsItsCellAtItsPlace) {
     EXPECT_TRUE(used[i]) << "unexpected text \"" << page.texts[i].text << "\" at ("
                          << page.texts[i].x << ", " << page.texts[i].y << ")";
   }
+}
+
+// Every field filled to its last character (the widest letter, the largest amount a cheque
+// carries): no control's box reaches into another's, and every text stays inside its own box,
+// cut at the box when it is wider. The fields whose boxes reach the next control hold their
+// longest text whole; the others are cut.
+TEST_F(VoucherReport, NoTextIsDrawnOverAnotherControlWhateverTheFieldsHold) {
+  const auto widest = [](auto& field) { field = std::string(field.capacity, 'W'); };
+  widest(w->LOC.RAZONSOCIAL);
+  widest(w->CELLS.LINMNT1);
+  widest(w->CELLS.LINMNT2);
+  w->CELLS.VLRNET = "*$9,999,999,999.99";
+  w->CELLS.MES_2 = "9";
+  w->CELLS.DIA_2 = "9";
+  widest(w->LOC.N_CBTE);
+  widest(w->LOC.BCO_DESCRIPCION);
+  widest(data.rec.CIGD.CTA_BCO);
+  widest(w->LOC.CBTE_CNT);
+  widest(w->LOC.N_CHEQUE);
+  widest(w->LOC.CUENTA_PRO);
+  widest(GLO.USUARIO);
+  widest(w->LOC.BENEFICIARIO);
+  widest(w->LOC.DSC_TERCERO);
+  widest(data.rec.PRO.NIT);
+  for (int i = 0; i < 4; ++i) {
+    widest(w->LOC.CUENTA[i]);
+    w->LOC.VR_CUENTA[i] = 999999999999.99;
+    widest(w->LOC.CCOSTO[i]);
+    widest(w->LOC.DCS_FCT[i]);
+    widest(w->LOC.OBSERVACIONES[i]);
+  }
+  report->print_band();
+  const Metafile page = first_page();
+  report::ReportEngine engine(report::engine_definition(voucher_report_definition()));
+  const std::vector<report::ControlBox> boxes = engine.band_layout();
+  const auto& controls = voucher_report_definition().controls;
+  ASSERT_EQ(boxes.size(), controls.size());
+
+  // A line's leading: boxes of neighbouring lines may share that much.
+  constexpr int kLeading = 10;
+  const auto overlap = [](int a0, int a1, int b0, int b1) {
+    return std::min(a1, b1) - std::max(a0, b0);
+  };
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const auto& a = boxes[i];
+      const auto& b = boxes[j];
+      const int across = overlap(a.x, a.x + a.size.width, b.x, b.x + b.size.width);
+      const int down = overlap(a.y, a.y + a.size.height, b.y, b.y + b.size.height);
+      EXPECT_FALSE(across > kLeading && down > kLeading)
+          << a.name << " and " << b.name << " overlap by " << across << " x " << down;
+    }
+  }
+  // The controls whose longest text is wider than the room the layout has: cut at the box.
+  const std::set<std::string> cut = {"?LOC:RAZONSOCIAL",
+                                     "?LINMNT1",
+                                     "?LINMNT2",
+                                     "?LOC:N_CBTE",
+                                     "?LOC:CUENTA_1",
+                                     "?LOC:CUENTA_2",
+                                     "?LOC:CUENTA_3",
+                                     "?LOC:CUENTA_4",
+                                     "?LOC:CCOSTO_1",
+                                     "?LOC:CCOSTO_2",
+                                     "?LOC:CCOSTO_3",
+                                     "?LOC:CCOSTO_4",
+                                     "?LOC:OBSERVACIONES_1",
+                                     "?LOC:OBSERVACIONES_2"};
+  report::FontLibrary& fonts = report::FontLibrary::shared();
+  std::map<std::string, int> texts;
+  for (const MetafileText& t : page.texts) {
+    // The control whose box holds the text's reference point.
+    const report::ControlBox* own = nullptr;
+    for (const auto& b : boxes) {
+      const double left = kArea + b.x, top = kArea + b.y;
+      // A left end belongs to the box it starts, a right end to the one it ends.
+      const bool right_end = (t.align & 0x06) == 0x02;
+      const bool across = right_end ? t.x > left && t.x <= left + b.size.width
+                                    : t.x >= left && t.x < left + b.size.width;
+      if (across && t.y >= top && t.y < top + b.size.height) own = &b;
+    }
+    ASSERT_NE(own, nullptr) << "\"" << t.text << "\" at (" << t.x << ", " << t.y << ")";
+    ++texts[own->name];
+    const report::Rect box{kArea + own->x, kArea + own->y, kArea + own->x + own->size.width,
+                           kArea + own->y + own->size.height};
+    const double width = fonts.width(t.font, t.em, t.text);
+    double left = t.x;
+    if ((t.align & 0x06) == 0x02) left = t.x - width;      // right-aligned
+    if ((t.align & 0x06) == 0x06) left = t.x - width / 2;  // centred
+    const bool inside = left >= box.left - 1 && left + width <= box.right + 1 &&
+                        t.y + fonts.line(t.font, t.em).height() <= box.bottom + 1;
+    if (cut.count(own->name)) {
+      EXPECT_FALSE(inside) << own->name << " holds its longest text whole: take it off the list";
+      ASSERT_TRUE(t.clip.has_value())
+          << own->name << " is not cut at its box: " << left << " to " << left + width << " in "
+          << box.left << " to " << box.right << " em " << t.em << " bold " << t.font.weight;
+      EXPECT_EQ(*t.clip, box) << own->name;
+    } else {
+      EXPECT_TRUE(inside) << own->name << ": \"" << t.text << "\" " << left << " to "
+                          << left + width << " in " << box.left << " to " << box.right;
+      EXPECT_FALSE(t.clip.has_value() && own->name != "?LOC:CUENTA_PRO:2") << own->name;
+    }
+  }
+  // The largest amount shows whole on every line, never as hashes.
+  for (const MetafileText& t : page.texts) EXPECT_EQ(t.text.find('#'), std::string::npos);
+  EXPECT_EQ(texts["?LOC:VR_CUENTA_1"], 1);
+  // The supplier's bank account shows one whole line, the rest cut.
+  EXPECT_EQ(texts["?LOC:CUENTA_PRO:2"], 1);
+  for (const auto& c : controls) EXPECT_GE(texts[c.name], 1) << c.name << " drew nothing";
 }
 
 TEST_F(VoucherReport, SevenBlocksGiveThreePages) {

@@ -55,6 +55,7 @@ ReportDefinition engine_definition(const kpl52::ReportDefinition& host) {
     control.x = c.x;
     control.y = c.y;
     if (c.width > 0 && c.height > 0) control.size = Size{c.width, c.height};
+    if (c.width > 0 && c.height <= 0) control.width = c.width;
     control.font = engine_font(c.font, base);
     control.align = c.align == kpl52::Align::kRight    ? Align::kRight
                     : c.align == kpl52::Align::kCenter ? Align::kCentre

@@ -41,6 +41,7 @@ struct Control {
   int x = 0;
   int y = 0;
   std::optional<Size> size;  // none: auto, from the picture or the caption and the font
+  int width = 0;             // without a size: a width of its own, one line high; 0: auto
   Font font;
   Align align = Align::kLeft;
   int inset = 0;

@@ -144,7 +144,9 @@ Size ReportEngine::auto_size(const Control& control, const Picture& picture, con
   const double em = font.em_height();
   const int height = line_height(font, fonts_);
   double width = 0;
-  if (control.bound && picture.kind() == Picture::Kind::kNumber) {
+  if (control.width > 0) {
+    width = control.width;
+  } else if (control.bound && picture.kind() == Picture::Kind::kNumber) {
     width = picture.width() * fonts_.digit_width(font, em);
   } else if (control.bound && picture.kind() == Picture::Kind::kString) {
     width = picture.width() * fonts_.letter_width(font, em);

@@ -56,15 +56,21 @@ std::vector<TextRun> lay_out(const TextItem& item, FontLibrary& fonts) {
   if (item.align == Align::kRight) x = item.x + size.width - item.inset;
   if (item.align == Align::kCentre) x = item.x + size.width / 2;
 
+  const Rect box{item.x, item.y, item.x + size.width, item.y + size.height};
   if (!item.text_box) {
-    runs.push_back({x, item.y, item.align, item.text, &item.font, std::nullopt});
+    // A text wider than its box is cut at the box; one that fits is drawn as it is.
+    std::optional<Rect> cut;
+    const double room = size.width - (item.align == Align::kCentre ? 0.0 : item.inset);
+    if (item.size && fonts.width(item.font, item.font.em_height(), item.text) > room + 0.5)
+      cut = box;
+    runs.push_back({x, item.y, item.align, item.text, &item.font, cut});
     return runs;
   }
-  const Rect box{item.x, item.y, item.x + size.width, item.y + size.height};
   const int step = line_height(item.font, fonts);
   int y = item.y;
   for (auto& line : wrap_text(item.text, item.font, size.width - 2.0 * item.inset, fonts)) {
-    if (y >= box.bottom) break;
+    // The lines that fit whole; the first one whatever the box's height.
+    if (y >= box.bottom || (y > item.y && y + step > box.bottom)) break;
     runs.push_back({x, y, item.align, std::move(line), &item.font, box});
     y += step;
   }

@@ -5,8 +5,9 @@
 // item's position is the top left corner of its first line. A left-aligned text starts at
 // x + inset; a right-aligned one ends at x + width - inset; a centred one is centred on
 // x + width / 2. A text box breaks its text at blanks (a word wider than the box is broken
-// between characters), puts the lines one below the other and clips them to the box; a line
-// that the box cuts shows in part. Other items are not clipped.
+// between characters), puts the lines one below the other and clips them to the box; it shows
+// the lines that fit whole in it (the first one always), never a line cut across. Another item
+// whose text is wider than its box is cut at the box; one that fits is not clipped.
 #pragma once
 
 #include <optional>

@@ -170,7 +170,8 @@ TEST(MetafileWriter, PlacesTextExactlyAndAlignsOnTheCellTop) {
     d.text = r.params.substr(text_at, r.s16(2));
     drawn.push_back(d);
   }
-  ASSERT_GE(drawn.size(), 6u);
+  // The text box's second line, which the box would cut across, is not drawn.
+  ASSERT_EQ(drawn.size(), 5u);
   EXPECT_EQ(drawn[0].text, "Cuenta");
   EXPECT_EQ(std::make_pair(drawn[0].x, drawn[0].y), std::make_pair(7343, 2020));
   EXPECT_EQ(drawn[0].align, 0);  // left, top
@@ -180,7 +181,7 @@ TEST(MetafileWriter, PlacesTextExactlyAndAlignsOnTheCellTop) {
   EXPECT_EQ(drawn[2].align, 2);                // right, top
   EXPECT_EQ(drawn[3].text, "Descripci\xF3n");  // Windows-1252 bytes
   EXPECT_EQ(drawn[3].x, 9427 + 4);
-  // The text box: its lines one below the other, each clipped to the box.
+  // The text box: its lines that fit whole, one below the other, each clipped to the box.
   for (std::size_t i = 4; i < drawn.size(); ++i) {
     EXPECT_EQ(drawn[i].options, 0x0004);
     EXPECT_EQ(drawn[i].rect, (std::vector<int>{8604, 1291, 8604 + 1344, 1291 + 229}));
