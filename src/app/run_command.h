@@ -25,7 +25,7 @@ struct RunOptions {
   // --first-cheque: the number on the form at the top of the printer, N or BANK/BRANCH/ACCOUNT/N.
   std::vector<std::string> first_cheques;
   std::optional<int> events_fd;  // the run's user interface as JSON lines, for a program
-  bool resend_notices = false;  // a run without posting mails notices of cheques told before
+  bool resend_notices = false;   // a run without posting mails notices of cheques told before
 };
 
 int run_command(const RunOptions& options, const Config& config);

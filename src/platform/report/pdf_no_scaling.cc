@@ -12,7 +12,7 @@ namespace {
 // What is kept of the bytes seen: enough for the trailer and for a marker cut by a write.
 constexpr std::size_t kKeep = 4096;
 // A catalog longer than this is not one that the update rewrites.
-constexpr std::size_t kLongestCatalog = 64 * 1024;
+constexpr std::size_t kLongestCatalog = std::size_t{64} * 1024;
 
 constexpr std::string_view kCatalogMark = "/Type /Catalog";
 constexpr std::string_view kEnd = "endobj";

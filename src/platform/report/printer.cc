@@ -117,7 +117,7 @@ bool Printer::send_document(int job, const std::string& pdf_path) {
   const std::string name = std::filesystem::path(pdf_path).filename().string();
   bool ok = cupsStartDocument(CUPS_HTTP_DEFAULT, settings_.device.c_str(), job, name.c_str(),
                               CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} * 1024);
   std::size_t n = 0;
   while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
     ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), n) == HTTP_STATUS_CONTINUE;
