@@ -87,6 +87,12 @@ bool is_entry(const std::string& e) {
   return true;
 }
 
+// The host of a Host header: its address or name without the port.
+std::string host_of(const std::string& header) {
+  if (!header.empty() && header.front() == '[') return header.substr(1, header.find(']') - 1);
+  return header.substr(0, header.rfind(':'));
+}
+
 bool is_date(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
   for (std::size_t i = 0; i < d.size(); ++i)
@@ -146,6 +152,7 @@ class Desk {
 
   void routes(httplib::Server& s, const std::string& origin);
   std::string origin_;
+  bool loopback_ = false;  // listening on the loopback address
 
  private:
   std::string address(const httplib::Request& req) const {
@@ -243,11 +250,12 @@ void Desk::start_run(const Session& s, const httplib::Request& req, httplib::Res
     send_error(res, 400, _("choose a destination"));
     return;
   }
-  const std::string id = std::to_string(++run_count_) + "-" + random_token(4);
+  const int n = ++run_count_;
+  const std::string id = std::to_string(n) + "-" + random_token(4);
   const fs::path dir = fs::path(o_.work_dir) / ("r" + id);
   fs::create_directories(dir);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-  auto run = std::make_shared<DeskRun>(id, run_count_.load(), s.user, dir.string(),
+  auto run = std::make_shared<DeskRun>(id, n, s.user, dir.string(),
                                        command_arguments(base_, "run", s.user, {}),
                                        command_environment(base_, s.password), r);
   {
@@ -269,10 +277,17 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Cache-Control", "no-store");
   });
-  // A request from a page of another origin is refused whatever it carries.
-  srv.set_pre_routing_handler([origin](const httplib::Request& req, httplib::Response& res) {
-    if (req.method != "GET" && req.has_header("Origin") &&
-        req.get_header_value("Origin") != origin && !origin.empty()) {
+  // A request from a page of another origin than the one asked for (the Host it names, as
+  // the browser reached the desk: 127.0.0.1 or localhost) is refused whatever it carries.
+  const std::string scheme = tls_ ? "https://" : "http://";
+  srv.set_pre_routing_handler([this, scheme](const httplib::Request& req, httplib::Response& res) {
+    // On loopback, a page of any other name that resolves there (DNS rebinding) is refused.
+    if (loopback_ && !o_.behind_proxy && !is_loopback(host_of(req.get_header_value("Host")))) {
+      send_error(res, 403, _("request from another origin"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method != "GET" && req.has_header("Origin") && !o_.behind_proxy &&
+        req.get_header_value("Origin") != scheme + req.get_header_value("Host")) {
       send_error(res, 403, _("request from another origin"));
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -867,6 +882,7 @@ int serve(const DeskOptions& o) {
       o.behind_proxy ? std::string()
                      : (tls ? "https://" : "http://") + host + ":" + std::to_string(port);
   Desk desk(o);
+  desk.loopback_ = is_loopback(at->host);
   desk.routes(*srv, origin);
   std::printf(_("kpl52 desk: listening on %s://%s:%d\n"), tls ? "https" : "http", host.c_str(),
               port);

@@ -54,6 +54,14 @@ test("every request that changes anything is refused without the session's token
     ["approval without token", clerk, "POST", "/api/approve", { orders: ["1003"] }, { csrf: false }],
     ["another site's page", clerk, "POST", "/api/runs", run, { headers: { Origin: "http://evil.example" } }],
   ];
+  // A page of another name that resolves to the loopback address reaches none of the desk.
+  const rebound = execFileSync("curl", ["-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "Host: evil.example:80", desk.base + "/api/session"], { encoding: "utf8" });
+  assert.equal(rebound, "403");
+  // The page reached as localhost is the desk's own origin, as is 127.0.0.1.
+  const local = new Client(desk.base.replace("127.0.0.1", "localhost"));
+  await local.signIn(await desk.token());
+  const own = await local.request("POST", "/api/runs", { body: { orders: [], destination: "MetaFile" }, headers: { Origin: local.base } });
+  assert.equal(own.status, 400, "refused for what it asks, not for where it comes from");
   for (const [name, client, method, p, body, options] of cases) {
     const res = await client.request(method, p, { body, ...options });
     assert.equal(res.status, 403, name);
