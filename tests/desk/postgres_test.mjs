@@ -11,7 +11,7 @@ const required = process.env.KPL52_PG_REQUIRED === "1";
 if (!server && required) throw new Error("KPL52_PG_CONNINFO names no server");
 
 const tag = "desk" + process.pid;
-const clerkRole = tag + "_clerk", outsider = tag + "_outsider";
+const clerkRole = tag + "_clerk", outsider = tag + "_outsider", second = tag + "_second";
 const password = "s3creto 'con' comillas";
 let dir, conninfo, desk, hba;
 
@@ -30,11 +30,12 @@ before(async () => {
   }
   const quoted = password.replaceAll("'", "''");
   psql(conninfo, `CREATE ROLE ${clerkRole} LOGIN PASSWORD '${quoted}'; GRANT kpl52_clerk TO ${clerkRole};
-                  CREATE ROLE ${outsider} LOGIN PASSWORD '${quoted}'; GRANT kpl52_clerk TO ${outsider}`);
-  assert.equal(cli(dir, ["grant", "--pg", conninfo, clerkRole]).status, 0);
+                  CREATE ROLE ${outsider} LOGIN PASSWORD '${quoted}'; GRANT kpl52_clerk TO ${outsider};
+                  CREATE ROLE ${second} LOGIN PASSWORD '${quoted}'; GRANT kpl52_clerk TO ${second}`);
+  for (const r of [clerkRole, second]) assert.equal(cli(dir, ["grant", "--pg", conninfo, r]).status, 0);
   // These two roles give their password, whatever the server trusts otherwise.
   hba = psql(server, "SHOW hba_file").trim();
-  const lines = [clerkRole, outsider].map(r => `host all ${r} 127.0.0.1/32 scram-sha-256\n`).join("");
+  const lines = [clerkRole, outsider, second].map(r => `host all ${r} 127.0.0.1/32 scram-sha-256\n`).join("");
   execFileSync("sh", ["-c", `{ printf '%s' "$1"; cat "$2"; } > "$2.new" && cat "$2.new" > "$2" && rm "$2.new"`, "sh", lines, hba]);
   psql(server, "SELECT pg_reload_conf()");
   desk = await startDesk(dir, "", [], {}, ["--pg", conninfo]);
@@ -47,7 +48,7 @@ after(async () => {
     psql(server, "SELECT pg_reload_conf()");
   }
   psql(server, `DROP DATABASE IF EXISTS ${tag} WITH (FORCE)`);
-  psql(server, `DROP ROLE IF EXISTS ${clerkRole}; DROP ROLE IF EXISTS ${outsider}`);
+  psql(server, `DROP ROLE IF EXISTS ${clerkRole}; DROP ROLE IF EXISTS ${outsider}; DROP ROLE IF EXISTS ${second}`);
 });
 
 test("a role signs in with its password and runs as itself", { skip: !server && "no PostgreSQL server" }, async () => {
@@ -82,4 +83,28 @@ test("a role signs in with its password and runs as itself", { skip: !server && 
   assert.ok(log.body.desk.some(e => e.user === clerkRole && e.action === "run"));
   // Nothing of the password is in the desk's log or in what it printed.
   assert.ok(!JSON.stringify(log.body).includes(password));
+});
+
+test("two clerks run at once, each as their own role", { skip: !server && "no PostgreSQL server" }, async () => {
+  const clerks = [];
+  for (const role of [clerkRole, second]) {
+    const c = new Client(desk.base);
+    c.csrf = (await c.json("GET", "/api/session")).body.csrf;
+    const s = await c.json("POST", "/api/signin", { body: { user: role, password } });
+    assert.equal(s.status, 200, role);
+    c.csrf = s.body.csrf;
+    clerks.push(c);
+  }
+  const orders = [["1003", "1004"], ["1005", "1006"]];
+  const runs = await Promise.all(clerks.map((c, i) => c.json("POST", "/api/runs", { body: { orders: orders[i], destination: "MetaFile", post: true } })));
+  // Neither sees the other's run.
+  assert.equal((await clerks[0].json("GET", "/api/runs/" + runs[1].body.id)).status, 404);
+  const ends = await Promise.all(clerks.map(async (c, i) => {
+    await c.until(runs[i].body.id, "preview");
+    await c.json("POST", `/api/runs/${runs[i].body.id}/answer`, { body: { print: true } });
+    return c.until(runs[i].body.id, "done");
+  }));
+  for (const e of ends) assert.deepEqual(e.summary.orders.map(o => o.status), ["printed", "printed"], e.terminal);
+  const who = psql(conninfo, "SELECT ORDEN || ' ' || USUARIO FROM CHQ WHERE ORDEN IN ('1003', '1004', '1005', '1006') ORDER BY ORDEN").trim().split("\n");
+  assert.deepEqual(who, [`1003 ${clerkRole}`, `1004 ${clerkRole}`, `1005 ${second}`, `1006 ${second}`]);
 });
