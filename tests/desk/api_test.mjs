@@ -4,9 +4,9 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { spawnSync, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
-import { Client, cli, demoCompany, hostileName, sql, startDesk, tempDir, kpl52 } from "./desk_support.mjs";
+import { Client, cli, demoCompany, hostileName, sql, startDesk, tempDir } from "./desk_support.mjs";
 
 let dir, db, desk, clerk;
 
@@ -182,6 +182,18 @@ test("a reprint from the desk adds a printing, never a cheque; two runs at once"
   assert.equal(sql(db, "SELECT COUNT(*) FROM MCP WHERE MCPCNS IN ('1006', '1009')").trim(), "2");
 });
 
+test("the run's message boxes reach the page as they come, never waiting", async () => {
+  const r = await clerk.json("POST", "/api/runs", { body: { orders: ["G:2001"], destination: "Email", post: true } });
+  await clerk.until(r.body.id, "preview");
+  await clerk.json("POST", `/api/runs/${r.body.id}/answer`, { body: { print: false } });
+  const done = await clerk.until(r.body.id, "done");
+  // The demo names no sender for the notices: the run says so in a box about the order.
+  const boxes = done.messages.map(m => [m.caption, m.about]);
+  assert.ok(boxes.length >= 1, JSON.stringify(done.messages) + done.terminal);
+  assert.deepEqual(boxes[0], [done.summary.messages[0].caption, boxes[0][1]]);
+  assert.match(boxes[0][1], /2001/);
+});
+
 test("approvals from the desk are kpl52 approve's, for an approver only", async () => {
   const refused = await clerk.json("POST", "/api/approve", { body: { orders: ["1003"], note: "revisada" } });
   assert.equal(refused.status, 403, "no right to approve yet: " + JSON.stringify(refused.body));
@@ -308,5 +320,4 @@ test("listening beyond loopback needs TLS; under TLS the cookie is Secure", asyn
     const out = execFileSync("curl", ["-sk", "-D", "-", "-o", "/dev/null", tls.base + "/?token=" + (await tls.token())], { encoding: "utf8" });
     assert.match(out, /Set-Cookie: kpl52_session=[0-9a-f]+; Path=\/; HttpOnly; SameSite=Strict; Secure/);
   } finally { await tls.stop(); }
-  void spawnSync; void kpl52;
 });
