@@ -85,6 +85,8 @@ void NoScalingUpdate::look_for_catalog() {
 }
 
 void NoScalingUpdate::trim() {
+  // Trimmed once it holds twice what it keeps, so that each byte is moved once at most.
+  if (recent_.size() < 2 * kKeep) return;
   std::uint64_t keep_from = seen_ - std::min<std::uint64_t>(seen_, kKeep);
   if (reading_) keep_from = std::min(keep_from, catalog_);
   const std::uint64_t start = seen_ - recent_.size();
