@@ -217,6 +217,48 @@ TEST_P(Approval, TheRunPostsOnlyWhatOthersApprovedAsItStands) {
   EXPECT_EQ(used, 4);
 }
 
+// A spoiled form moves the payment to the next cheque without a new approval: the register
+// names the approvers on the cheque that now pays, and a later payment of the order keeps its
+// own approvers apart.
+TEST_P(Approval, TheChequeThatReplacesASpoiledOneShowsItsApprovals) {
+  if (database->where().empty()) GTEST_SKIP();
+  ASSERT_EQ(approve("ana", "1001").exit_code, 0);
+  ASSERT_EQ(run("1001", "first")["orders"][0]["status"], "printed");
+  // The cheques of order 1001, in the order they were handed out, with their approvers.
+  auto approvers_by_cheque = [&] {
+    const Result r = as_runner({"register", "--json"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (const auto& c : nlohmann::json::parse(r.out)) {
+      if (c["order"] != "1001") continue;
+      std::vector<std::string> users;
+      for (const auto& a : c["approvals"]) users.push_back(a["user"]);
+      out.emplace_back(c["bank"].get<std::string>() + "/" + c["branch"].get<std::string>() + "/" +
+                           c["account"].get<std::string>() + "/" + c["cheque"].get<std::string>(),
+                       users);
+    }
+    return out;
+  };
+  const auto first = approvers_by_cheque();
+  ASSERT_EQ(first.size(), 1u);
+  Result r = as_runner({"spoil", "--cheque", first[0].first, "--reason", "atasco"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto now = approvers_by_cheque();
+  ASSERT_EQ(now.size(), 2u);
+  const std::vector<std::string> ana = {user_of("ana")};
+  EXPECT_EQ(now[0].second, ana);
+  EXPECT_EQ(now[1].second, ana) << now[1].first;
+
+  r = as_runner({"void", "--order", "1001", "--reason", "cheque roto"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(approve("bea", "1001").exit_code, 0);
+  ASSERT_EQ(run("1001", "again")["orders"][0]["status"], "printed");
+  now = approvers_by_cheque();
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(now[1].second, ana);
+  EXPECT_EQ(now[2].second, std::vector<std::string>{user_of("bea")});
+}
+
 TEST_P(Approval, ApprovingRefusesWhatARunWouldAndNeedsItsOwnRight) {
   if (database->where().empty()) GTEST_SKIP();
   ASSERT_EQ(approve("ana", "1003").exit_code, 0);

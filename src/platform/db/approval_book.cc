@@ -42,6 +42,10 @@ Approval approval_of(const Rows& r) {
   return a;
 }
 
+// A payment is one posting of the order: its first cheque and those that replace it, spoiled
+// one after the other. A cheque of the register of alias `p` starts a payment when this holds.
+std::string starts_payment(std::string_view p) { return std::string(p) + ".REEMPLAZA IS NULL"; }
+
 std::vector<Approval> read(Connection& c, const std::string& where, std::span<const Value> params) {
   auto rows = c.query(select_approvals(c.dialect()) + where + " ORDER BY A.ID", params);
   std::vector<Approval> out;
@@ -177,6 +181,14 @@ int revoke_approvals(Connection& c, const std::string& company, bool global,
                 server ? std::span<const Value>(p, 6) : std::span<const Value>(p)));
 }
 
+int payments_made(Connection& c, bool global, const std::string& order) {
+  const Value p[] = {kind_flag(global), order};
+  auto rows = c.query("SELECT COUNT(*) FROM CHQ C WHERE C.TIPO_ORDEN = $1 AND C.ORDEN = $2 AND " +
+                          starts_payment("C"),
+                      p);
+  return rows->next() ? static_cast<int>(rows->integer(0)) : 0;
+}
+
 void mark_used(Connection& c, const std::vector<std::int64_t>& ids, bool global,
                const std::string& order, int payment, const std::string& user) {
   for (const std::int64_t id : ids) {
@@ -204,12 +216,14 @@ std::map<std::pair<bool, std::string>, std::vector<std::string>> approvers_in_fo
 }
 
 std::map<std::int64_t, std::vector<Approval>> approvals_by_cheque(Connection& c) {
-  // A cheque is its order's n-th when n of the order's cheques have an ID up to its own.
+  // A cheque pays its order's n-th posting when n of the order's postings have an ID up to its
+  // own; a cheque that replaces a spoiled one pays the posting of the cheque it replaces.
   auto rows = c.query(
       "SELECT C.ID, A.ID FROM CHQ C JOIN APRU U ON U.TIPO_ORDEN = C.TIPO_ORDEN "
       "AND U.ORDEN = C.ORDEN JOIN APR A ON A.ID = U.APR_ID "
       "WHERE U.PAGO = (SELECT COUNT(*) FROM CHQ P WHERE P.TIPO_ORDEN = C.TIPO_ORDEN "
-      "AND P.ORDEN = C.ORDEN AND P.ID <= C.ID) ORDER BY C.ID, A.ID");
+      "AND P.ORDEN = C.ORDEN AND P.ID <= C.ID AND " +
+      starts_payment("P") + ") ORDER BY C.ID, A.ID");
   std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
   while (rows->next()) pairs.emplace_back(rows->integer(0), rows->integer(1));
   rows.reset();

@@ -77,7 +77,11 @@ std::int64_t add_approval(Connection& connection, const std::string& company, bo
 int revoke_approvals(Connection& connection, const std::string& company, bool global,
                      const std::string& order, const std::string& user, const std::string& reason);
 
-// Marks the approvals used by the order's `payment`-th cheque, by `user`.
+// The payments the register holds for the order, voided ones included: its postings, each
+// with its first cheque and those that replaced it, spoiled one after the other.
+int payments_made(Connection& connection, bool global, const std::string& order);
+
+// Marks the approvals used by the order's `payment`-th payment, by `user`.
 void mark_used(Connection& connection, const std::vector<std::int64_t>& ids, bool global,
                const std::string& order, int payment, const std::string& user);
 
@@ -89,7 +93,7 @@ std::map<std::pair<bool, std::string>, std::vector<std::string>> approvers_in_fo
 // The approvals each cheque of the register was paid under, by the cheque's register ID.
 std::map<std::int64_t, std::vector<Approval>> approvals_by_cheque(Connection& connection);
 
-// The approvals used by the order's `payment`-th cheque.
+// The approvals used by the order's `payment`-th payment.
 std::vector<Approval> approvals_of_payment(Connection& connection, bool global,
                                            const std::string& order, int payment);
 

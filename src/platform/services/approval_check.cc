@@ -137,12 +137,8 @@ Byte check_approval(db::Connection& c, DataLibrary& data, const ApprovalRule& ru
         approval_refusal(rule, db::approvals_of(c, check.company, check.global, check.order), *now,
                          check.runner, use);
     if (!why.empty()) return refuse(kNotApproved, why);
-    // The order's cheques so far, voided ones included: the one about to be posted follows.
-    const db::Value order_key[] = {std::string(check.global ? "G" : "N"), check.order};
-    auto count =
-        c.query("SELECT COUNT(*) FROM CHQ WHERE TIPO_ORDEN = $1 AND ORDEN = $2", order_key);
-    const int payment = count->next() ? static_cast<int>(count->integer(0)) + 1 : 1;
-    count.reset();
+    // The order's payments so far, voided ones included: the one about to be posted follows.
+    const int payment = db::payments_made(c, check.global, check.order) + 1;
     db::mark_used(c, use, check.global, check.order, payment, check.runner);
     return kPosted;
   } catch (const db::DbError& e) {
