@@ -14,7 +14,17 @@ export const toolsRequired = process.env.KPL52_TOOLS_REQUIRED === "1";
 
 if (!kpl52 || !sourceDir) throw new Error("KPL52_BIN and KPL52_SOURCE_DIR name the binary and the sources");
 
-export function tempDir(name) { return mkdtempSync(path.join(tmpdir(), "kpl52-" + name + "-")); }
+// Folders of the test's own, removed when it ends unless KPL52_KEEP_TEST_FILES is set.
+const made = [];
+process.on("exit", () => {
+  if (process.env.KPL52_KEEP_TEST_FILES) return;
+  for (const d of made) rmSync(d, { recursive: true, force: true });
+});
+export function tempDir(name) {
+  const d = mkdtempSync(path.join(tmpdir(), "kpl52-" + name + "-"));
+  made.push(d);
+  return d;
+}
 
 export function cli(cwd, args, env = {}) {
   const r = spawnSync(kpl52, args, { cwd, env: { ...process.env, ...env }, encoding: "utf8" });
@@ -120,7 +130,7 @@ export function startCups() {
     if (toolsRequired) throw new Error("the private CUPS server needs root and cupsd");
     return null;
   }
-  const dir = tempDir("cups");
+  const dir = mkdtempSync(path.join(tmpdir(), "kpl52-cups-"));
   rmSync(dir, { recursive: true });
   const out = execFileSync("sh", [path.join(sourceDir, "tests/support/cups_server.sh"), "start", dir, String(process.pid)], { encoding: "utf8" });
   return { dir, server: out.trim().split("\n").pop(), queue: readFileSync(path.join(dir, "queue"), "utf8").trim(), stop: () => spawnSync("sh", [path.join(sourceDir, "tests/support/cups_server.sh"), "stop", dir]) };
