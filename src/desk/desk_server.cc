@@ -153,6 +153,7 @@ class Desk {
   void routes(httplib::Server& s, const std::string& origin);
   std::string origin_;
   bool loopback_ = false;  // listening on the loopback address
+  bool approval_required_ = false;
 
  private:
   std::string address(const httplib::Request& req) const {
@@ -222,6 +223,20 @@ class Desk {
   void start_run(const Session& s, const httplib::Request& req, httplib::Response& res,
                  const RunRequest& r, const char* action);
 
+  // The settings in force, as kpl52 config prints them.
+  bool read_settings(toml::table& out) const {
+    std::vector<std::string> argv = {base_.program, "config"};
+    if (!base_.config_file.empty()) argv.insert(argv.end(), {"--config", base_.config_file});
+    const CommandResult r = run_command(argv, command_environment(base_, ""));
+    if (r.status != 0) return false;
+    try {
+      out = toml::parse(r.out);
+    } catch (const toml::parse_error&) {
+      return false;
+    }
+    return true;
+  }
+
   DeskOptions o_;
   CommandBase base_;
   bool tls_ = false;
@@ -270,6 +285,9 @@ void Desk::start_run(const Session& s, const httplib::Request& req, httplib::Res
 
 void Desk::routes(httplib::Server& srv, const std::string& origin) {
   origin_ = origin;
+  // Whether orders must be approved before they are posted: the pages show approval then.
+  if (toml::table config; read_settings(config))
+    approval_required_ = config["approval"]["required"].value_or(false);
   srv.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Security-Policy", kPolicy);
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -350,7 +368,8 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
                     {"admin", s->admin},
                     {"csrf", s->csrf},
                     {"backend", postgres() ? "postgres" : "sqlite"},
-                    {"idle_minutes", o_.idle_minutes}});
+                    {"idle_minutes", o_.idle_minutes},
+                    {"approval", approval_required_}});
   });
 
   srv.Post("/api/signin", [this](const httplib::Request& req, httplib::Response& res) {
@@ -697,19 +716,7 @@ void Desk::routes(httplib::Server& srv, const std::string& origin) {
               r.status == 0 ? 200 : (r.status == 77 ? 403 : 422));
   });
 
-  // The settings in force, as kpl52 config prints them.
-  auto settings = [this](toml::table& out) {
-    std::vector<std::string> argv = {base_.program, "config"};
-    if (!base_.config_file.empty()) argv.insert(argv.end(), {"--config", base_.config_file});
-    const CommandResult r = run_command(argv, command_environment(base_, ""));
-    if (r.status != 0) return false;
-    try {
-      out = toml::parse(r.out);
-    } catch (const toml::parse_error&) {
-      return false;
-    }
-    return true;
-  };
+  auto settings = [this](toml::table& out) { return read_settings(out); };
 
   srv.Get("/api/offsets", [this, settings](const httplib::Request& req, httplib::Response& res) {
     const auto s = session(req, res, true, false);

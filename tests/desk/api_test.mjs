@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { Client, cli, demoCompany, hostileName, sql, startDesk, tempDir } from "./desk_support.mjs";
 
 let dir, db, desk, clerk;
@@ -30,6 +30,7 @@ test("the one-time address signs in once; the session cookie is HttpOnly and Sam
   const s = await c.json("GET", "/api/session");
   assert.equal(s.body.signed_in, true);
   assert.equal(s.body.backend, "sqlite");
+  assert.equal(s.body.approval, false, "approval is not required in the demo's office");
 
   const again = new Client(desk.base);
   assert.equal((await again.request("GET", "/?token=" + token)).status, 403, "a used address");
@@ -269,6 +270,18 @@ test("a spoiled form from the desk is kpl52 spoil's: the payment moves to the ne
     assert.equal(actions.length, 2);
     assert.equal(actions[0].user, user);
   } finally { await other.stop(); }
+});
+
+test("where approval is required the desk says so to its pages", async () => {
+  const d = tempDir("desk-approval");
+  const config = path.join(d, "kpl52.toml");
+  writeFileSync(config, "[approval]\nrequired = true\n", { mode: 0o600 });
+  const approving = await startDesk(d, demoCompany(d), ["--config", config]);
+  try {
+    const c = new Client(approving.base);
+    await c.signIn(await approving.token());
+    assert.equal((await c.json("GET", "/api/session")).body.approval, true);
+  } finally { await approving.stop(); }
 });
 
 test("requests with texts a command would misread are refused before any command", async () => {

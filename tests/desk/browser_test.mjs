@@ -59,6 +59,10 @@ test("the clerk's day: pending, a run to a printer, register, void, positive pay
   assert.equal(await hostile.locator("td").nth(4).textContent(), hostileName);
   assert.equal(await page.locator("#pending-table img").count(), 0);
 
+  // Approval is not required in this office: the list shows no approval state.
+  assert.equal(await page.locator("#pending-table th", { hasText: "Aprobación" }).isVisible(), false);
+  assert.equal(await page.locator("nav button[data-view=approvals]").isVisible(), false);
+
   // Filter, sort, and the totals per bank account.
   await page.fill("#pending-filter", "CÓNDOR");
   assert.equal(await page.locator("#pending-table tbody tr:not(.spacer)").count(), 2);

@@ -68,6 +68,8 @@ function show(view) {
 async function session() {
   const s = await (await fetch("/api/session", { credentials: "same-origin" })).json();
   desk.csrf = s.csrf; desk.user = s.user; desk.admin = s.admin; desk.backend = s.backend;
+  // Approval shows where the office requires it.
+  document.body.classList.toggle("approval", !!s.approval);
   $("user").textContent = s.signed_in ? s.user + (s.admin ? " (administrador)" : "") : "";
   $("signout").hidden = !s.signed_in;
   $("nav").hidden = !s.signed_in;
