@@ -120,7 +120,7 @@ class Connection {
   virtual std::string session_user() = 0;
   // How many times this connection has waited for a server's answer (0 for an embedded
   // database): what was read between two equal counts was read with nothing else in between.
-  virtual std::uint64_t exchanges() const { return 0; }
+  virtual std::uint64_t round_trips() const { return 0; }
   // True once the connection to a database server is lost (an embedded database never is).
   virtual bool lost() const { return false; }
   // Once the database has stopped taking writes (a full disk, a file that became read-only, a

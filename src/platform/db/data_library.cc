@@ -59,7 +59,11 @@ std::string key_tuple(const std::vector<const FieldDesc*>& key, const std::strin
 
 }  // namespace
 
-SqlDataLibrary::SqlDataLibrary(Connection& connection) : c_(connection), log_(connection) {}
+SqlDataLibrary::SqlDataLibrary(Connection& connection)
+    : c_(connection),
+      log_(connection),
+      ahead_(connection.dialect() == Dialect::kPostgres ? std::make_unique<ReadAhead>(connection)
+                                                        : nullptr) {}
 
 SqlDataLibrary::~SqlDataLibrary() {
   end_passes();
@@ -94,15 +98,13 @@ void SqlDataLibrary::failed(const std::exception& e) {
 void SqlDataLibrary::end_pass(Pass& p) {
   p.rows.reset();
   p.columns.clear();
-  p.held.clear();
-  p.next_held = 0;
+  p.rows_read.clear();
+  p.next_row_read = 0;
 }
 
 void SqlDataLibrary::end_passes() {
   for (Pass& p : passes_) end_pass(p);
-  ahead_.clear();
-  held_.clear();
-  passage_.reset();
+  if (ahead_) ahead_->clear();
 }
 
 // The tables are ready when they exist; the run does not look at the outcome, but a table
@@ -223,19 +225,12 @@ SqlDataLibrary::Lookup SqlDataLibrary::lookup(const Key& key) {
       }
     }
     bool found = false;
-    bool answered = false;
-    if (Ahead* a = answered_ahead(plan, params)) {
-      a->used = true;
-      if (a->outcome.error) throw *a->outcome.error;
-      std::unique_ptr<Rows> rows = std::move(a->outcome.rows);
-      found = rows->next();
-      if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
-      answered = true;
-    } else if (const HeldRow* row = held_row(plan, params)) {
-      std::memcpy(record, row->record.data(), row->record.size());
-      found = answered = true;
-    }
-    if (!answered) {
+    const ReadAhead::Answer* answer = ahead_ ? ahead_->keyed(&plan, params) : nullptr;
+    if (answer != nullptr) {
+      if (answer->error) throw *answer->error;
+      found = answer->record.has_value();
+      if (found) std::memcpy(record, answer->record->data(), answer->record->size());
+    } else {
       std::unique_ptr<Rows> rows = c_.query(plan.sql, params);
       found = rows->next();
       if (found) fill(key.table, *rows, column_map(table_desc(key.table), *rows));
@@ -282,10 +277,9 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
   // runs under a savepoint so that its failure leaves the transaction as it was, as on SQLite.
   // The savepoint, the statement and the release go to the server together.
   const bool guard = c_.dialect() == Dialect::kPostgres && c_.in_transaction();
-  std::optional<Passage> passage = std::exchange(passage_, std::nullopt);
-  if (guard && passage && passage->table == table && passage->text == text &&
-      c_.exchanges() == ahead_at_) {
-    p.rows = std::move(passage->rows);
+  std::unique_ptr<Rows> made_ahead = ahead_ ? ahead_->statement(table, text) : nullptr;
+  if (guard && made_ahead) {
+    p.rows = std::move(made_ahead);
     p.columns = column_map(table_desc(table), *p.rows);
     error_.clear();
     return 0;
@@ -338,8 +332,8 @@ int SqlDataLibrary::sql(TableId table, std::string_view statement) {
 
 bool SqlDataLibrary::next(TableId table) {
   Pass& p = passes_[index_of(table)];
-  if (p.next_held < p.held.size()) {
-    const std::vector<unsigned char>& image = p.held[p.next_held++];
+  if (p.next_row_read < p.rows_read.size()) {
+    const std::vector<unsigned char>& image = p.rows_read[p.next_row_read++];
     std::memcpy(record_of(rec, table), image.data(), image.size());
     return true;
   }
@@ -363,31 +357,24 @@ bool SqlDataLibrary::next(TableId table) {
 // the server in one batch. Only text key fields take part: a text value can always be compared
 // with a text column, so no read ahead can fail where the read itself would not have been made.
 void SqlDataLibrary::read_ahead(TableId table, std::span<const Key* const> keys) {
+  if (!ahead_) return;
   // Rows answered with the begin had every one of these reads answered with them.
-  if (!held_.empty() && c_.exchanges() == ahead_at_) {
-    bool all = true;
-    try {
-      for (const Key* key : keys) {
-        const KeyPlan* plan = &plan_of(*key);
-        all = all && std::any_of(held_.begin(), held_.end(),
-                                 [plan](const Held& h) { return h.plan == plan; });
-      }
-    } catch (const DbError&) {
-      all = false;
-    }
-    if (all) return;
+  bool all = true;
+  try {
+    for (const Key* key : keys) all = all && ahead_->made(&plan_of(*key));
+  } catch (const DbError&) {
+    all = false;
   }
-  ahead_.clear();
+  if (all) return;
   Pass& p = passes_[index_of(table)];
-  if (c_.dialect() != Dialect::kPostgres || !c_.in_transaction() || !p.rows || !p.held.empty())
-    return;
+  if (!c_.in_transaction() || !p.rows || !p.rows_read.empty()) return;
   const TableDesc& t = table_desc(table);
   auto* record = static_cast<unsigned char*>(record_of(rec, table));
   const std::vector<unsigned char> before(record, record + t.record_size);
   try {
     while (p.rows->next()) {
       fill(table, *p.rows, p.columns);
-      p.held.emplace_back(record, record + t.record_size);
+      p.rows_read.emplace_back(record, record + t.record_size);
     }
   } catch (const DbError& e) {
     // The rows read so far are the pass's; next() ends it where reading failed.
@@ -417,39 +404,40 @@ void SqlDataLibrary::read_ahead(TableId table, std::span<const Key* const> keys)
   }
   if (foreseen.empty()) return;
   std::vector<Statement> batch;
-  for (const std::vector<unsigned char>& image : p.held) {
+  std::vector<const KeyPlan*> plans;
+  for (const std::vector<unsigned char>& image : p.rows_read) {
     for (const Foreseen& f : foreseen) {
       Statement st{f.plan->sql, {}};
       for (const FieldDesc* from : f.from) st.params.push_back(field_value(image.data(), *from));
-      ahead_.push_back({f.plan, st.params, {}});
+      plans.push_back(f.plan);
       batch.push_back(std::move(st));
     }
   }
+  ahead_->clear();
   try {
     std::vector<Outcome> out = c_.run_batch(batch);
-    for (std::size_t i = 0; i < out.size(); ++i) ahead_[i].outcome = std::move(out[i]);
-    ahead_at_ = c_.exchanges();
+    // A read the batch did not run (after one that failed) is made in its turn.
+    for (std::size_t i = 0; i < out.size() && (out[i].ran() || out[i].error); ++i)
+      ahead_->keep(plans[i], std::move(batch[i].params), answer_of(*plans[i], out[i]));
+    ahead_->answered();
   } catch (const DbError&) {
-    ahead_.clear();  // each read is made, and fails, in its turn
+    ahead_->clear();  // each read is made, and fails, in its turn
   }
 }
 
-// The first unused read answered ahead with this plan and key, when nothing has gone to the
-// server since they were answered; a read that was not run (after one that failed) is made
-// again.
-SqlDataLibrary::Ahead* SqlDataLibrary::answered_ahead(const KeyPlan& plan,
-                                                      const std::vector<Value>& key) {
-  if (ahead_.empty()) return nullptr;
-  if (c_.exchanges() != ahead_at_) {
-    ahead_.clear();
-    return nullptr;
-  }
-  for (Ahead& a : ahead_) {
-    if (a.used || a.plan != &plan || a.key != key) continue;
-    if (!a.outcome.ran() && !a.outcome.error) return nullptr;
-    return &a;
-  }
-  return nullptr;
+// What a keyed read found, as the buffer would hold it; the buffer is left as it was.
+ReadAhead::Answer SqlDataLibrary::answer_of(const KeyPlan& plan, Outcome& outcome) {
+  if (outcome.error) return {std::nullopt, outcome.error};
+  ReadAhead::Answer answer;
+  Rows& rows = *outcome.rows;
+  if (!rows.next()) return answer;
+  const TableDesc& t = table_desc(plan.table);
+  auto* record = static_cast<unsigned char*>(record_of(rec, plan.table));
+  const std::vector<unsigned char> before(record, record + t.record_size);
+  fill(plan.table, rows, column_map(t, rows));
+  answer.record.emplace(record, record + t.record_size);
+  std::memcpy(record, before.data(), before.size());
+  return answer;
 }
 
 Statement SqlDataLibrary::keyed_read(const Key& key, const void* record) {
@@ -460,56 +448,37 @@ Statement SqlDataLibrary::keyed_read(const Key& key, const void* record) {
 }
 
 void SqlDataLibrary::read_answered(const Key& key, std::vector<Value> key_values, Outcome outcome) {
+  if (!ahead_) return;
   // What was answered before was answered before this batch went out.
-  ahead_.clear();
-  held_.clear();
-  ahead_.push_back({&plan_of(key), std::move(key_values), std::move(outcome)});
-  ahead_at_ = c_.exchanges();
+  ahead_->clear();
+  const KeyPlan& plan = plan_of(key);
+  if (outcome.ran() || outcome.error)
+    ahead_->keep(&plan, std::move(key_values), answer_of(plan, outcome));
+  ahead_->answered();
 }
 
-// A row read ahead by the fields of other rows with the key exactly as the read sends it, when
-// nothing has gone to the server since; for any other key the read itself is made.
-const SqlDataLibrary::HeldRow* SqlDataLibrary::held_row(const KeyPlan& plan,
-                                                        const std::vector<Value>& key) {
-  if (held_.empty() || c_.exchanges() != ahead_at_) return nullptr;
-  for (const Held& h : held_) {
-    if (h.plan != &plan) continue;
-    for (const HeldRow& row : h.rows) {
-      bool same = row.key.size() == key.size();
-      for (std::size_t i = 0; i < key.size() && same; ++i) {
-        const std::string* want = std::get_if<std::string>(&key[i]);
-        same = want != nullptr && row.key[i] && *row.key[i] == *want;
-      }
-      if (same) return &row;
-    }
-  }
-  return nullptr;
-}
-
-// The rows as the table's buffer would hold them, each with its key as the database holds it;
-// the buffer is left as it was.
-std::vector<SqlDataLibrary::HeldRow> SqlDataLibrary::held_rows(Rows& rows, const KeyPlan& plan) {
+// The rows a read by the fields of other rows found, each kept as the answer to the read by its
+// key as the database holds it (a row with a null key field answers no read); the buffer is left
+// as it was.
+void SqlDataLibrary::keep_rows_by_key(Rows& rows, const KeyPlan& plan) {
   const TableDesc& t = table_desc(plan.table);
   auto* record = static_cast<unsigned char*>(record_of(rec, plan.table));
   const std::vector<unsigned char> before(record, record + t.record_size);
   const std::vector<int> columns = column_map(t, rows);
   std::vector<int> key_columns;
   for (const FieldDesc* f : plan.fields) key_columns.push_back(rows.column_index(f->column));
-  std::vector<HeldRow> out;
   while (rows.next()) {
-    HeldRow row;
+    std::vector<Value> key;
     for (const int c : key_columns) {
-      if (c >= 0 && !rows.is_null(c))
-        row.key.emplace_back(rows.text(c));
-      else
-        row.key.emplace_back(std::nullopt);
+      if (c < 0 || rows.is_null(c)) break;
+      key.emplace_back(rows.text(c));
     }
+    if (key.size() != key_columns.size()) continue;
     fill(plan.table, rows, columns);
-    row.record.assign(record, record + t.record_size);
-    out.push_back(std::move(row));
+    ahead_->keep(&plan, std::move(key),
+                 {std::vector<unsigned char>(record, record + t.record_size), {}});
   }
   std::memcpy(record, before.data(), before.size());
-  return out;
 }
 
 void SqlDataLibrary::add_log_row(RruRecord row) {
@@ -549,10 +518,10 @@ void SqlDataLibrary::add(TableId table) {
 void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> then, TableId table,
                                  std::string_view statement,
                                  std::span<const Key* const> row_reads) {
-  opening_.reset();
+  reads_with_begin_.reset();
   if (c_.dialect() != Dialect::kPostgres) return;
   try {
-    Opening o;
+    ReadsWithBegin o;
     o.first = &plan_of(first);
     const void* record = record_of(rec, first.table);
     for (const FieldDesc* f : o.first->fields) o.key.push_back(field_value(record, *f));
@@ -591,7 +560,7 @@ void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> t
                        o.bound.sql + ") AS kpl52_rows)");
       }
     }
-    opening_ = std::move(o);
+    reads_with_begin_ = std::move(o);
   } catch (const DbError&) {
     // A key the table cannot have is read, and refused, as usual.
   }
@@ -601,7 +570,7 @@ void SqlDataLibrary::begin_reads(const Key& first, std::span<const Key* const> t
 // statement and the reads of its rows' keys. When one of them fails the savepoint undoes it: the
 // transaction is as the begin left it, what ran before stands as read, and the rest is made in
 // its turn. Throws only what begin would throw.
-void SqlDataLibrary::begin_reading(Opening& o) {
+void SqlDataLibrary::begin_reading(ReadsWithBegin& o) {
   std::vector<Statement> reads = {{o.first->sql, o.key}};
   const bool more = !o.then.empty() || !o.text.empty();
   const std::size_t then_at = 2, statement_at = then_at + o.then.size();
@@ -615,8 +584,10 @@ void SqlDataLibrary::begin_reading(Opening& o) {
     reads.push_back(Savepoint::release_statement(kSqlSavepoint));
   }
   std::vector<Outcome> out = c_.begin_with(wait_, reads);
+  ahead_->clear();
   try {
-    ahead_.push_back({o.first, std::move(o.key), std::move(out[0])});
+    if (out[0].ran() || out[0].error)
+      ahead_->keep(o.first, std::move(o.key), answer_of(*o.first, out[0]));
     if (more && out[1].ran() && !out.back().ran()) {
       // Rolled back and released: the transaction is as the begin left it (or, lost, its reads
       // fail in their turn).
@@ -625,25 +596,21 @@ void SqlDataLibrary::begin_reading(Opening& o) {
     for (std::size_t i = 0; more && i < o.then.size(); ++i) {
       Outcome& outcome = out[then_at + i];
       if (!outcome.ran()) break;
-      const KeyPlan* plan = o.then[i].first;
-      held_.push_back({plan, held_rows(*outcome.rows, *plan)});
+      keep_rows_by_key(*outcome.rows, *o.then[i].first);
     }
     if (more && !o.text.empty() && out[statement_at].ran()) {
-      passage_ = Passage{o.table, std::move(o.text), std::move(out[statement_at].rows)};
+      ahead_->keep(o.table, std::move(o.text), std::move(out[statement_at].rows));
       for (std::size_t i = 0; i < o.row_reads.size(); ++i) {
         Outcome& outcome = out[statement_at + 1 + i];
         if (!outcome.ran()) break;
-        const KeyPlan* plan = o.row_reads[i].first;
-        held_.push_back({plan, held_rows(*outcome.rows, *plan)});
+        keep_rows_by_key(*outcome.rows, *o.row_reads[i].first);
       }
     }
   } catch (const std::exception&) {
-    // What could not be held is read in its turn.
-    ahead_.clear();
-    held_.clear();
-    passage_.reset();
+    // What could not be kept is read in its turn.
+    ahead_->clear();
   }
-  ahead_at_ = c_.exchanges();
+  ahead_->answered();
 }
 
 bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
@@ -652,10 +619,10 @@ bool SqlDataLibrary::begin(std::span<const TableId>, int wait_seconds) {
   remembered_.clear();
   commit_with_writes_.reset();
   log_.flush(wait_);
-  std::optional<Opening> opening = std::exchange(opening_, std::nullopt);
+  std::optional<ReadsWithBegin> reads = std::exchange(reads_with_begin_, std::nullopt);
   try {
-    if (opening)
-      begin_reading(*opening);
+    if (reads)
+      begin_reading(*reads);
     else
       c_.begin(wait_);
     error_.clear();

@@ -11,6 +11,10 @@
 //
 // The error log RRU lives outside the transactions: its rows are written by an ErrorLogWriter,
 // in the order they were added, right after the open transaction ends (error_log.h).
+//
+// On a database server the reads the run says it will make (begin_reads(), read_ahead()) go out
+// in the same batch as what it waits for anyway, and are kept, as records, by a ReadAhead
+// (read_ahead.h), which answers them under its one rule of validity (docs/postgresql.md).
 #pragma once
 
 #include <array>
@@ -27,6 +31,7 @@
 #include "platform/db/commit_with_writes.h"
 #include "platform/db/connection.h"
 #include "platform/db/error_log.h"
+#include "platform/db/read_ahead.h"
 
 namespace kpl52::db {
 
@@ -115,33 +120,13 @@ class SqlDataLibrary final : public DataLibrary {
   struct Pass {
     std::unique_ptr<Rows> rows;
     std::vector<int> columns;  // column of each field of the table, -1 when absent
-    // Or the rows already read, as the buffer holds them (read_ahead()), and the next one.
-    std::vector<std::vector<unsigned char>> held;
-    std::size_t next_held = 0;
+    // Or the rows already read whole, as the buffer holds them (read_ahead()), and the next one.
+    std::vector<std::vector<unsigned char>> rows_read;
+    std::size_t next_row_read = 0;
   };
 
-  // A row read ahead for reads by key (begin_reads()): its key as the database holds it (no
-  // value for a null), and the record it fills.
-  struct HeldRow {
-    std::vector<std::optional<std::string>> key;
-    std::vector<unsigned char> record;
-  };
-  // A keyed read answered ahead (read_ahead(), begin_reads()): used once, while the connection
-  // has not waited for its server since.
-  struct Ahead {
-    const KeyPlan* plan;
-    std::vector<Value> key;
-    Outcome outcome;
-    bool used = false;
-  };
-  // The rows a read by the fields of other rows found (begin_reads()): they answer every read
-  // of the plan with a key one of them has, while the connection has not waited since.
-  struct Held {
-    const KeyPlan* plan;
-    std::vector<HeldRow> rows;
-  };
-  // The reads and the statement the next transaction starts with (begin_reads()).
-  struct Opening {
+  // The reads the next transaction starts with (begin_reads()), made ahead with its begin.
+  struct ReadsWithBegin {
     const KeyPlan* first = nullptr;
     std::vector<Value> key;
     // Each plan read by the fields of the record before, and its statement; then those read by
@@ -151,14 +136,9 @@ class SqlDataLibrary final : public DataLibrary {
     std::string text;  // the pass-through statement, UTF-8; empty for none
     Statement bound;   // as it is sent
   };
-  // The pass-through statement answered with the begin.
-  struct Passage {
-    TableId table;
-    std::string text;
-    std::unique_ptr<Rows> rows;
-  };
 
-  // A keyed read of a reference table, remembered within one transaction (see lookup()).
+  // A keyed read of a reference table, remembered within one transaction (see lookup()): not a
+  // read made ahead, but one made already, on either database.
   struct Remembered {
     TableId table;
     std::vector<Value> key;
@@ -167,10 +147,9 @@ class SqlDataLibrary final : public DataLibrary {
   };
 
   Lookup lookup(const Key& key);
-  Ahead* answered_ahead(const KeyPlan& plan, const std::vector<Value>& key);
-  const HeldRow* held_row(const KeyPlan& plan, const std::vector<Value>& key);
-  void begin_reading(Opening& opening);
-  std::vector<HeldRow> held_rows(Rows& rows, const KeyPlan& plan);
+  void begin_reading(ReadsWithBegin& reads);
+  ReadAhead::Answer answer_of(const KeyPlan& plan, Outcome& outcome);
+  void keep_rows_by_key(Rows& rows, const KeyPlan& plan);
   void end_pass(Pass& p);
   bool remembers(TableId table) const;
   const KeyPlan& plan_of(const Key& key);
@@ -203,11 +182,9 @@ class SqlDataLibrary final : public DataLibrary {
   static constexpr std::size_t kKnownKeys = 64;
   std::vector<KnownKey> known_keys_;
   std::vector<Remembered> remembered_;
-  std::vector<Ahead> ahead_;
-  std::vector<Held> held_;
-  std::uint64_t ahead_at_ = 0;  // the connection's exchanges() when they were answered
-  std::optional<Opening> opening_;
-  std::optional<Passage> passage_;
+  // The reads made ahead, on a server only.
+  std::unique_ptr<ReadAhead> ahead_;
+  std::optional<ReadsWithBegin> reads_with_begin_;
   // The commit the posting may send with its writes (may_commit_with_posting()).
   std::optional<CommitWithWrites> commit_with_writes_;
 };

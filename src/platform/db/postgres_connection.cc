@@ -122,7 +122,7 @@ class PostgresConnection final : public Connection {
 
   void exec_script(std::string_view sql) override {
     reject_zero(sql);
-    ++exchanges_;
+    ++round_trips_;
     Result r(PQexec(conn_, std::string(sql).c_str()));
     check(r.get());
   }
@@ -184,7 +184,7 @@ class PostgresConnection final : public Connection {
 
   void commit() override {
     if (!in_transaction()) throw DbError(DbError::Kind::kFailed, _("no transaction is open"));
-    ++exchanges_;
+    ++round_trips_;
     Result r(PQexec(conn_, "COMMIT"));
     check(r.get());
     // A transaction in which a statement failed ends in a rollback, whatever COMMIT says.
@@ -195,7 +195,7 @@ class PostgresConnection final : public Connection {
 
   void rollback() override {
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
-    ++exchanges_;
+    ++round_trips_;
     Result r(PQexec(conn_, "ROLLBACK"));
   }
 
@@ -242,7 +242,7 @@ class PostgresConnection final : public Connection {
     return rows->next() ? rows->text(0) : std::string();
   }
 
-  std::uint64_t exchanges() const override { return exchanges_; }
+  std::uint64_t round_trips() const override { return round_trips_; }
   bool lost() const override { return PQstatus(conn_) == CONNECTION_BAD; }
   std::string stopped_writing() const override {
     if (!halted_.empty()) return halted_;
@@ -316,7 +316,7 @@ class PostgresConnection final : public Connection {
   Result run(std::string_view sql, std::span<const Value> params) {
     if (params.empty()) {
       reject_zero(sql);
-      ++exchanges_;
+      ++round_trips_;
       Result r(
           PQexecParams(conn_, std::string(sql).c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
       check(r.get());
@@ -324,7 +324,7 @@ class PostgresConnection final : public Connection {
     }
     const Texts t(params);
     const std::string name = prepared_name(sql, t.count());
-    ++exchanges_;
+    ++round_trips_;
     Result r(PQexecPrepared(conn_, name.c_str(), t.count(), t.values.data(), nullptr, nullptr, 0));
     check(r.get());
     return r;
@@ -393,7 +393,7 @@ class PostgresConnection final : public Connection {
     }
 
     if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
-    ++exchanges_;
+    ++round_trips_;
     bool ok = true;
     for (std::size_t i = 0; i < statements.size() && ok; ++i) {
       const Statement& st = statements[i];
@@ -461,7 +461,7 @@ class PostgresConnection final : public Connection {
     if (const std::string* name = prepared_.find(sql)) return *name;
     reject_zero(sql);
     std::string name = "kpl52_" + std::to_string(++statements_);
-    ++exchanges_;
+    ++round_trips_;
     Result r(PQprepare(conn_, name.c_str(), std::string(sql).c_str(), n, nullptr));
     check(r.get());
     prepared_.put(std::string(sql), name);
@@ -472,7 +472,7 @@ class PostgresConnection final : public Connection {
     if (closing_) return;
     // Inside a failed transaction this fails too; the statement then stays on the server
     // until the connection closes, under a name that is never used again.
-    ++exchanges_;
+    ++round_trips_;
     Result r(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
   }
 
@@ -481,7 +481,7 @@ class PostgresConnection final : public Connection {
   Durability durability_;
   bool closing_ = false;
   std::uint64_t statements_ = 0;
-  std::uint64_t exchanges_ = 0;
+  std::uint64_t round_trips_ = 0;
   StatementCache<std::string> prepared_;
 };
 

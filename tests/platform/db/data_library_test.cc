@@ -161,7 +161,7 @@ TEST_P(DataLibraryTest, ReadsSaidBeforeTheBeginGiveWhatTheReadsGive) {
     const char* supplier;  // the supplier's name and bank's name read, "-" when not found
     const char* bank;
     std::vector<std::string> rows;  // CNSFCT of the statement's rows
-    int exchanges;                  // how many times the server was waited for, begin included
+    int round_trips;                // how many times the server was waited for, begin included
   };
   const Case cases[] = {
       {"1", "1", "UNO", "BANCO UNO", {"F1", "F2"}, 1},
@@ -186,7 +186,7 @@ TEST_P(DataLibraryTest, ReadsSaidBeforeTheBeginGiveWhatTheReadsGive) {
     lib.clear(TableId::CIG);
     lib.rec.CIG.CNSCIG = c.order;
     lib.begin_reads(CIG_CIGLLAVE0, then, TableId::CIGD, statement(c.order), {});
-    const std::uint64_t before = conn().exchanges();
+    const std::uint64_t before = conn().round_trips();
     ASSERT_TRUE(lib.begin(kPostingTables, 1));
     lib.clear(TableId::CIG);
     lib.rec.CIG.CNSCIG = c.order;
@@ -207,7 +207,7 @@ TEST_P(DataLibraryTest, ReadsSaidBeforeTheBeginGiveWhatTheReadsGive) {
     }
     EXPECT_EQ(rows, c.rows);
     if (!sqlite()) {
-      EXPECT_EQ(conn().exchanges() - before, static_cast<std::uint64_t>(c.exchanges));
+      EXPECT_EQ(conn().round_trips() - before, static_cast<std::uint64_t>(c.round_trips));
     }
     lib.rollback();
   }
@@ -256,7 +256,7 @@ TEST_P(DataLibraryTest, ReadsOfTheRowsSaidBeforeTheBeginGiveWhatTheReadsGive) {
   lib.clear(TableId::CIG);
   lib.rec.CIG.CNSCIG = "1";
   lib.begin_reads(CIG_CIGLLAVE0, {}, TableId::CIGD, statement, row_reads);
-  const std::uint64_t before = conn().exchanges();
+  const std::uint64_t before = conn().round_trips();
   ASSERT_TRUE(lib.begin(kPostingTables, 1));
   ASSERT_TRUE(lib.fetch(CIG_CIGLLAVE0));
   ASSERT_EQ(lib.sql(TableId::CIGD, statement), 0) << lib.error_text();
@@ -281,7 +281,7 @@ TEST_P(DataLibraryTest, ReadsOfTheRowsSaidBeforeTheBeginGiveWhatTheReadsGive) {
   // third row's invoice, read afresh once the connection has waited since (its branch is the
   // first row's, remembered).
   if (!sqlite()) {
-    EXPECT_EQ(conn().exchanges() - before, 4u);
+    EXPECT_EQ(conn().round_trips() - before, 4u);
   }
   lib.rollback();
 }

@@ -233,7 +233,7 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
   install_data_library(&data);
   ASSERT_TRUE(order_7_read(data));
   ASSERT_EQ(post_order_7(data).result, 0) << ::testing::PrintToString(data.logged_messages());
-  const std::uint64_t after_posting = conn->exchanges();
+  const std::uint64_t after_posting = conn->round_trips();
   const auto name = [&](const char* account) {
     data.clear(TableId::CUE);
     data.rec.CUE.COMPANIA = "01";
@@ -241,9 +241,9 @@ TEST_F(PostgresPosting, TheBankAccountsNameComesWithTheWrites) {
     return data.fetch(CUE_CUELLAVE) ? std::string(data.rec.CUE.NOMBRE.clipped()) : "-";
   };
   EXPECT_EQ(name("1110"), "Bancos nacionales");
-  EXPECT_EQ(conn->exchanges(), after_posting);
+  EXPECT_EQ(conn->round_trips(), after_posting);
   EXPECT_EQ(name("2205"), "Proveedores nacionales");
-  EXPECT_GT(conn->exchanges(), after_posting);
+  EXPECT_GT(conn->round_trips(), after_posting);
   EXPECT_TRUE(data.commit()) << data.error_text();
   install_data_library(nullptr);
 }
@@ -316,11 +316,11 @@ TEST_F(PostgresPosting, TheOrdersCommitGoesWithTheWritesWhenNothingCanEndItAfter
               *c.text == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.text});
     // What the posting committed is in the books before the order loop's commit.
     EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), posted ? "1" : "0");
-    const std::uint64_t before_commit = conn->exchanges();
+    const std::uint64_t before_commit = conn->round_trips();
     EXPECT_EQ(data.commit(), *c.commit_error == '\0');
     EXPECT_THAT(data.error_text(), ::testing::HasSubstr(c.commit_error));
     if (c.result == 0) {
-      EXPECT_EQ(conn->exchanges(), before_commit);
+      EXPECT_EQ(conn->round_trips(), before_commit);
     }
     EXPECT_FALSE(conn->in_transaction());
     EXPECT_EQ(value("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '7'"), posted ? "1" : "0");
