@@ -10,6 +10,11 @@ namespace kpl52::processing {
 
 namespace {
 
+// The keyed reads the check makes for each row, in the order it makes them, by the row's fields
+// of the same names: the list the reads said ahead (detail_row_reads()) and the checks share.
+constexpr std::size_t kForm = 0, kBank = 1, kBranch = 2, kInvoice = 3;
+const Key* const kRowReads[] = {&FPF_FPFLLAVE, &BCO_BCOLLAVE, &BCU_BCULLAVE, &FCT_FCTLLAVE0};
+
 // The first check the row fails, as its log text; empty when the row passes.
 std::string first_failure(DataLibrary& data, std::string_view order) {
   Records& r = data.rec;
@@ -17,7 +22,7 @@ std::string first_failure(DataLibrary& data, std::string_view order) {
 
   data.clear(TableId::FPF);
   r.FPF.FORMAPAGO = d.FORMAPAGO.view();
-  if (!data.get(FPF_FPFLLAVE).empty()) {
+  if (!data.get(*kRowReads[kForm]).empty()) {
     return join("ERROR FORMA DE PAGO ", d.FORMAPAGO, " NO ENCONTRADA");
   }
   if (upper(r.FPF.TIPO.clipped()) != "C") {
@@ -26,18 +31,19 @@ std::string first_failure(DataLibrary& data, std::string_view order) {
 
   data.clear(TableId::BCO);
   r.BCO.BANCO = d.BANCO.view();
-  if (!data.fetch(BCO_BCOLLAVE)) return join("ERROR BANCO ", d.BANCO, " NO ENCONTRADO");
+  if (!data.fetch(*kRowReads[kBank])) return join("ERROR BANCO ", d.BANCO, " NO ENCONTRADO");
 
   data.clear(TableId::BCU);
   r.BCU.BANCO = d.BANCO.view();
   r.BCU.SUCURSAL = d.SUCURSAL.view();
-  if (!data.fetch(BCU_BCULLAVE)) {
+  if (!data.fetch(*kRowReads[kBranch])) {
     return join("ERROR BANCO ", d.BANCO, " Y SUCURSAL ", d.SUCURSAL, " NO ENCONTRADO");
   }
 
   data.clear(TableId::FCT);
   r.FCT.CNSFCT = d.CNSFCT.clipped();
-  if (!data.fetch(FCT_FCTLLAVE0)) return join("ERROR COMPROMISO ", d.N_FACTURA, " NO ENCONTRADA");
+  if (!data.fetch(*kRowReads[kInvoice]))
+    return join("ERROR COMPROMISO ", d.N_FACTURA, " NO ENCONTRADA");
 
   // The invoice's amounts must be money: the accounting lines compare them to the cent.
   // Copied out first: the record's fields are packed and cannot be referred to.
@@ -81,11 +87,7 @@ void collect(WorkAreas& w, const Records& r) {
 
 }  // namespace
 
-std::span<const Key* const> detail_row_reads() {
-  static const Key* const kRowReads[] = {&FPF_FPFLLAVE, &BCO_BCOLLAVE, &BCU_BCULLAVE,
-                                         &FCT_FCTLLAVE0};
-  return kRowReads;
-}
+std::span<const Key* const> detail_row_reads() { return kRowReads; }
 
 std::string payment_details_statement(bool plain, std::string_view number) {
   return join(plain ? "SELECT * FROM CIGD  WHERE CIGD.CNSCIG = "

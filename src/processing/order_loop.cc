@@ -107,13 +107,19 @@ bool printable_without_posting(WorkAreas& w, bool plain) {
   return false;
 }
 
+// The order's first reads, in the order its first steps make them: the order by its key, then
+// its supplier and the supplier's bank, each by the fields of the record before. The reads said
+// before the transaction begins and the steps that make them both take them from here.
+const Key& order_read(bool plain) { return plain ? CIG_CIGLLAVE0 : CIGT_CIGTLLAVE0; }
+constexpr std::size_t kSupplier = 0, kSupplierBank = 1;
+const Key* const kSupplierReads[] = {&PRO_PROLLAVE, &BCO_BCOLLAVE};
+
 // The reads the order's first steps make, said before its transaction begins (a database
-// server may answer them with the begin): the order, its supplier and the supplier's bank, then
-// the statement of its payment details and the reads its check makes for each of them.
+// server may answer them with the begin): the first reads above, then the statement of its
+// payment details and the reads its check makes for each of them.
 void foresee_first_reads(WorkAreas& w) {
   DataLibrary& data = DATA();
   Records& r = data.rec;
-  static const Key* const kThen[] = {&PRO_PROLLAVE, &BCO_BCOLLAVE};
   const bool plain = is_payment_order(w.ENTRY);
   data.clear(plain ? TableId::CIG : TableId::CIGT);
   if (plain) {
@@ -122,7 +128,7 @@ void foresee_first_reads(WorkAreas& w) {
     r.CIGT.CNSCIGT = w.ENTRY.CNSCIG.clipped();
   }
   data.begin_reads(
-      plain ? CIG_CIGLLAVE0 : CIGT_CIGTLLAVE0, kThen, TableId::CIGD,
+      order_read(plain), kSupplierReads, TableId::CIGD,
       payment_details_statement(plain, plain ? r.CIG.CNSCIG.view() : r.CIGT.CNSCIGT.view()),
       detail_row_reads());
 }
@@ -138,14 +144,14 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   data.clear(TableId::CIG);
   if (plain) {
     r.CIG.CNSCIG = w.ENTRY.CNSCIG.clipped();
-    if (!data.fetch(CIG_CIGLLAVE0)) {
+    if (!data.fetch(order_read(plain))) {
       return error_exit(w, join("ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
     }
     loc.N_CBTE = r.CIG.N_CBTE.clipped();
   } else {
     data.clear(TableId::CIGT);
     r.CIGT.CNSCIGT = w.ENTRY.CNSCIG.clipped();
-    if (!data.fetch(CIGT_CIGTLLAVE0)) {
+    if (!data.fetch(order_read(plain))) {
       return error_exit(w,
                         join("ERROR ORDEN GLOBAL NO ENCONTRADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
     }
@@ -161,7 +167,7 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   const std::string_view supplier = plain ? r.CIG.IDTERCERO.clipped() : r.CIGT.IDTERCERO.clipped();
   data.clear(TableId::PRO);
   r.PRO.IDTERCERO = supplier;
-  if (!data.get(PRO_PROLLAVE).empty()) {
+  if (!data.get(*kSupplierReads[kSupplier]).empty()) {
     return error_exit(w, join("TERCERO ", supplier, " NO ENCONTRADO"));
   }
 
@@ -169,7 +175,7 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   // name blank; that is no failure.
   data.clear(TableId::BCO);
   r.BCO.BANCO = r.PRO.BANCO.view();
-  data.fetch(BCO_BCOLLAVE);
+  data.fetch(*kSupplierReads[kSupplierBank]);
   loc.DSC_TERCERO = r.PRO.RAZONSOCIAL.clipped();
   if (!r.PRO.CTA_BCO.blank()) {
     loc.CUENTA_PRO = join(r.PRO.CTA_BCO, " - ", r.BCO.NOMBRE);
