@@ -5,6 +5,7 @@
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/selection.h"
 #include "host/messages.h"
 
 namespace kpl52::app {
@@ -13,8 +14,7 @@ std::string kept_text_problem(const std::string& name, const std::string& text, 
                               bool required) {
   if (required && text.find_first_not_of(" \t") == std::string::npos)
     return say(_("%s: give the text"), name.c_str());
-  for (const unsigned char c : text)
-    if (c < 0x20 || c == 0x7F) return say(_("%s: holds a control character"), name.c_str());
+  if (control_character(text) >= 0) return say(_("%s: holds a control character"), name.c_str());
   std::size_t characters = 0;
   for (const unsigned char c : text)
     if ((c & 0xC0) != 0x80) ++characters;

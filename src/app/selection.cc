@@ -29,19 +29,6 @@ std::size_t characters(const std::string& utf8) {
   return n;
 }
 
-// The first control character of a UTF-8 text (C0, DEL or C1), or -1.
-int control_character(const std::string& utf8) {
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x20 || c == 0x7F) return c;
-    if (c == 0xC2 && i + 1 < utf8.size()) {
-      const auto next = static_cast<unsigned char>(utf8[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return next;
-    }
-  }
-  return -1;
-}
-
 void check_field(const std::string& value, const char* what, std::size_t capacity,
                  const std::string& where) {
   if (characters(value) > capacity) {
@@ -118,6 +105,18 @@ void read_selection_file(const std::string& file,
 }
 
 }  // namespace
+
+int control_character(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) return c;
+    if (c == 0xC2 && i + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return next;
+    }
+  }
+  return -1;
+}
 
 void parse_selection(const std::string& list, SelectionQueue& into) {
   into.free();

@@ -16,6 +16,9 @@ class SelectionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The first control character of a UTF-8 text (C0, DEL or C1), or -1.
+int control_character(const std::string& utf8);
+
 // Entries in UTF-8 as given; stored in Windows-1252, into the queue, which is emptied first.
 void parse_selection(const std::string& list, SelectionQueue& into);
 

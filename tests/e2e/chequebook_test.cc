@@ -231,6 +231,14 @@ TEST_P(Chequebooks, ChequebooksAreAddedByAnAdministratorAndNeverOverlap) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+  for (const std::string note : {"a\nb",
+                                 "a\xC2\x9B"
+                                 "2Jb"}) {
+    const Result r = k({"chequebook", "add", "--bank", "001", "--branch", "0001", "--account",
+                        "123-456", "--first", "6000", "--last", "6049", "--note", note});
+    EXPECT_EQ(r.exit_code, 64) << r.err;
+    EXPECT_NE(r.err.find("control character"), std::string::npos) << r.err;
+  }
   const Result unknown = k({"chequebook", "add", "--bank", "001", "--branch", "0001", "--account",
                             "999", "--first", "1", "--last", "9"});
   EXPECT_EQ(unknown.exit_code, 65) << unknown.err;
@@ -474,6 +482,12 @@ TEST_P(Chequebooks, ABlankFormIsSpoiledAndNeverHandedOut) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   EXPECT_EQ(k({"spoil", "--form", kAccount + "/5006", "--reason", "a\x1b[2Jb"}).exit_code, 64);
+  // A C1 control (here NEL, a line break) is a control character too, as in a selection.
+  EXPECT_EQ(k({"spoil", "--form", kAccount + "/5006", "--reason",
+               "a\xC2\x85"
+               "b"})
+                .exit_code,
+            64);
   EXPECT_EQ(k({"spoil", "--form", kAccount + "/5006", "--reason", " "}).exit_code, 64);
   auto pp = positive_pay();
   EXPECT_EQ(pp["5001"], "void");
