@@ -74,7 +74,8 @@ int one_case(const std::string& mode, long pages) {
     seconds = std::chrono::duration<double>(Clock::now() - pdf_start).count();
   }
   engine.close();
-  std::printf("%s %ld %.3f %.1f %ld\n", mode.c_str(), pages, seconds, pages / seconds, peak_kib());
+  std::printf("%s %ld %.3f %.1f %ld\n", mode.c_str(), pages, seconds,
+              static_cast<double>(pages) / seconds, peak_kib());
   return 0;
 }
 
