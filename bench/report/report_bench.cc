@@ -42,7 +42,7 @@ int one_case(const std::string& mode, long pages) {
   auto w = std::make_unique<WorkAreas>();
   report::ReportEngine engine(report::engine_definition(output::voucher_report_definition()));
   const std::vector<CellRef> cells = output::voucher_report_cells(*w);
-  engine.open(report::engine_cells(cells));
+  engine.open(report::engine_cells(output::voucher_report_definition(), cells));
   std::size_t listed = 0;
   engine.set_preview([&listed](const std::string&) { ++listed; });
   engine.draw_pages_as_they_end(mode == "drawn");

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   auto w = std::make_unique<WorkAreas>();
   report::ReportEngine engine(report::engine_definition(output::voucher_report_definition()));
   const std::vector<CellRef> cells = output::voucher_report_cells(*w);
-  engine.open(report::engine_cells(cells));
+  engine.open(report::engine_cells(output::voucher_report_definition(), cells));
   std::vector<std::string> pages;
   engine.set_preview(&pages);
   for (int n = 1; n <= 3; ++n) {

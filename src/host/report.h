@@ -1,7 +1,8 @@
 // The report engine, the printer and the print-preview component as the run uses them.
 //
 // A report definition is data: one detail band of positioned controls, each a fixed caption or
-// bound to one cell of the run, in the order of the binding list given when the report opens.
+// bound to the cell of the run that its name shows: the control ?LOC:N_CBTE, and a second one
+// ?LOC:N_CBTE:2, show the cell LOC.N_CBTE; ?VLRNET shows VLRNET.
 // Units are thousandths of an inch; a position is the top left corner of the control within the
 // band.
 #pragma once
@@ -58,20 +59,25 @@ struct ReportDefinition {
 // A cell that a control shows: the report reads it each time a band is printed.
 struct CellRef {
   enum class Type : std::uint8_t { kText, kReal, kWhole };
+  std::string_view name;          // "LOC.N_CBTE": what the controls that show it are named after
   Type type = Type::kText;        // what the cell holds
   const void* address = nullptr;  // the cell itself, read at each band
   std::size_t size = 0;           // bytes of a text cell (zero-terminated within or blank-padded)
 
   template <std::size_t N>
-  static CellRef of(const Text<N>& t) {
-    return {Type::kText, t.data, N};
+  static CellRef of(std::string_view name, const Text<N>& t) {
+    return {name, Type::kText, t.data, N};
   }
   template <std::size_t N>
-  static CellRef of(const PText<N>& t) {
-    return {Type::kText, t.data, N};
+  static CellRef of(std::string_view name, const PText<N>& t) {
+    return {name, Type::kText, t.data, N};
   }
-  static CellRef of(const double& v) { return {Type::kReal, &v, sizeof v}; }
-  static CellRef of(const std::int32_t& v) { return {Type::kWhole, &v, sizeof v}; }
+  static CellRef of(std::string_view name, const double& v) {
+    return {name, Type::kReal, &v, sizeof v};
+  }
+  static CellRef of(std::string_view name, const std::int32_t& v) {
+    return {name, Type::kWhole, &v, sizeof v};
+  }
 };
 
 // The font of the host's font choice (QVT:TYPEFACE, QVT:FONTSIZE, QVT:FONTCOLOR,
@@ -90,7 +96,7 @@ inline constexpr std::int32_t kFontStrikeout = 0x4000;
 class Report {
  public:
   virtual ~Report() = default;
-  // Opens the report with its cells, in the order of the controls that show a cell.
+  // Opens the report with its cells, each shown by the controls named after it.
   virtual void open(std::span<const CellRef> cells) = 0;
   // Gives every control, first to last, this font.
   virtual void set_font(const FontChoice& font) = 0;

@@ -10,9 +10,9 @@ namespace kpl52::output {
 
 // The page, the detail band and its 56 controls.
 const ReportDefinition& voucher_report_definition();
-// The 44 cells the controls show, in the order of the controls: the run's cells, the user's
-// name, and the bank account of the order detail and the supplier's NIT as the record buffers
-// of the calling thread hold them.
+// The 43 cells the controls show, each named as the controls that show it: the run's cells,
+// the user's name, and the bank account of the order detail and the supplier's NIT as the
+// record buffers of the calling thread hold them.
 std::vector<CellRef> voucher_report_cells(const WorkAreas& w);
 
 }  // namespace kpl52::output

@@ -15,9 +15,11 @@ namespace kpl52::support {
 
 class EngineReport : public Report {
  public:
-  explicit EngineReport(const ReportDefinition& definition)
-      : engine(report::engine_definition(definition)) {}
-  void open(std::span<const CellRef> cells) override { engine.open(report::engine_cells(cells)); }
+  explicit EngineReport(const ReportDefinition& layout)
+      : definition(layout), engine(report::engine_definition(layout)) {}
+  void open(std::span<const CellRef> cells) override {
+    engine.open(report::engine_cells(definition, cells));
+  }
   void set_font(const FontChoice& font) override { engine.set_font(report::engine_font(font)); }
   void set_landscape(bool on) override { engine.set_landscape(on); }
   void set_preview(Queue<PreviewImage>* pages, Queue<PreviewImage>* blocks) override {
@@ -40,6 +42,7 @@ class EngineReport : public Report {
   void flush_preview() override { ++flushes; }
   void close() override { engine.close(); }
 
+  const ReportDefinition& definition;
   report::ReportEngine engine;
   int end_pages = 0;
   int flushes = 0;

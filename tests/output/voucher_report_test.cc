@@ -109,7 +109,27 @@ TEST(VoucherReportDefinition, HasTheBlockThePageAndFiftySixControls) {
   EXPECT_EQ(captions, 12);
   const WorkAreas w;
   support::BuffersOnly data;
-  EXPECT_EQ(voucher_report_cells(w).size(), 44u);
+  EXPECT_EQ(voucher_report_cells(w).size(), 43u);
+}
+
+// The cells are bound by name: every control that shows a cell finds the cell it is named
+// after, and every cell is shown by a control.
+TEST(VoucherReportDefinition, EveryControlFindsItsCellAndEveryCellAControl) {
+  const ReportDefinition& r = voucher_report_definition();
+  const WorkAreas w;
+  support::BuffersOnly data;
+  const std::vector<CellRef> cells = voucher_report_cells(w);
+  std::set<std::string> given;
+  for (const CellRef& c : cells) EXPECT_TRUE(given.emplace(c.name).second) << c.name;
+  std::set<std::string> shown;
+  for (const auto& c : r.controls) {
+    if (c.kind == ControlKind::kCaption) continue;
+    const std::string cell = report::shown_cell(c.name);
+    EXPECT_TRUE(given.contains(cell)) << c.name << " has no cell " << cell;
+    shown.insert(cell);
+  }
+  for (const std::string& cell : given) EXPECT_TRUE(shown.contains(cell)) << cell << " unshown";
+  EXPECT_NO_THROW(report::engine_cells(r, cells));
 }
 
 // Where each control's text must be drawn, and what it must show.

@@ -1,6 +1,10 @@
 #include "platform/report/host_definition.h"
 
 #include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "host/messages.h"
 
 namespace kpl52::report {
 namespace {
@@ -67,10 +71,43 @@ ReportDefinition engine_definition(const kpl52::ReportDefinition& host) {
   return d;
 }
 
-std::vector<Cell> engine_cells(std::span<const kpl52::CellRef> cells) {
+std::string shown_cell(std::string_view control) {
+  if (control.starts_with('?')) control.remove_prefix(1);
+  const std::size_t last = control.rfind(':');
+  if (last != std::string_view::npos && last + 1 < control.size() &&
+      control.find_first_not_of("0123456789", last + 1) == std::string_view::npos) {
+    control = control.substr(0, last);
+  }
+  std::string cell(control);
+  std::replace(cell.begin(), cell.end(), ':', '.');
+  return cell;
+}
+
+std::vector<Cell> engine_cells(const kpl52::ReportDefinition& host,
+                               std::span<const kpl52::CellRef> cells) {
+  struct Named {
+    const kpl52::CellRef* cell;
+    bool shown;
+  };
+  std::map<std::string_view, Named, std::less<>> by_name;
+  for (const auto& c : cells) {
+    if (!by_name.emplace(c.name, Named{&c, false}).second) {
+      throw std::invalid_argument(say(_("report %s is given cell %s twice"), host.name.c_str(),
+                                      std::string(c.name).c_str()));
+    }
+  }
   std::vector<Cell> out;
   out.reserve(cells.size());
-  for (const auto& c : cells) {
+  for (const auto& control : host.controls) {
+    if (control.kind == kpl52::ControlKind::kCaption) continue;
+    const std::string name = shown_cell(control.name);
+    const auto found = by_name.find(name);
+    if (found == by_name.end()) {
+      throw std::invalid_argument(say(_("report %s has no cell %s for control %s"),
+                                      host.name.c_str(), name.c_str(), control.name.c_str()));
+    }
+    found->second.shown = true;
+    const kpl52::CellRef& c = *found->second.cell;
     switch (c.type) {
       case kpl52::CellRef::Type::kText:
         out.push_back(Cell::text(static_cast<const char*>(c.address), c.size));
@@ -81,6 +118,12 @@ std::vector<Cell> engine_cells(std::span<const kpl52::CellRef> cells) {
       case kpl52::CellRef::Type::kWhole:
         out.push_back(Cell::whole(static_cast<const std::int32_t*>(c.address)));
         break;
+    }
+  }
+  for (const auto& [name, named] : by_name) {
+    if (!named.shown) {
+      throw std::invalid_argument(say(_("report %s has cell %s that no control shows"),
+                                      host.name.c_str(), std::string(name).c_str()));
     }
   }
   return out;

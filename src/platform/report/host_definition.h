@@ -2,6 +2,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/report.h"
@@ -19,6 +21,14 @@ Font engine_font(const kpl52::FontChoice& choice);
 // Throws std::invalid_argument for a definition the engine cannot print (unknown picture).
 ReportDefinition engine_definition(const kpl52::ReportDefinition& host);
 
-std::vector<Cell> engine_cells(std::span<const kpl52::CellRef> cells);
+// The cell a bound control shows, after the control's name: "?LOC:N_CBTE", and a second
+// control "?LOC:N_CBTE:2", show "LOC.N_CBTE"; "?VLRNET" shows "VLRNET".
+std::string shown_cell(std::string_view control);
+
+// The cells in the order of the definition's bound controls, each found by its name. Throws
+// std::invalid_argument when a bound control has no cell, a cell no control, or two cells
+// share a name.
+std::vector<Cell> engine_cells(const kpl52::ReportDefinition& host,
+                               std::span<const kpl52::CellRef> cells);
 
 }  // namespace kpl52::report

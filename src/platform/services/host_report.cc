@@ -56,7 +56,7 @@ class HostReport : public Report {
 
   void open(std::span<const CellRef> cells) override {
     try {
-      engine_.open(report::engine_cells(cells));
+      engine_.open(report::engine_cells(definition_, cells));
     } catch (const std::exception& e) {
       // Without its page folder no cheque could reach a page: nothing is posted.
       record_.notes.push_back(cp(say(_("the report could not be opened: %s"), e.what())));
