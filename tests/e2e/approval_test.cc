@@ -259,6 +259,31 @@ TEST_P(Approval, TheChequeThatReplacesASpoiledOneShowsItsApprovals) {
   EXPECT_EQ(now[2].second, std::vector<std::string>{user_of("bea")});
 }
 
+// The register names as a cheque's approvers only approvals of the cheque's own order: a row
+// of APRU (which the clerk's role may write) that ties another order's approval to the cheque
+// does not make it approved.
+TEST_P(Approval, TheRegisterNamesOnlyApprovalsOfTheChequesOwnOrder) {
+  if (database->where().empty()) GTEST_SKIP();
+  ASSERT_EQ(approve("ana", "1001").exit_code, 0);
+  ASSERT_EQ(approve("ana", "1004").exit_code, 0);
+  ASSERT_EQ(run("1001", "first")["orders"][0]["status"], "printed");
+  // Order 1005 is paid with the rule off; then an approval of order 1004 is put down as used by
+  // its cheque.
+  std::ofstream(scratch.path("kpl52.toml")) << "[approval]\nrequired = false\n";
+  ASSERT_EQ(run("1005", "off")["orders"][0]["status"], "printed");
+  auto db = database->open();
+  db->exec(
+      "INSERT INTO APRU (APR_ID, TIPO_ORDEN, ORDEN, PAGO, USUARIO) SELECT ID, 'N', '1005', 1, "
+      "'x' FROM APR WHERE ORDEN = '1004'");
+  const Result r = as_runner({"register", "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::map<std::string, std::size_t> approvals;
+  for (const auto& c : nlohmann::json::parse(r.out))
+    approvals[c["order"].get<std::string>()] = c["approvals"].size();
+  EXPECT_EQ(approvals["1001"], 1u);
+  EXPECT_EQ(approvals["1005"], 0u);
+}
+
 TEST_P(Approval, ApprovingRefusesWhatARunWouldAndNeedsItsOwnRight) {
   if (database->where().empty()) GTEST_SKIP();
   ASSERT_EQ(approve("ana", "1003").exit_code, 0);

@@ -220,7 +220,8 @@ std::map<std::int64_t, std::vector<Approval>> approvals_by_cheque(Connection& c)
   // own; a cheque that replaces a spoiled one pays the posting of the cheque it replaces.
   auto rows = c.query(
       "SELECT C.ID, A.ID FROM CHQ C JOIN APRU U ON U.TIPO_ORDEN = C.TIPO_ORDEN "
-      "AND U.ORDEN = C.ORDEN JOIN APR A ON A.ID = U.APR_ID "
+      "AND U.ORDEN = C.ORDEN JOIN APR A ON A.ID = U.APR_ID AND A.TIPO_ORDEN = C.TIPO_ORDEN "
+      "AND A.ORDEN = C.ORDEN "
       "WHERE U.PAGO = (SELECT COUNT(*) FROM CHQ P WHERE P.TIPO_ORDEN = C.TIPO_ORDEN "
       "AND P.ORDEN = C.ORDEN AND P.ID <= C.ID AND " +
       starts_payment("P") + ") ORDER BY C.ID, A.ID");
@@ -238,7 +239,10 @@ std::map<std::int64_t, std::vector<Approval>> approvals_by_cheque(Connection& c)
 std::vector<Approval> approvals_of_payment(Connection& c, bool global, const std::string& order,
                                            int payment) {
   const Value p[] = {kind_flag(global), order, static_cast<std::int64_t>(payment)};
-  return read(c, " WHERE U.TIPO_ORDEN = $1 AND U.ORDEN = $2 AND U.PAGO = $3", p);
+  return read(c,
+              " WHERE U.TIPO_ORDEN = $1 AND U.ORDEN = $2 AND U.PAGO = $3 AND A.TIPO_ORDEN = $1 "
+              "AND A.ORDEN = $2",
+              p);
 }
 
 }  // namespace kpl52::db
