@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/data.h"
 #include "host/globals.h"
 #include "host/messages.h"
 #include "host/output_names.h"
@@ -13,7 +12,7 @@
 #include "platform/report/host_definition.h"
 #include "platform/report/preview.h"
 #include "platform/report/report_engine.h"
-#include "platform/services/platform_host.h"
+#include "platform/services/host_settings.h"
 #include "platform/terminal/event_channel.h"
 #include "platform/terminal/terminal.h"
 

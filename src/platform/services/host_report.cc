@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "host/data.h"
-#include "host/globals.h"
 #include "host/messages.h"
 #include "host/run_name.h"
 #include "host/text.h"
@@ -11,7 +9,7 @@
 #include "platform/report/host_definition.h"
 #include "platform/report/preview.h"
 #include "platform/report/report_engine.h"
-#include "platform/services/platform_host.h"
+#include "platform/services/host_settings.h"
 #include "platform/services/signature.h"
 #include "platform/terminal/terminal.h"
 

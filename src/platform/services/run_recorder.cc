@@ -2,16 +2,10 @@
 
 #include <vector>
 
-#include "host/data.h"
 #include "host/globals.h"
 #include "host/messages.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
-#include "platform/report/host_definition.h"
-#include "platform/report/preview.h"
-#include "platform/report/report_engine.h"
-#include "platform/services/platform_host.h"
-#include "platform/terminal/terminal.h"
 
 namespace kpl52::services {
 
