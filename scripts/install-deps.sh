@@ -13,15 +13,15 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev libcups2-dev libcpp-httplib-dev libssl-dev \
   fonts-liberation fonts-dejavu-core ca-certificates gettext libc-l10n
 if [ "${1:-}" = "--tests" ]; then
-  # Tests: the test framework, the formatting and static checks, independent readers of what
-  # the run writes, real servers.
+  # Tests: the test framework, the formatting and static checks (lintian on the package too),
+  # independent readers of what the run writes, real servers.
   # libwmf's wmf2svg finds no font at all without fonts-urw-base35, only recommended by it.
   # A CUPS server of the tests' own with a PDF queue (cups-pdf, which brings Ghostscript).
   $SUDO apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev clang-format clang-tidy shellcheck sqlite3 openssl python3 \
     python3-aiosmtpd time \
     libwmf-bin fonts-urw-base35 \
-    poppler-utils qpdf libreoffice-draw libreoffice-core postgresql \
+    poppler-utils qpdf libreoffice-draw libreoffice-core postgresql lintian \
     cups cups-client printer-driver-cups-pdf
   # The desk's pages in a real browser: Debian's chromium, driven by playwright-core from npm
   # (never a browser of its own); node and npm from Debian unless the machine has them.

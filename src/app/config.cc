@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -93,6 +95,32 @@ class Section {
                 static_cast<long long>(high), static_cast<long long>(value)));
     }
     target = static_cast<int>(value);
+  }
+  // A path: a relative one is taken from the folder of the file.
+  void path(std::string_view key, std::string& target, bool may_be_empty = true) {
+    std::string value;
+    text(key, value, 4096, may_be_empty);
+    if (!table_.get(key)) return;
+    const std::filesystem::path folder = std::filesystem::path(file_).parent_path();
+    target =
+        value.empty() || value.front() == '/' || folder.empty() ? value : (folder / value).string();
+  }
+  // One of the texts in `allowed`.
+  void choice(std::string_view key, std::string& target,
+              std::initializer_list<std::string_view> allowed) {
+    const toml::node* node = table_.get(key);
+    std::string value;
+    text(key, value, 64);
+    if (!node) return;
+    std::string names;
+    for (std::string_view a : allowed) {
+      if (a == value) {
+        target = value;
+        return;
+      }
+      names += (names.empty() ? "\"" : ", \"") + std::string(a) + "\"";
+    }
+    wrong(key, *node, say(_("must be one of %s, not \"%s\""), names.c_str(), value.c_str()));
   }
   void yes_no(std::string_view key, bool& target) {
     const toml::node* node = take(key);
@@ -286,9 +314,10 @@ Config load_config(const std::string& given) {
   Section top(root, "", file);
   top.text("company", config.company, 20, false);
   top.text("application", config.application, 12, false);
+  top.choice("language", config.language, {"es", "en", ""});
   if (const toml::table* t = top.table("database")) {
     Section database(*t, "database", file);
-    database.text("sqlite", config.sqlite, 4096);
+    database.path("sqlite", config.sqlite);
     database.text("postgres", config.postgres, 4096);
     database.whole("wait", config.wait_seconds, 0, 3600);
     database.done();
@@ -324,14 +353,14 @@ Config load_config(const std::string& given) {
     smtp.yes_no("starttls", config.smtp.starttls);
     smtp.text("user", config.smtp.user, 255);
     smtp.text("password_env", config.smtp.password_env, 255);
-    smtp.text("password_file", config.smtp.password_file, 4096);
-    smtp.text("ca_file", config.smtp.ca_file, 4096);
+    smtp.path("password_file", config.smtp.password_file);
+    smtp.path("ca_file", config.smtp.ca_file);
     smtp.whole("timeout", config.smtp.timeout_seconds, 1, 600);
     smtp.done();
   }
   if (const toml::table* t = top.table("outbox")) {
     Section outbox(*t, "outbox", file);
-    outbox.text("dir", config.outbox_dir, 4096, false);
+    outbox.path("dir", config.outbox_dir, false);
     outbox.done();
   }
   if (const toml::table* t = top.table("signature")) {
@@ -353,6 +382,13 @@ Config load_config(const std::string& given) {
     approval.amount("second_above", config.approval.second_above);
     approval.done();
   }
+  if (const toml::table* t = top.table("email")) {
+    Section email(*t, "email", file);
+    email.text("from_name", config.email.from_name, 70);
+    email.text("signature", config.email.signature, 70);
+    email.choice("attach", config.email.attach, {"block", "voucher"});
+    email.done();
+  }
   top.done();
   return config;
 }
@@ -371,6 +407,20 @@ mail::SmtpConfig smtp_config(const Config& config) {
   return smtp;
 }
 
+std::string configured_language(int argc, char** argv) {
+  std::string given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--config" && i + 1 < argc) given = argv[i + 1];
+    if (arg.starts_with("--config=")) given = arg.substr(9);
+  }
+  try {
+    return load_config(given).language;
+  } catch (const ConfigError&) {
+    return {};
+  }
+}
+
 std::string describe_config(const Config& c) {
   std::ostringstream out;
   if (c.source.empty()) {
@@ -380,6 +430,7 @@ std::string describe_config(const Config& c) {
   }
   out << "company = " << quoted(c.company) << "\n";
   out << "application = " << quoted(c.application) << "\n";
+  out << "language = " << quoted(c.language) << "\n";
   out << "\n[database]\n";
   out << "sqlite = " << quoted(c.sqlite) << "\n";
   out << "postgres = " << quoted(c.postgres) << "\n";
@@ -407,6 +458,10 @@ std::string describe_config(const Config& c) {
   out << "password_file = " << quoted(c.smtp.password_file) << "\n";
   out << "ca_file = " << quoted(c.smtp.ca_file) << "\n";
   out << "timeout = " << c.smtp.timeout_seconds << "\n";
+  out << "\n[email]\n";
+  out << "from_name = " << quoted(c.email.from_name) << "\n";
+  out << "signature = " << quoted(c.email.signature) << "\n";
+  out << "attach = " << quoted(c.email.attach) << "\n";
   out << "\n[outbox]\n";
   out << "dir = " << quoted(c.outbox_dir) << "\n";
   out << "\n[signature]\n";

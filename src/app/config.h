@@ -3,6 +3,9 @@
 // /etc/kpl52/kpl52.toml that exists, else none: the built-in defaults. Command-line options win
 // over it.
 //
+// A relative path in the file (a database, a password file, an authority, the outbox) is taken
+// from the file's folder, not from the folder the command runs in.
+//
 // Every key is checked: an unknown key, a value of the wrong type or out of its range (the same
 // ranges as the command line), and a password anywhere (a key named like one, or a password in
 // the PostgreSQL connection string) are refused, naming the file, the line and the key.
@@ -44,10 +47,18 @@ struct SignatureFiles {
   std::string second_image;
 };
 
+// How a payment notice presents the payer and what it attaches.
+struct EmailSettings {
+  std::string from_name;         // the name in From; empty: the company's name in the books
+  std::string signature;         // who signs the letter; empty: the From name
+  std::string attach = "block";  // "block": the whole printed block; "voucher": its voucher part
+};
+
 struct Config {
   std::string source;  // the file read, empty for the built-in defaults
   std::string company = "01";
   std::string application = "CXP";
+  std::string language;  // "es", "en", or empty: the environment's (see language.h)
   std::string sqlite;
   std::string postgres;
   int wait_seconds = 10;  // how long the run waits at its start for another writer
@@ -63,6 +74,7 @@ struct Config {
   // about, for a queue known to take the cheque paper whatever its driver says.
   std::vector<std::string> media_unchecked;
   SmtpSettings smtp;
+  EmailSettings email;
   std::string outbox_dir = "outbox";
   ApprovalSettings approval;
   SignatureFiles signature;
@@ -88,6 +100,11 @@ Config load_config(const std::string& given);
 
 // The mail relay's settings of [smtp], as the mail platform takes them.
 mail::SmtpConfig smtp_config(const Config& config);
+
+// The `language` of the configuration the command line names with --config (or the search
+// finds), for the help and the errors written before the configuration is read; empty when
+// there is none or it cannot be read (the command then reports why).
+std::string configured_language(int argc, char** argv);
 
 // The settings in force, as TOML, for `kpl52 config`: never a password, only where it is taken
 // from.
