@@ -22,6 +22,7 @@
 #include "app/demo_data.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/language.h"
 #include "app/log_command.h"
 #include "app/outbox_command.h"
 #include "app/param_command.h"
@@ -147,6 +148,7 @@ int with_register(const Database& d, const Config& config, const std::string& na
 }  // namespace
 
 int run_command_line(int argc, char** argv) {
+  choose_language(configured_language(argc, argv));
   CLI::App app{_("kpl52: cheque and disbursement-voucher run")};
   speak_clerks_language(app);
   app.require_subcommand(1);
@@ -182,7 +184,8 @@ int run_command_line(int argc, char** argv) {
   run->add_option("--dest", dest, _("Disco | Archivo | MetaFile | Email | a printer"));
   run->add_option("--tmpfile", ro.device.tmpfile,
                   _("base name of every output file (QVT:TMPFILE)"));
-  run->add_option("--copies", ro.copies, _("number of copies"))->check(CLI::Range(1, kMaxCopies));
+  run->add_option("--copies", ro.copies, _("number of copies (1 to 999)"))
+      ->check(CLI::Range(1, kMaxCopies));
   run->add_option("--printer", ro.printer, _("printer switched to (QVT:GENPRINT)"));
   run->add_flag("--landscape", ro.device.landscape, _("print in landscape"));
   run->add_option("--font", font, _("FACE,SIZE,COLOR,STYLE for every control"));
@@ -231,14 +234,14 @@ int run_command_line(int argc, char** argv) {
   bool rights_admin = false, rights_approver = false;
   auto* grant = app.add_subcommand("grant", _("give USER the right to run KPL52 (administrators)"));
   add_db(grant, true);
-  grant->add_option("USER", rights_user, _("the user (login, or PostgreSQL role)"))->required();
+  grant->add_option(_("USER"), rights_user, _("the user (login, or PostgreSQL role)"))->required();
   auto* grant_admin =
       grant->add_flag("--admin", rights_admin, _("the right to administer instead"));
   grant->add_flag("--approver", rights_approver, _("the right to approve orders instead"))
       ->excludes(grant_admin);
   auto* revoke = app.add_subcommand("revoke", _("take the right to run KPL52 from USER"));
   add_db(revoke, true);
-  revoke->add_option("USER", rights_user, _("the user (login, or PostgreSQL role)"))->required();
+  revoke->add_option(_("USER"), rights_user, _("the user (login, or PostgreSQL role)"))->required();
   auto* revoke_admin =
       revoke->add_flag("--admin", rights_admin, _("the right to administer instead"));
   revoke->add_flag("--approver", rights_approver, _("the right to approve orders instead"))
@@ -267,8 +270,8 @@ int run_command_line(int argc, char** argv) {
   add_db(param_list, true);
   auto* param_set = param->add_subcommand("set", _("set a run parameter (administrators)"));
   add_db(param_set, true);
-  param_set->add_option("KEY", param_key, _("the parameter, as listed"))->required();
-  param_set->add_option("VALUE", param_value, _("its new value"))->required();
+  param_set->add_option(_("KEY"), param_key, _("the parameter, as listed"))->required();
+  param_set->add_option(_("VALUE"), param_value, _("its new value"))->required();
 
   bool pending_json = false;
   auto* pending = app.add_subcommand("pending", _("orders of the company not yet posted"));
@@ -379,8 +382,7 @@ int run_command_line(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    fail(usage_error(e));
-    std::fprintf(stderr, "%s\n", _("kpl52: kpl52 --help lists the commands and their options"));
+    std::fputs(usage_lines(e, read_command_line(app, argc, argv)).c_str(), stderr);
     return kExitUsage;
   }
 

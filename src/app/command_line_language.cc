@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host/messages.h"
@@ -19,7 +21,67 @@ void speak_clerks_language(CLI::App& app) {
   app.set_help_flag("-h,--help", _("print this help and exit"));
 }
 
+namespace {
+
+// What each option's value is, as the help writes it after the option.
+struct Placeholder {
+  const char* option;
+  const char* value;
+};
+
+const Placeholder kPlaceholders[] = {
+    {"--db", N_("FILE")},
+    {"--pg", N_("CONNINFO")},
+    {"--config", N_("FILE")},
+    {"--select", N_("LIST")},
+    {"--dest", N_("NAME")},
+    {"--tmpfile", N_("BASE")},
+    {"--copies", "N"},
+    {"--printer", N_("NAME")},
+    {"--font", N_("FACE,SIZE,COLOR,STYLE")},
+    {"--summary-json", N_("FILE")},
+    {"--since", N_("ID|DATE")},
+    {"--user", N_("USER")},
+    {"--from", N_("DATE")},
+    {"--to", N_("DATE")},
+    {"--bank", N_("BANK")},
+    {"--account", N_("ACCOUNT")},
+    {"--cheque", N_("BANK/BRANCH/ACCOUNT/NUMBER")},
+    {"--order", "N"},
+    {"--global", "N"},
+    {"--reason", N_("TEXT")},
+    {"--out", N_("FILE")},
+    {"--state", "issued|void"},
+};
+
+void name_values(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    // The parser's own flags sit under its English heading.
+    if (option->get_group() == "Options") option->group(_("Options"));
+    if (option->get_positional()) {
+      option->type_name("");
+      continue;
+    }
+    for (const Placeholder& p : kPlaceholders) {
+      if (option->check_lname(std::string(p.option).substr(2))) {
+        // A check's own words ("INT in [1 - 999]") stay out: the help says the range.
+        for (int i = 0;; ++i) {
+          try {
+            option->get_validator(i)->description("");
+          } catch (const CLI::OptionNotFound&) {
+            break;
+          }
+        }
+        option->type_name(_(p.value));
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void name_command_groups(CLI::App& app) {
+  name_values(app);
   for (CLI::App* sub : app.get_subcommands({})) {
     sub->group(_("Subcommands"));
     name_command_groups(*sub);
@@ -62,8 +124,72 @@ const Wording kWordings[] = {
 
 }  // namespace
 
+CommandLineReading read_command_line(const CLI::App& app, int argc, char** argv) {
+  CommandLineReading r;
+  r.command = &app;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() > 1 && word[0] == '-') {
+      const std::string name = word.substr(0, word.find('='));
+      const CLI::Option* option = r.command->get_option_no_throw(name);
+      if (option == nullptr) {
+        r.unknown = name;
+        return r;
+      }
+      // The word after an option that takes a value is that value, whatever it looks like.
+      if (word.find('=') == std::string::npos && option->get_items_expected_min() > 0) ++i;
+      continue;
+    }
+    const CLI::App* sub = nullptr;
+    for (const CLI::App* s : r.command->get_subcommands({}))
+      if (s->check_name(word)) sub = s;
+    if (sub != nullptr) {
+      r.command = sub;
+    } else if (r.command->get_require_subcommand_min() > 0) {
+      r.unknown = word;
+      r.unknown_is_command = true;
+      return r;
+    }
+  }
+  return r;
+}
+
+std::string usage_lines(const CLI::ParseError& e, const CommandLineReading& reading) {
+  std::string path;
+  for (const CLI::App* a = reading.command; a != nullptr && a->get_parent() != nullptr;
+       a = a->get_parent())
+    path = a->get_name() + (path.empty() ? "" : " ") + path;
+  std::string first;
+  if (reading.unknown_is_command) {
+    first = path.empty()
+                ? say(_("%s: unknown command"), reading.unknown.c_str())
+                : say(_("%s: unknown command of kpl52 %s"), reading.unknown.c_str(), path.c_str());
+  } else if (!reading.unknown.empty()) {
+    first = path.empty()
+                ? say(_("%s: unknown option"), reading.unknown.c_str())
+                : say(_("%s: unknown option of kpl52 %s"), reading.unknown.c_str(), path.c_str());
+  } else {
+    first = usage_error(e);
+  }
+  const std::string hint = path.empty()
+                               ? std::string(_("kpl52 --help lists the commands and their options"))
+                               : say(_("kpl52 %s --help lists its options"), path.c_str());
+  return "kpl52: " + first + "\nkpl52: " + hint + "\n";
+}
+
 std::string usage_error(const CLI::ParseError& e) {
-  const std::string what = e.what();
+  std::string what = e.what();
+  // The parser lists the words it did not expect last first.
+  static const std::regex unexpected("(The following arguments? (?:was|were) not expected: )(.*)");
+  if (std::smatch m; std::regex_match(what, m, unexpected)) {
+    std::vector<std::string> words;
+    std::istringstream in(m[2].str());
+    for (std::string w; in >> w;) words.insert(words.begin(), w);
+    std::string in_order;
+    for (const std::string& w : words) in_order += (in_order.empty() ? "" : " ") + w;
+    what = m[1].str() + in_order;
+  }
   for (const Wording& w : kWordings) {
     std::smatch m;
     if (!std::regex_match(what, m, std::regex(w.english))) continue;

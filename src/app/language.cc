@@ -14,9 +14,27 @@ namespace kpl52::app {
 
 namespace {
 
+bool english = false;
+
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+bool names_english(const std::string& language) {
+  return language == "en" || language.starts_with("en_") || language.starts_with("en.") ||
+         language.starts_with("en@");
+}
+
+// The language the environment asks for: the first of LANGUAGE, else the messages locale.
+bool environment_asks_english() {
+  const std::string language = env("LANGUAGE");
+  if (!language.empty()) return names_english(language.substr(0, language.find(':')));
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::string locale = env(name);
+    if (!locale.empty()) return names_english(locale);
+  }
+  return false;
 }
 
 // The catalogues: beside the program in the build folder (locale/), else share/locale of the
@@ -35,22 +53,17 @@ std::string locale_dir() {
 
 }  // namespace
 
-void choose_language() {
-  std::string wanted = env("LC_ALL");
-  if (wanted.empty()) wanted = env("LC_MESSAGES");
-  if (wanted.empty()) wanted = env("LANG");
-  if (wanted.empty()) {
-    // No locale chosen: the clerk's Spanish.
-    if (!std::setlocale(LC_MESSAGES, "es_CO.UTF-8") && !std::setlocale(LC_MESSAGES, "es_ES.UTF-8"))
-      std::setlocale(LC_MESSAGES, "C.UTF-8");
-    if (env("LANGUAGE").empty()) setenv("LANGUAGE", "es", 1);
-  } else if (!std::setlocale(LC_MESSAGES, "") && wanted != "C" && wanted != "POSIX") {
-    // A locale this machine has not generated: its language still, through C.UTF-8.
-    std::setlocale(LC_MESSAGES, "C.UTF-8");
-    if (env("LANGUAGE").empty()) setenv("LANGUAGE", wanted.c_str(), 1);
-  }
+void choose_language(const std::string& setting) {
+  english = setting == "en" || (setting != "es" && environment_asks_english());
+  // Characters as UTF-8, so that a catalogue's "ó" is never made "?"; the messages through
+  // C.UTF-8 and LANGUAGE, which gettext (ours, libpq's, the system's) reads first.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::setlocale(LC_MESSAGES, "C.UTF-8");
+  setenv("LANGUAGE", english ? "en" : "es", 1);
   bindtextdomain(kMessageDomain, locale_dir().c_str());
   bind_textdomain_codeset(kMessageDomain, "UTF-8");
 }
+
+bool speaks_english() { return english; }
 
 }  // namespace kpl52::app

@@ -17,6 +17,14 @@ __attribute__((format_arg(1))) inline const char* _(const char* message) {
   return dgettext(kMessageDomain, message);
 }
 
+// The clerk's wording of a count: the form its number takes in the clerk's language ("1 page",
+// "2 pages"; "1 impresa", "2 impresas").
+__attribute__((format_arg(1), format_arg(2))) inline const char* n_(const char* singular,
+                                                                    const char* plural,
+                                                                    unsigned long n) {
+  return dngettext(kMessageDomain, singular, plural, n);
+}
+
 // A message marked for the catalogue where it is defined and translated where it is printed.
 constexpr const char* N_(const char* message) { return message; }
 

@@ -1,8 +1,10 @@
-// The clerk's language: the command speaks Spanish unless the environment asks for English
-// (LANG=C, or LANGUAGE=en), in its help, its command line errors, its notes and the summary
-// line of a run; the system's own Spanish texts stay as they are in English.
+// The clerk's language: the command speaks Spanish unless the configuration or the
+// environment asks for English (LC_MESSAGES=en_US.UTF-8, or LANGUAGE=en), in its help, its command
+// line errors, its notes and the summary line of a run; the system's own Spanish texts stay as they
+// are in English.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,7 +27,10 @@ namespace {
 const std::vector<std::string> kNoLocale = {"LANG=", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
 const std::vector<std::string> kSpanish = {"LANG=es_CO.UTF-8",
                                            "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
-const std::vector<std::string> kCLocale = {"LANG=C", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+// C.UTF-8, what many servers run with, names no language: Spanish too.
+const std::vector<std::string> kCLocale = {"LANG=C.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+const std::vector<std::string> kEnglishLocale = {"LANG=es_CO.UTF-8",
+                                                 "LC_ALL=", "LC_MESSAGES=en_US.UTF-8", "LANGUAGE="};
 const std::vector<std::string> kEnglishLanguage = {"LANG=es_CO.UTF-8",
                                                    "LC_ALL=", "LC_MESSAGES=", "LANGUAGE=en"};
 
@@ -71,14 +76,14 @@ TEST(Language, HelpOfEveryCommandInTheLanguageAsked) {
                                                   {"run", "--help"},
                                                   {"param", "set", "--help"},
                                                   {"void", "--help"}}) {
-    for (const auto& env : {kNoLocale, kSpanish}) {
+    for (const auto& env : {kNoLocale, kSpanish, kCLocale}) {
       const Result r = kpl52(command, scratch.dir(), env);
       EXPECT_EQ(r.exit_code, 0) << command[0];
       EXPECT_NE(r.out.find("Uso:"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("Opciones:"), std::string::npos) << r.out;
       EXPECT_EQ(joined(foreign_lines(r.out, kEnglishWord)), "") << command[0] << "\n" << r.out;
     }
-    for (const auto& env : {kCLocale, kEnglishLanguage}) {
+    for (const auto& env : {kEnglishLocale, kEnglishLanguage}) {
       const Result r = kpl52(command, scratch.dir(), env);
       EXPECT_EQ(r.exit_code, 0) << command[0];
       EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
@@ -88,7 +93,7 @@ TEST(Language, HelpOfEveryCommandInTheLanguageAsked) {
     }
   }
   // The headings the manual page and the completion are checked against stay English.
-  const Result english = kpl52({"--help"}, scratch.dir(), kCLocale);
+  const Result english = kpl52({"--help"}, scratch.dir(), kEnglishLocale);
   EXPECT_NE(english.out.find("\nSubcommands:\n"), std::string::npos) << english.out;
   const Result spanish = kpl52({"--help"}, scratch.dir(), kSpanish);
   EXPECT_NE(spanish.out.find("\nComandos:\n"), std::string::npos) << spanish.out;
@@ -102,40 +107,80 @@ TEST(Language, CommandLineErrorsInTheLanguageAsked) {
     std::vector<std::string> args;
     const char* spanish;
     const char* english;
+    const char* command;  // whose help the last line points to; empty: kpl52's own
   };
   const Case cases[] = {
-      {{}, "kpl52: falta el comando", "kpl52: a command is required"},
-      {{"run", "--db", "x.db"}, "kpl52: falta --select", "kpl52: --select is required"},
+      {{}, "kpl52: falta el comando", "kpl52: a command is required", ""},
+      {{"run", "--db", "x.db"}, "kpl52: falta --select", "kpl52: --select is required", "run"},
       {{"run", "--select", "1", "--copies", "0"},
        "kpl52: --copies: 0 no está entre 1 y 999",
-       "kpl52: --copies: 0 is not between 1 and 999"},
-      {{"grant"}, "kpl52: falta USER", "kpl52: USER is required"},
-      {{"init", "--db", "x.db", "again"},
-       "kpl52: argumento inesperado: again",
-       "kpl52: unexpected argument: again"},
+       "kpl52: --copies: 0 is not between 1 and 999",
+       "run"},
+      {{"grant"}, "kpl52: falta USUARIO", "kpl52: USER is required", "grant"},
+      {{"init", "--db", "x.db", "again", "more"},
+       "kpl52: argumento inesperado: again more",
+       "kpl52: unexpected argument: again more",
+       "init"},
       {{"run", "--select", "1", "--post", "--no-post"},
        "kpl52: --post no puede darse junto con --no-post",
-       "kpl52: --post cannot be given with --no-post"},
-      {{"log", "--bogus"},
-       "kpl52: argumento inesperado: --bogus",
-       "kpl52: unexpected argument: --bogus"},
+       "kpl52: --post cannot be given with --no-post",
+       "run"},
       {{"register", "--state", "lost"},
        "kpl52: --state: «lost» no es ninguno de",
-       "kpl52: --state: \"lost\" is not one of"},
+       "kpl52: --state: \"lost\" is not one of",
+       "register"},
       {{"run", "--select"},
        "kpl52: --select: falta(n) 1 valor(es)",
-       "kpl52: --select: 1 value(s) missing"},
+       "kpl52: --select: 1 value(s) missing",
+       "run"},
+      // An unknown word is named before anything else is checked (here the missing --select).
+      {{"frobnicate"},
+       "kpl52: frobnicate: comando desconocido",
+       "kpl52: frobnicate: unknown command",
+       ""},
+      {{"help"}, "kpl52: help: comando desconocido", "kpl52: help: unknown command", ""},
+      {{"-V"}, "kpl52: -V: opción desconocida", "kpl52: -V: unknown option", ""},
+      {{"run", "--bogus"},
+       "kpl52: --bogus: opción desconocida de kpl52 run",
+       "kpl52: --bogus: unknown option of kpl52 run",
+       "run"},
+      {{"log", "--bogus"},
+       "kpl52: --bogus: opción desconocida de kpl52 log",
+       "kpl52: --bogus: unknown option of kpl52 log",
+       "log"},
+      {{"param", "frob"},
+       "kpl52: frob: comando desconocido de kpl52 param",
+       "kpl52: frob: unknown command of kpl52 param",
+       "param"},
+      {{"param", "set", "--bad", "K", "V"},
+       "kpl52: --bad: opción desconocida de kpl52 param set",
+       "kpl52: --bad: unknown option of kpl52 param set",
+       "param set"},
+      // A value that looks like an option is the option's value.
+      {{"void", "--reason", "--cheque", "--order", "1", "--global", "2"},
+       "kpl52: --order no puede darse junto con --global",
+       "kpl52: --order cannot be given with --global",
+       "void"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    const std::string command = c.command;
     const Result es = kpl52(c.args, scratch.dir(), kSpanish);
-    EXPECT_EQ(es.exit_code, 64) << c.english;
+    EXPECT_EQ(es.exit_code, 64);
     EXPECT_EQ(es.err.rfind(c.spanish, 0), 0u) << es.err;
-    EXPECT_NE(es.err.find("kpl52 --help lista los comandos y sus opciones"), std::string::npos)
-        << es.err;
+    const std::string help_es = command.empty()
+                                    ? "\nkpl52: kpl52 --help lista los comandos y sus opciones\n"
+                                    : "\nkpl52: kpl52 " + command + " --help lista sus opciones\n";
+    EXPECT_TRUE(es.err.ends_with(help_es)) << es.err;
+    EXPECT_EQ(std::count(es.err.begin(), es.err.end(), '\n'), 2) << es.err;
     EXPECT_EQ(joined(foreign_lines(es.err, kEnglishWord)), "") << es.err;
-    const Result en = kpl52(c.args, scratch.dir(), kCLocale);
-    EXPECT_EQ(en.exit_code, 64) << c.english;
+    const Result en = kpl52(c.args, scratch.dir(), kEnglishLocale);
+    EXPECT_EQ(en.exit_code, 64);
     EXPECT_EQ(en.err.rfind(c.english, 0), 0u) << en.err;
+    const std::string help_en = command.empty()
+                                    ? "\nkpl52: kpl52 --help lists the commands and their options\n"
+                                    : "\nkpl52: kpl52 " + command + " --help lists its options\n";
+    EXPECT_TRUE(en.err.ends_with(help_en)) << en.err;
     EXPECT_EQ(joined(foreign_lines(en.err, kSpanishWord)), "") << en.err;
   }
 }
@@ -147,15 +192,15 @@ TEST(Language, CommandsSpeakTheLanguageAsked) {
   ASSERT_EQ(demo_es.exit_code, 0) << demo_es.err;
   EXPECT_NE(demo_es.out.find("empresa de demostración escrita en demo.db"), std::string::npos)
       << demo_es.out;
-  const Result demo_en = kpl52({"demo", "--db", "other.db"}, scratch.dir(), kCLocale);
+  const Result demo_en = kpl52({"demo", "--db", "other.db"}, scratch.dir(), kEnglishLocale);
   ASSERT_EQ(demo_en.exit_code, 0) << demo_en.err;
   EXPECT_NE(demo_en.out.find("demo company written to other.db"), std::string::npos) << demo_en.out;
 
   const Result void_es =
       kpl52({"void", "--db", "demo.db", "--cheque", "x", "--reason", "r"}, scratch.dir(), kSpanish);
   EXPECT_EQ(void_es.err, "kpl52: --cheque: se esperaba BANCO/SUCURSAL/CUENTA/NÚMERO, se dio «x»\n");
-  const Result void_en =
-      kpl52({"void", "--db", "demo.db", "--cheque", "x", "--reason", "r"}, scratch.dir(), kCLocale);
+  const Result void_en = kpl52({"void", "--db", "demo.db", "--cheque", "x", "--reason", "r"},
+                               scratch.dir(), kEnglishLocale);
   EXPECT_EQ(void_en.err, "kpl52: --cheque: expected BANK/BRANCH/ACCOUNT/NUMBER, got \"x\"\n");
 }
 
@@ -170,8 +215,9 @@ TEST(Language, ARunSpeaksTheLanguageAsked) {
     const char* summary;
   };
   const Case cases[] = {{kSpanish, &kEnglishWord, "impresas, "},
+                        {kCLocale, &kEnglishWord, "impresas, "},
                         {kNoLocale, &kEnglishWord, "impresas, "},
-                        {kCLocale, &kSpanishWord, "printed, "},
+                        {kEnglishLocale, &kSpanishWord, "printed, "},
                         {kEnglishLanguage, &kSpanishWord, "printed, "}};
   int n = 0;
   for (const Case& c : cases) {
@@ -230,6 +276,11 @@ std::vector<std::string> foreign_failure_lines(const std::string& text, const st
     if (std::regex_search(own_words(line), foreign)) found.push_back(line);
   }
   return found;
+}
+
+// The demo company's creator administers it: without that right.
+void take_administration(const std::string& dir) {
+  Db(dir + "/d.db").exec("DELETE FROM USP WHERE PROCESO = 'KPL52:ADMIN'");
 }
 
 // Every line a run or a command prints on the way to a failure, its summary's notes and the
@@ -315,12 +366,12 @@ TEST(Language, FailuresSpeakTheLanguageAsked) {
        "bad.toml:2: smtp.port",
        "bad.toml:2: smtp.port"},
       {"grant without the right to administer",
-       nullptr,
+       take_administration,
        {"grant", "bob", "--db", "d.db"},
        "may not use kpl52 grant",
        "no puede usar kpl52 grant"},
       {"param set without the right to administer",
-       nullptr,
+       take_administration,
        {"param", "set", "RPT:AutoEmail", "1", "--db", "d.db"},
        "may not use kpl52 param set",
        "no puede usar kpl52 param set"},
@@ -341,7 +392,7 @@ TEST(Language, FailuresSpeakTheLanguageAsked) {
     const std::regex* foreign;
     bool spanish;
   } languages[] = {{"es_CO", kSpanish, &kEnglishFailureWord, true},
-                   {"C", kCLocale, &kSpanishFailureWord, false},
+                   {"C", kEnglishLocale, &kSpanishFailureWord, false},
                    {"LANGUAGE=en", kEnglishLanguage, &kSpanishFailureWord, false}};
   int n = 0;
   for (const Case& c : cases) {
@@ -381,7 +432,7 @@ TEST(Language, ADatabaseThatRefusesTheRunInTheLanguageAsked) {
     const Result r =
         kpl52({"run", "--pg", database.where() + " options='-c default_transaction_read_only=on'",
                "--select", "1001", "--tmpfile", "out/EG", "--no-print"},
-              scratch.dir(), spanish ? kSpanish : kCLocale);
+              scratch.dir(), spanish ? kSpanish : kEnglishLocale);
     EXPECT_NE(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find(spanish ? "la ejecución no puede escribir en la tabla"
                                  : "the run cannot write table"),

@@ -9,7 +9,7 @@ scratch=$(mktemp -d /tmp/kpl52-catalogue-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cd "$src"
 find src -name '*.cc' -o -name '*.h' | LC_ALL=C sort >"$scratch/files"
-xgettext --from-code=UTF-8 --language=C++ --keyword=_ --keyword=N_ --files-from="$scratch/files" \
+xgettext --from-code=UTF-8 --language=C++ --keyword=_ --keyword=N_ --keyword=n_:1,2 --files-from="$scratch/files" \
   -o "$scratch/kpl52.pot"
 for po in po/*.po; do
   msgcmp "$po" "$scratch/kpl52.pot"
