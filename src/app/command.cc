@@ -92,6 +92,8 @@ int cmd_demo(const Database& d, const Config& config) {
     const std::string user = signed_in_user(d, *conn);
     const std::vector<std::string> selection =
         write_demo(*conn, user, config.application, config.company);
+    // Its creator administers it, as whoever creates a schema does.
+    give_first_admin(*conn, user, config.application);
     std::string sel_file;
     if (!d.sqlite.empty()) {
       sel_file = std::filesystem::path(d.sqlite).replace_extension(".sel").string();

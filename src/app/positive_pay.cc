@@ -44,17 +44,35 @@ std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques,
 }
 
 int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
+  // An account the books do not know is a mistyped one: a file of no cheques would tell the
+  // bank to refuse every cheque of the real account.
+  const std::vector<db::Value> account = {o.filter.bank, o.filter.account};
+  if (!c.query("SELECT 1 FROM BCT WHERE BANCO = $1 AND CTA_BCO = $2", account)->next()) {
+    fail(say(_("bank %s has no account %s in the books"), o.filter.bank.c_str(),
+             o.filter.account.c_str()));
+    return kExitDataError;
+  }
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
   const std::vector<db::SpoiledForm> forms =
       db::spoiled_forms(c, {o.filter.bank, "", o.filter.account}, o.filter.from, o.filter.to);
+  const std::string csv = positive_pay_csv(cheques, forms);
+  if (o.out == "-") {
+    // Standard output: the file for a program that sends it on.
+    if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
+      fail(_("standard output cannot be written"));
+      return kExitCantCreate;
+    }
+    return kExitOk;
+  }
   std::string error;
-  if (!files::write_file(o.out, positive_pay_csv(cheques, forms), error,
-                         files::Durability::kOnDisk)) {
+  if (!files::write_file(o.out, csv, error, files::Durability::kOnDisk)) {
     fail(error);
     return kExitCantCreate;
   }
-  std::printf(_("kpl52: %zu cheque(s) of %s/%s written to %s\n"), cheques.size() + forms.size(),
-              o.filter.bank.c_str(), o.filter.account.c_str(), o.out.c_str());
+  const std::size_t lines = cheques.size() + forms.size();
+  std::printf(n_("kpl52: %zu cheque of %s/%s written to %s\n",
+                 "kpl52: %zu cheques of %s/%s written to %s\n", lines),
+              lines, o.filter.bank.c_str(), o.filter.account.c_str(), o.out.c_str());
   return kExitOk;
 }
 

@@ -28,29 +28,35 @@ std::string user_problem(const std::string& user) {
   return {};
 }
 
-// On PostgreSQL the right is of no use to a role that cannot sign in or lacks the privileges of a
-// run: the administrator is told what is missing on the server.
-void tell_server_role(db::Connection& conn, const std::string& user, RightKind kind) {
-  if (conn.dialect() != db::Dialect::kPostgres) return;
+// On PostgreSQL the right is of no use to a role the server does not know or that cannot sign
+// in: it is refused, and the administrator told what to do on the server. Empty when the role
+// can sign in.
+std::string server_role_refusal(db::Connection& conn, const std::string& user, RightKind kind) {
+  if (conn.dialect() != db::Dialect::kPostgres) return {};
   const std::string clerk(kind == RightKind::kApprove ? db::kApproverRole : db::kClerkRole);
   const std::vector<db::Value> p = {user};
-  auto role = conn.query("SELECT rolcanlogin, rolsuper FROM pg_roles WHERE rolname = $1", p);
-  if (!role->next()) {
-    std::printf(_("kpl52: PostgreSQL knows no role %s yet; create it with CREATE ROLE %s LOGIN IN "
-                  "ROLE %s\n"),
-                user.c_str(), user.c_str(), clerk.c_str());
-    return;
-  }
-  const bool can_login = role->text(0) == "t";
-  const bool super = role->text(1) == "t";
-  role.reset();
-  if (!can_login)
-    std::printf(_("kpl52: the role %s cannot sign in; ALTER ROLE %s LOGIN\n"), user.c_str(),
-                user.c_str());
+  auto role = conn.query("SELECT rolcanlogin FROM pg_roles WHERE rolname = $1", p);
+  if (!role->next())
+    return say(_("PostgreSQL knows no role %s; create it first with CREATE ROLE %s LOGIN IN ROLE "
+                 "%s"),
+               user.c_str(), user.c_str(), clerk.c_str());
+  if (role->text(0) != "t")
+    return say(_("the role %s cannot sign in; first ALTER ROLE %s LOGIN"), user.c_str(),
+               user.c_str());
+  return {};
+}
+
+// A role outside the clerk role (the approver role for the right to approve) lacks the
+// privileges the right is for: the administrator is told.
+void tell_membership(db::Connection& conn, const std::string& user, RightKind kind) {
+  if (conn.dialect() != db::Dialect::kPostgres) return;
+  const std::string clerk(kind == RightKind::kApprove ? db::kApproverRole : db::kClerkRole);
   const std::vector<db::Value> q = {user, clerk};
-  auto member =
-      conn.query("SELECT pg_has_role($1, r.oid, 'USAGE') FROM pg_roles r WHERE r.rolname = $2", q);
-  if (!super && member->next() && member->text(0) != "t")
+  auto member = conn.query(
+      "SELECT pg_has_role($1, r.oid, 'USAGE'), (SELECT rolsuper FROM pg_roles WHERE rolname = $1) "
+      "FROM pg_roles r WHERE r.rolname = $2",
+      q);
+  if (member->next() && member->text(0) != "t" && member->text(1) != "t")
     std::printf(_("kpl52: the role %s is not a member of %s; GRANT %s TO %s\n"), user.c_str(),
                 clerk.c_str(), clerk.c_str(), user.c_str());
 }
@@ -75,6 +81,11 @@ int change(const Database& d, const Config& config, const std::string& user, Rig
   const char* app = config.application.c_str();
   try {
     if (give) {
+      if (const std::string refusal = server_role_refusal(*access.conn, user, kind);
+          !refusal.empty()) {
+        fail("grant: " + refusal);
+        return kExitDataError;
+      }
       const std::int64_t added = access.conn->execute(
           "INSERT INTO USP (USUARIO, APLICACION, PROCESO) VALUES ($1, $2, $3) "
           "ON CONFLICT (USUARIO, APLICACION, PROCESO) DO NOTHING",
@@ -95,7 +106,7 @@ int change(const Database& d, const Config& config, const std::string& user, Rig
                                : _("kpl52: %s now holds the right to run KPL52 in %s\n"),
                     u, app);
       }
-      tell_server_role(*access.conn, user, kind);
+      tell_membership(*access.conn, user, kind);
     } else {
       const std::int64_t removed = access.conn->execute(
           "DELETE FROM USP WHERE USUARIO = $1 AND APLICACION = $2 AND PROCESO = $3", row);

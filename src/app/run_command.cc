@@ -89,14 +89,34 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
 void tell(const services::RunRecord& r) {
   const int printed = r.orders_printed - (r.unprinted - r.unplaced);
   const int failed = r.orders_tried - r.orders_printed - r.unplaced;
-  std::string line = say(_("kpl52: %d printed"), printed);
-  if (r.unprinted > 0) line += say(_(", %d unprinted"), static_cast<int>(r.unprinted));
-  line += say(_(", %d failed, %d page(s)"), failed, r.pages);
+  const auto count = [](const char* format, long n) { return say(format, static_cast<int>(n)); };
+  const auto n = [](long k) { return static_cast<unsigned long>(k); };  // a count, for n_
+  std::string line = count(n_("kpl52: %d printed", "kpl52: %d printed", n(printed)), printed);
+  if (r.unprinted > 0)
+    line += count(n_(", %d unprinted", ", %d unprinted", n(r.unprinted)), r.unprinted);
+  line += count(n_(", %d failed", ", %d failed", n(failed)), failed);
+  line += count(n_(", %d page", ", %d pages", n(r.pages)), r.pages);
+  // The payment notices, when the run was one to send them.
+  if (!r.emails.empty() || r.destination == "Email") {
+    long sent = 0, queued = 0, skipped = 0;
+    for (const auto& e : r.emails) {
+      if (e.status == "sent") {
+        ++sent;
+      } else if (e.status == "outbox") {
+        ++queued;
+      } else {
+        ++skipped;
+      }
+    }
+    line += count(n_(", %d notice sent", ", %d notices sent", n(sent)), sent);
+    line += count(n_(", %d kept in the outbox", ", %d kept in the outbox", n(queued)), queued);
+    line += count(n_(", %d not sent", ", %d not sent", n(skipped)), skipped);
+  }
   if (r.printed) line += _(", sent to the printer");
   if (r.logged > 0) line += _("; see kpl52 log for the reasons");
   std::fprintf(stderr, "%s\n", line.c_str());
-  for (const auto& n : r.notes) {
-    std::fprintf(stderr, "kpl52: %s\n", encoding::utf8_from_cp1252(n).c_str());
+  for (const auto& note : r.notes) {
+    std::fprintf(stderr, "kpl52: %s\n", encoding::utf8_from_cp1252(note).c_str());
   }
 }
 
@@ -275,8 +295,7 @@ int run_command(const RunOptions& o, const Config& config) {
     }
     fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
     if (e.kind() == db::DbError::Kind::kPermission) return kExitNoPermission;
-    const bool missing = o.postgres.empty() && e.kind() == db::DbError::Kind::kConnection;
-    return missing ? kExitNoInput : kExitUnavailable;
+    return e.kind() == db::DbError::Kind::kConnection ? kExitNoInput : kExitUnavailable;
   }
 
   // The form at the top of the printer is the next cheque, before anything is posted.

@@ -134,7 +134,7 @@ void parse_selection(const std::string& list, SelectionQueue& into) {
     const auto comma = list.find(',', start);
     const std::string piece =
         list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    add(entry_of(piece, say(_("--select entry %d"), ++n)));
+    add(entry_of(piece, say(_("entry %d"), ++n)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -25,6 +25,13 @@ class Admin : public ::testing::TestWithParam<Backend> {
     if (database->where().empty()) return;  // skipped: no server
     ASSERT_EQ(cmd("init").exit_code, 0);
     user = database->user();
+    // The users given rights are ones the server knows and lets sign in.
+    if (GetParam() == Backend::kPostgres) {
+      for (const char* role : {"ana", "bea"})
+        database->open()->exec(std::string("DO $$ BEGIN CREATE ROLE ") + role +
+                               " LOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN "
+                               "NULL; END $$");
+    }
   }
   Result cmd(const std::string& name, std::vector<std::string> more = {},
              const std::vector<std::string>& db_args = {}) {
@@ -370,16 +377,23 @@ TEST_F(ClerkRole, HoldsExactlyWhatARunNeeds) {
   ASSERT_EQ(granted.exit_code, 0) << granted.err;
   EXPECT_THAT(granted.out, Not(HasSubstr("PostgreSQL knows no role")));
   EXPECT_THAT(granted.out, Not(HasSubstr("not a member")));
-  // A right for a role the server does not know, or one outside the clerk role, is given with
-  // what the server still lacks.
-  granted = run({"grant", clerk + "_nadie"});
-  EXPECT_EQ(granted.exit_code, 0) << granted.err;
-  EXPECT_THAT(granted.out, HasSubstr("PostgreSQL knows no role " + clerk +
-                                     "_nadie yet; create "
-                                     "it with CREATE ROLE " +
-                                     clerk +
-                                     "_nadie LOGIN IN ROLE "
-                                     "kpl52_clerk"));
+  // A right for a role the server does not know, or one that cannot sign in, is refused and
+  // nothing is written; one outside the clerk role is given with what the server still lacks.
+  database->open()->exec("CREATE ROLE " + clerk + "_nologin NOLOGIN");
+  for (const auto& [role, says] :
+       {std::pair{clerk + "_nadie", "kpl52: grant: PostgreSQL knows no role " + clerk +
+                                        "_nadie; create it first with CREATE ROLE " + clerk +
+                                        "_nadie LOGIN IN ROLE kpl52_clerk\n"},
+        std::pair{clerk + "_nologin", "kpl52: grant: the role " + clerk +
+                                          "_nologin cannot sign in; first ALTER ROLE " + clerk +
+                                          "_nologin LOGIN\n"}}) {
+    granted = run({"grant", role});
+    EXPECT_EQ(granted.exit_code, 65) << granted.err;
+    EXPECT_EQ(granted.err, says);
+    EXPECT_EQ(database->open()->count("SELECT COUNT(*) FROM USP WHERE USUARIO = '" + role + "'"),
+              0);
+  }
+  database->open()->exec("DROP ROLE " + clerk + "_nologin");
   const std::string outsider = roles->make(false);
   granted = run({"grant", outsider});
   EXPECT_THAT(granted.out, HasSubstr("the role " + outsider + " is not a member of kpl52_clerk"));

@@ -424,6 +424,8 @@ TEST_F(NoticeRun, OnATerminalBoxesWaitAndTheProgressCountsTheOrders) {
   for (const char* part :
        {"Generando Cheques 33", "order 1 of 3", "order 3 of 3", " left", "Generando   Reporte"})
     EXPECT_TRUE(has(shown, part)) << part << "\n" << shown;
+  // The line the finished loop leaves is full, whatever the run's thermometer counted to.
+  EXPECT_TRUE(has(shown, "[####################] 100% Proceso")) << shown;
 
   const auto input_only = on_terminal("4,5,6", true);
   EXPECT_FALSE(input_only["timed_out"]) << "a box waited without a terminal to show it";

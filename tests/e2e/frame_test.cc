@@ -62,7 +62,14 @@ class Frame : public ::testing::TestWithParam<Backend> {
 TEST_P(Frame, RefusedRightStopsBeforeAnythingIsOpenedOrShown) {
   const std::string list = orders_without_supplier(2);
   const Result r = run({"--select", list, "--dest", "MetaFile", "--tmpfile", "EG"});
-  EXPECT_EQ(r.exit_code, 2) << r.err;
+  // One line, the exit status of a missing right, and the grant that would give it; no count of
+  // what a run that never began did.
+  EXPECT_EQ(r.exit_code, 77) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("may not use kpl52 run: it needs the right to run KPL52 in CXP (an "
+                       "administrator gives it with kpl52 grant "),
+            std::string::npos)
+      << r.err;
   const auto s = read_json(summary_path());
   EXPECT_EQ(s["response"], 2);
   EXPECT_TRUE(s["messages"].empty());

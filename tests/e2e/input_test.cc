@@ -70,11 +70,11 @@ TEST_F(Input, HostileSelectionsAreRefusedNamingTheLineAndNothingIsPosted) {
       {"@nul.sel", "nul.sel:2: entry holds the control character 0x00"},
       {"@tab.sel", "tab.sel:4: entry holds the control character 0x09"},
       {"@c1.sel", "c1.sel:2: entry holds the control character 0x85"},
-      {"1,2\x01", "--select entry 2: entry holds the control character 0x01"},
+      {"1,2\x01", "kpl52: --select: entry 2: entry holds the control character 0x01"},
       // Counted in characters: 101 "ñ" are 202 bytes, and 100 would fit (below).
       {"@long.sel", "long.sel:1: order number longer than 100 characters"},
       {"@kind.sel", "kind.sel:1: kind flag longer than 10 characters"},
-      {"1,ÑÑÑÑÑÑÑÑÑÑÑ:2", "--select entry 2: kind flag longer than 10 characters"},
+      {"1,ÑÑÑÑÑÑÑÑÑÑÑ:2", "kpl52: --select: entry 2: kind flag longer than 10 characters"},
       {"@endless.sel", "endless.sel:1: line longer than"},
       {"@/dev/zero", "/dev/zero: is not a regular file"},
       {"@folder.sel", "folder.sel: is not a regular file"},

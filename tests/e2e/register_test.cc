@@ -418,14 +418,24 @@ TEST_P(Register, AVoidReversesThePaymentAndTheOrderIsPaidAfresh) {
   EXPECT_EQ(csv[4][1], reg[3]["cheque"]);
   EXPECT_EQ(csv[4][5], "issued");
 
-  // Another account, or a period without cheques: the header alone.
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{"--account", "999-999"},
-        std::vector<std::string>{"--account", "123-456", "--from", "2030-01-01"}}) {
-    std::vector<std::string> args = {"positive-pay", "--bank", "001", "--out", out};
-    args.insert(args.end(), extra.begin(), extra.end());
-    const Result empty = k(args);
-    EXPECT_EQ(empty.exit_code, 0) << empty.err;
+  // "-" is standard output, with nothing else on it.
+  const Result to_stdout =
+      k({"positive-pay", "--bank", "001", "--account", "123-456", "--out", "-"});
+  EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, read_file(out));
+  EXPECT_FALSE(std::filesystem::exists(scratch_.path("-")));
+
+  // A period without cheques: the header alone.
+  const Result empty = k({"positive-pay", "--bank", "001", "--account", "123-456", "--from",
+                          "2030-01-01", "--out", out});
+  EXPECT_EQ(empty.exit_code, 0) << empty.err;
+  EXPECT_EQ(read_file(out), "account,cheque,date,amount,payee,state\r\n");
+  // An account the books do not know is refused, and the file stays as it was.
+  for (const auto& [bank, account] : {std::pair{"001", "999-999"}, std::pair{"999", "123-456"}}) {
+    const Result unknown = k({"positive-pay", "--bank", bank, "--account", account, "--out", out});
+    EXPECT_EQ(unknown.exit_code, 65) << unknown.err;
+    EXPECT_EQ(unknown.err, std::string("kpl52: bank ") + bank + " has no account " + account +
+                               " in the books\n");
     EXPECT_EQ(read_file(out), "account,cheque,date,amount,payee,state\r\n");
   }
 }

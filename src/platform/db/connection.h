@@ -20,8 +20,11 @@ namespace kpl52::db {
 
 class DbError : public std::runtime_error {
  public:
-  // Permission: the signed-in user lacks a privilege on a table (PostgreSQL).
-  enum class Kind { kFailed, kBusy, kConstraint, kConnection, kPermission };
+  // Connection: the database is not there (a missing SQLite file, a PostgreSQL database the
+  // server does not have). Unreachable: the server cannot be reached or the connection was
+  // lost. Permission: the signed-in user lacks a privilege on a table, or the server refused
+  // the user's sign-in (PostgreSQL).
+  enum class Kind { kFailed, kBusy, kConstraint, kConnection, kPermission, kUnreachable };
   DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,7 @@ DbError::Kind kind_of_state(std::string_view state) {
   if (state.substr(0, 2) == "23") return DbError::Kind::kConstraint;
   if (state == "42501") return DbError::Kind::kPermission;  // insufficient_privilege
   if (state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03")
-    return DbError::Kind::kConnection;
+    return DbError::Kind::kUnreachable;
   return DbError::Kind::kFailed;
 }
 
@@ -58,7 +59,50 @@ std::string in_own_words(std::string_view state, const std::string& message) {
   if (state == "25006") return _("the database takes no writes (a read-only transaction)");
   if (state == "53100") return _("the database server's disk is full");
   if (state == "57P01" || state == "57P02") return _("the database server is shutting down");
+  if (state == "42501") {
+    // "permission denied for table mcp": the server's words, whose table is named again.
+    static const std::regex on_table("permission denied for (?:table|relation) (\\S+)");
+    std::smatch m;
+    if (std::regex_search(message, m, on_table))
+      return say(_("the user lacks a privilege on table %s"), m[1].str().c_str());
+    return say(_("the user lacks a privilege the statement needs (%s)"), message.c_str());
+  }
   return message;
+}
+
+bool has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Why the server refused a connection, in the clerk's words for the usual refusals: no password
+// where one is asked for, a wrong one, a user or a database the server does not know; anything
+// else means the server could not be reached, in libpq's words (in the clerk's language).
+DbError connect_failure(PGconn* conn) {
+  const std::string message = trimmed(PQerrorMessage(conn));
+  const std::string user = PQuser(conn) != nullptr ? PQuser(conn) : "";
+  const std::string database = PQdb(conn) != nullptr ? PQdb(conn) : "";
+  using Kind = DbError::Kind;
+  if (PQconnectionNeedsPassword(conn))
+    return DbError(Kind::kPermission,
+                   say(_("the server asks for the password of %s and none was given (keep it in "
+                         "~/.pgpass)"),
+                       user.c_str()));
+  if (has(message, "password authentication failed"))
+    return DbError(Kind::kPermission,
+                   say(_("the server refused the password of %s (see ~/.pgpass)"), user.c_str()));
+  if (has(message, "role \"") && has(message, "does not exist"))
+    return DbError(Kind::kPermission, say(_("the server knows no user %s"), user.c_str()));
+  if (has(message, "is not permitted to log in"))
+    return DbError(Kind::kPermission, say(_("the user %s may not sign in"), user.c_str()));
+  if (has(message, "no pg_hba.conf entry"))
+    return DbError(
+        Kind::kPermission,
+        say(_("the server does not let %s sign in from this machine (pg_hba.conf)"), user.c_str()));
+  if (has(message, "database \"") && has(message, "does not exist"))
+    return DbError(
+        Kind::kConnection,
+        say(_("the server has no database %s (create it, then kpl52 init)"), database.c_str()));
+  return DbError(Kind::kUnreachable, say(_("the server cannot be reached: %s"), message.c_str()));
 }
 
 class PostgresRows final : public Rows {
@@ -263,7 +307,7 @@ class PostgresConnection final : public Connection {
       if (halted_.empty())
         halted_ =
             message.empty() ? std::string(_("the connection to the server was lost")) : message;
-      return DbError(DbError::Kind::kConnection, message);
+      return DbError(DbError::Kind::kUnreachable, message);
     }
     const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
@@ -503,15 +547,15 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (conn == nullptr) throw DbError(DbError::Kind::kConnection, _("out of memory"));
   if (PQstatus(conn) != CONNECTION_OK) {
-    const std::string msg = trimmed(PQerrorMessage(conn));
+    const DbError failure = connect_failure(conn);
     PQfinish(conn);
-    throw DbError(DbError::Kind::kConnection, msg);
+    throw failure;
   }
   PQsetNoticeProcessor(conn, quiet, nullptr);
   if (PQsetClientEncoding(conn, "UTF8") != 0) {
     const std::string msg = trimmed(PQerrorMessage(conn));
     PQfinish(conn);
-    throw DbError(DbError::Kind::kConnection, msg);
+    throw DbError(DbError::Kind::kUnreachable, msg);
   }
   auto c = std::make_unique<PostgresConnection>(conn, durability);
   try {
@@ -524,7 +568,7 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
                                                           : "SET synchronous_commit TO off") +
         (options.by_key ? "; SET enable_seqscan TO off" : ""));
   } catch (const DbError& e) {
-    throw DbError(DbError::Kind::kConnection, e.what());
+    throw DbError(DbError::Kind::kUnreachable, e.what());
   }
   return c;
 }

@@ -155,10 +155,13 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
 Byte PlatformHost::O_VERIFI(std::string_view user, std::string_view application,
                             std::string_view process) {
   if (has_right(db_, settings_.signed_in_user, user, application, process)) return 1;
-  record_.notes.push_back(encoding::cp1252_from_utf8(
-      say(_("the user %s holds no right to %s/%s"), encoding::utf8_from_cp1252(clip(user)).c_str(),
-          encoding::utf8_from_cp1252(clip(application)).c_str(),
-          encoding::utf8_from_cp1252(clip(process)).c_str())));
+  // Refused before anything is opened: the one line names the right and who gives it.
+  const std::string who = encoding::utf8_from_cp1252(clip(user));
+  record_.refusal_exit = 77;
+  record_.refusal = say(_("%s may not use kpl52 run: it needs the right to run %s in %s (an "
+                          "administrator gives it with kpl52 grant %s)"),
+                        who.c_str(), encoding::utf8_from_cp1252(clip(process)).c_str(),
+                        encoding::utf8_from_cp1252(clip(application)).c_str(), who.c_str());
   return 0;
 }
 

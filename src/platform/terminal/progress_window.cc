@@ -67,18 +67,31 @@ void TerminalProgressWindow::set_text(int control, std::string_view text) {
   if (control == 3) percent_text_ = text;
 }
 
+std::string finished_percent_text(const std::string& percent_text) {
+  const std::size_t sign = percent_text.find('%');
+  if (sign == std::string::npos) return percent_text;
+  return "100" + percent_text.substr(sign);
+}
+
 void TerminalProgressWindow::display() {
   if (!opened_) return;
   ++redraws_;
-  const auto elapsed = first_order_ ? std::chrono::steady_clock::now() - *first_order_
-                                    : std::chrono::steady_clock::duration::zero();
-  if (event_channel_open())
+  if (event_channel_open()) {
+    const auto elapsed = first_order_ ? std::chrono::steady_clock::now() - *first_order_
+                                      : std::chrono::steady_clock::duration::zero();
     tell_progress(thermometer_, in_hand_, total_, user_text_, percent_text_,
                   std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  }
   if (!draw_) return;
+  draw(thermometer_, percent_text_);
+}
+
+void TerminalProgressWindow::draw(std::uint8_t thermometer, const std::string& percent_text) {
+  const auto elapsed = first_order_ ? std::chrono::steady_clock::now() - *first_order_
+                                    : std::chrono::steady_clock::duration::zero();
   // Within the terminal's width, so that the line never wraps and is redrawn in place.
   const std::string line = encoding::utf8_from_cp1252(progress_line(
-      title_, thermometer_, percent_text_, user_text_, orders_text(in_hand_, total_, elapsed),
+      title_, thermometer, percent_text, user_text_, orders_text(in_hand_, total_, elapsed),
       static_cast<std::size_t>(std::max(columns() - 1, 1))));
   std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
@@ -87,6 +100,9 @@ void TerminalProgressWindow::display() {
 }
 
 void TerminalProgressWindow::close() {
+  // The run's thermometer counts against a fixed total; the line a finished loop leaves on the
+  // terminal says it is done.
+  if (drawn_ && total_ > 0 && in_hand_ >= total_) draw(100, finished_percent_text(percent_text_));
   if (drawn_) end_line_in_place();
   drawn_ = false;
 }

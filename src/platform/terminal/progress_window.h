@@ -20,6 +20,10 @@ std::string orders_text(int in_hand, int total, std::chrono::steady_clock::durat
 // The line as drawn (Windows-1252, one character a byte), at most `width` characters: title,
 // thermometer bar, the run's two texts and the orders text; the bar, then the title, are left
 // out when the whole does not fit, and then the texts are cut.
+// The percentage text of a finished loop: the run's text with 100 for its number
+// (" 0% Procesado" gives "100% Procesado").
+std::string finished_percent_text(const std::string& percent_text);
+
 std::string progress_line(const std::string& title, std::uint8_t thermometer,
                           const std::string& percent_text, const std::string& user_text,
                           const std::string& orders, std::size_t width);
@@ -47,6 +51,8 @@ class TerminalProgressWindow : public ProgressWindow {
   void set_orders(int in_hand, int total);
 
  private:
+  void draw(std::uint8_t thermometer, const std::string& percent_text);
+
   bool draw_;
   bool opened_ = false;
   bool drawn_ = false;

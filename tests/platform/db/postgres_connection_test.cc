@@ -82,13 +82,40 @@ TEST_P(PostgresTest, AKeyedSessionKeepsTheIndexForATableThatWasEmptyWhenPlanned)
   EXPECT_NE(keyed_plan.find("mcp_pkey"), std::string::npos) << keyed_plan;
 }
 
-TEST(PostgresConnect, AServerThatIsNotThereIsAConnectionError) {
+TEST(PostgresConnect, AServerThatIsNotThereIsUnreachable) {
   try {
     open_postgres("host=127.0.0.1 port=1 connect_timeout=5");
     ADD_FAILURE() << "connected to nothing";
   } catch (const DbError& e) {
-    EXPECT_EQ(e.kind(), DbError::Kind::kConnection) << e.what();
+    EXPECT_EQ(e.kind(), DbError::Kind::kUnreachable) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("the server cannot be reached: ", 0), 0u) << e.what();
   }
+}
+
+// The server's refusals of a sign-in and of a database, each its own kind and in the clerk's
+// words (the server speaks its own language).
+TEST_P(PostgresTest, TheServersRefusalsOfAConnectionAreNamed) {
+  conn().exec_script("CREATE ROLE kpl52_nologin NOLOGIN");
+  struct Case {
+    std::string add;
+    DbError::Kind kind;
+    std::string said;
+  } const cases[] = {
+      {" user=kpl52_nobody", DbError::Kind::kPermission, "the server knows no user kpl52_nobody"},
+      {" user=kpl52_nologin", DbError::Kind::kPermission, "the user kpl52_nologin may not sign in"},
+      {" dbname=kpl52_none", DbError::Kind::kConnection,
+       "the server has no database kpl52_none (create it, then kpl52 init)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      open_postgres(conninfo() + c.add);
+      ADD_FAILURE() << c.add << ": connected";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.add << ": " << e.what();
+      EXPECT_EQ(e.what(), c.said) << c.add;
+    }
+  }
+  conn().exec_script("DROP ROLE kpl52_nologin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, PostgresTest, ::testing::Values(Backend::kPostgres),

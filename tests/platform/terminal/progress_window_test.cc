@@ -53,5 +53,12 @@ TEST(ProgressWindow, TheLineKeepsTheRunsTextsAndFitsTheTerminal) {
             title + " [....................] 0% Proceso  ");
 }
 
+TEST(ProgressWindow, AFinishedLoopSaysAHundredPercentInTheRunsWords) {
+  for (const auto& [given, finished] : {std::pair{"  0% Procesado", "100% Procesado"},
+                                        std::pair{" 26% Procesado", "100% Procesado"},
+                                        std::pair{"", ""}, std::pair{"Procesado", "Procesado"}})
+    EXPECT_EQ(finished_percent_text(given), finished) << given;
+}
+
 }  // namespace
 }  // namespace kpl52::terminal
