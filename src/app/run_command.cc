@@ -71,6 +71,8 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.png = o.png;
   s.mail.smtp = smtp_config(config);
   s.mail.outbox = config.outbox_dir;
+  s.mail.from_name = config.email.from_name;
+  s.mail.signature = config.email.signature;
   s.printer_offsets = config.offsets;
   const ReportDefinition& layout = output::voucher_report_definition();
   s.paper = report::Paper{layout.paper_width, layout.paper_height};

@@ -19,6 +19,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/money.h"
 #include "host/records.h"
@@ -36,6 +38,10 @@ struct PrintedBlock {
   std::string voucher;        // LOC:N_CBTE
   std::string cheque;         // LOC:N_CHEQUE
   Cents amount = 0;           // the cheque's amount, as its figure and words show it
+  std::string bank;           // LOC:BCO_DESCRIPCION, the paying bank
+  std::string date;           // the payment date written on the cheque, DD/MM/YYYY
+  // The invoices the cheque pays (QFCT: N_FACTURA, VR_TOTAL), as its voucher lists them.
+  std::vector<std::pair<std::string, Cents>> invoices;
 };
 
 class RunJournal {

@@ -252,6 +252,10 @@ void print_order(WorkAreas& w) {
   Records& r = DATA().rec;
   cheque::split_observations(w, r.CIG);
   print_voucher_band();
+  // The invoices the voucher listed, for the notice that tells the supplier what was paid.
+  std::vector<std::pair<std::string, Cents>> invoices;
+  for (const QfctEntry& f : w.QFCT.entries())
+    invoices.emplace_back(std::string(f.N_FACTURA.clipped()), money_cents(f.VR_TOTAL).value_or(0));
   w.QMCH.free();
   w.QFCT.free();
 
@@ -271,6 +275,10 @@ void print_order(WorkAreas& w) {
   block.voucher = w.LOC.N_CBTE.clipped();
   block.cheque = w.LOC.N_CHEQUE.clipped();
   block.amount = money_cents(w.LOC.VALOR).value_or(0);
+  block.bank = w.LOC.BCO_DESCRIPCION.clipped();
+  block.date = std::string(w.RPT.DIAPAG.clipped()) + "/" + std::string(w.RPT.MESPAG.clipped()) +
+               "/" + std::string(w.RPT.ANOPAG.clipped());
+  block.invoices = std::move(invoices);
   JOURNAL().block_printed(block);
 
   // The queue is read only by the payment e-mails, which are sent for the "Email" destination

@@ -30,6 +30,8 @@ namespace kpl52::e2e {
 namespace {
 
 const std::string kSender = "tesoreria@empresa.example";
+// The payer's name, in From and under the letter.
+const std::string kFromName = "Distribuciones Ámbar y Cía. S.A.S.";
 
 std::string unhex(const std::string& hex) {
   std::string out;
@@ -66,26 +68,26 @@ const Payee kNandu = {{"800100", "Papelería Ñandú S.A.S.", "ventas@nandu.exam
                       "1",
                       1234.5,
                       "1,234.50",
-                      "$ 1.234,50"};
+                      "$ 1,234.50"};
 const Payee kTornillo = {
     {"800200", "Ferretería El Tornillo Ltda.", "cartera@tornillo.example; pagos@tornillo.example"},
     {"cartera@tornillo.example", "pagos@tornillo.example"},
     "2",
     56789.01,
     "56,789.01",
-    "$ 56.789,01"};
+    "$ 56,789.01"};
 const Payee kAmbar = {{"800300", "Café Ámbar S.A.", "pagos@ambar.example"},
                       {"pagos@ambar.example"},
                       "3",
                       4321,
                       "4,321.00",
-                      "$ 4.321,00"};
+                      "$ 4,321.00"};
 const Payee kOlivo = {{"800400", "Aceites El Olivo", "olivo@olivo.example,compras@olivo.example"},
                       {"olivo@olivo.example", "compras@olivo.example"},
                       "4",
                       777.77,
                       "777.77",
-                      "$ 777,77"};
+                      "$ 777.77"};
 
 // A printed order: its payee, the voucher number the posting gave it, its block in print order.
 struct Printed {
@@ -150,7 +152,7 @@ class NoticeRun : public ::testing::Test {
   void configure(int port, const std::string& more = "", int timeout = 5) {
     std::ofstream(scratch.path("kpl52.toml"))
         << "[smtp]\nhost = \"127.0.0.1\"\nport = " << port << "\ntimeout = " << timeout << "\n"
-        << more << "\n[outbox]\ndir = \"outbox\"\n";
+        << more << "\n[outbox]\ndir = \"outbox\"\n[email]\nfrom_name = \"" << kFromName << "\"\n";
   }
 
   Result run(const std::string& selection, const std::vector<std::string>& env = {},
@@ -216,6 +218,7 @@ class NoticeRun : public ::testing::Test {
                      const std::vector<Printed>& run) const {
     SCOPED_TRACE(own.payee.supplier.name);
     EXPECT_EQ(m["from"], std::vector<std::string>{kSender});
+    EXPECT_EQ(m["headers"]["From"], "\"" + kFromName + "\" <" + kSender + ">");
     EXPECT_EQ(m["to"], own.payee.addresses);
     EXPECT_EQ(m["headers"]["Subject"], kSubject + own.voucher);
     EXPECT_TRUE(m["defects"].empty()) << m["defects"].dump();
@@ -225,18 +228,25 @@ class NoticeRun : public ::testing::Test {
     EXPECT_TRUE(has(body, "No. " + own.voucher)) << body;
     EXPECT_TRUE(has(body, own.payee.peso_amount)) << body;
     EXPECT_TRUE(has(body, own.payee.supplier.name)) << body;
+    // The cheque by number, bank and date, the invoice it pays, the payer's name under it.
+    EXPECT_TRUE(has(body, "con el cheque No. ")) << body;
+    EXPECT_TRUE(has(body, " del Banco de Prueba, de fecha ")) << body;
+    EXPECT_TRUE(has(body, "Factura pagada:\n\n  F-") || has(body, "Facturas pagadas:\n\n  F-"))
+        << body;
+    EXPECT_TRUE(has(body, "Cordialmente,\n\n" + kFromName + "\n")) << body;
     ASSERT_EQ(m["attachments"].size(), 2u);
+    // Named after the voucher, as the supplier files it.
     const auto& a = m["attachments"][0];
-    EXPECT_EQ(a["filename"], block_name(own.block));
+    EXPECT_EQ(a["filename"], own.voucher + ".wmf");
     EXPECT_EQ(a["content_type"], "application/x-msmetafile");
     const std::string bytes = unhex(a["hex"].get<std::string>());
     EXPECT_EQ(bytes, read_file(scratch.path("out/" + block_name(own.block))));
     const std::string received = scratch.path("received-" + own.voucher + ".wmf");
     std::ofstream(received, std::ios::binary) << bytes;
     expect_only_its_block(received, own, run);
-    // The same block as a PDF, under the metafile's name with ".pdf", as the supplier opens it.
+    // The same block as a PDF, as the supplier opens it.
     const auto& pdf = m["attachments"][1];
-    EXPECT_EQ(pdf["filename"], block_pdf_name(own.block));
+    EXPECT_EQ(pdf["filename"], own.voucher + ".pdf");
     EXPECT_EQ(pdf["content_type"], "application/pdf");
     const std::string pdf_bytes = unhex(pdf["hex"].get<std::string>());
     EXPECT_EQ(pdf_bytes, read_file(scratch.path("out/" + block_pdf_name(own.block))));
@@ -532,7 +542,7 @@ TEST_P(Notices, AGlobalOrderNoticeNamesTheGlobalVoucherAndItsWholeAmount) {
   Payee global = kNandu;
   global.amount = 350;
   global.shown_amount = "350.00";
-  global.peso_amount = "$ 350,00";
+  global.peso_amount = "$ 350.00";
   const auto sent = server->messages();
   ASSERT_EQ(sent.size(), 1u) << summary().dump();
   expect_notice(eml(sent[0]), {global, "CE1001", 1}, {{global, "CE1001", 1}});

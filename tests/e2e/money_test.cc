@@ -608,9 +608,11 @@ TEST_F(Notices, EachSupplierIsToldItsOwnPayment) {
   ASSERT_EQ(got.size(), 2u);
   const std::string alfa = got.at("alfa@alfa.example"), beta = got.at("beta@beta.example");
   EXPECT_TRUE(has(alfa, "Señores ALFA S.A.:")) << alfa;
-  EXPECT_TRUE(has(alfa, "No. CE-1, por un valor de $ 1.000,00.")) << alfa;
+  EXPECT_TRUE(has(alfa, "por un valor de $ 1,000.00, según el comprobante de egreso No. CE-1."))
+      << alfa;
   EXPECT_TRUE(has(beta, "Señores BETA Ltda.:")) << beta;
-  EXPECT_TRUE(has(beta, "No. CE-1, por un valor de $ 2.500,50.")) << beta;
+  EXPECT_TRUE(has(beta, "por un valor de $ 2,500.50, según el comprobante de egreso No. CE-1."))
+      << beta;
 }
 
 // A member of a posted global order reprinted alone: its letter gives the amount its own
@@ -629,13 +631,15 @@ TEST_F(Notices, AMemberReprintedAloneNamesItsOwnAmount) {
   ASSERT_EQ(books->run("G:2001", "", {"--dest", "Email"}).exit_code, 0);
   const auto global = letters();
   ASSERT_EQ(global.size(), 1u);
-  EXPECT_TRUE(has(global.begin()->second, "No. CE1001, por un valor de $ 17.500.000,00."))
+  EXPECT_TRUE(has(global.begin()->second,
+                  "por un valor de $ 17,500,000.00, según el comprobante de egreso No. CE1001."))
       << global.begin()->second;
 
   ASSERT_EQ(books->run("1018", "b", {"--dest", "Email", "--no-post"}).exit_code, 0);
   const auto member = letters();
   ASSERT_EQ(member.size(), 1u);
-  EXPECT_TRUE(has(member.begin()->second, "No. CE1001, por un valor de $ 11.500.000,00."))
+  EXPECT_TRUE(has(member.begin()->second,
+                  "por un valor de $ 11,500,000.00, según el comprobante de egreso No. CE1001."))
       << member.begin()->second;
 }
 

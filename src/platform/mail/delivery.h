@@ -15,6 +15,8 @@ namespace kpl52::mail {
 struct MailSettings {
   SmtpConfig smtp;                          // [smtp]
   std::filesystem::path outbox = "outbox";  // [outbox] dir
+  std::string from_name;                    // [email] from_name: the payer's name in From
+  std::string signature;                    // [email] signature: who signs the letter
 };
 
 enum class Outcome { kSent, kOutbox, kFailed };

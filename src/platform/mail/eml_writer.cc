@@ -35,7 +35,7 @@ std::string render_eml(const PreparedMessage& message, std::string_view reason,
     out += "\r\n";
   };
   field("Date: " + rfc5322_date(message.date));
-  if (!message.from.empty()) field("From: " + message.from);
+  if (!message.from.empty()) field(from_field(message.from_name, message.from));
   if (!message.to.empty()) {
     std::string to = "To:";
     std::size_t line = to.size();

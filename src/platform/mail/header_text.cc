@@ -162,6 +162,20 @@ std::string unstructured_field(std::string_view name, std::string_view value) {
   return encoded_words(name, safe);
 }
 
+std::string from_field(std::string_view name, std::string_view address) {
+  const std::string safe = header_safe(name);
+  if (safe.empty()) return "From: " + std::string(address);
+  bool ascii = true;
+  for (const unsigned char c : safe) ascii = ascii && c >= 0x20 && c < 0x7F;
+  if (!ascii) return unstructured_field("From", safe) + " <" + std::string(address) + ">";
+  std::string quoted = "\"";
+  for (const char c : safe) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return "From: " + quoted + "\" <" + std::string(address) + ">";
+}
+
 std::string attachment_disposition_field(std::string_view file_name) {
   static constexpr std::string_view kField = "Content-Disposition: attachment;";
   const std::string safe = header_safe(file_name);

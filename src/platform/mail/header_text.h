@@ -23,6 +23,10 @@ std::string header_safe(std::string_view value);
 // CRLF and a blank.
 std::string unstructured_field(std::string_view name, std::string_view value);
 
+// The From field "From: name <address>", without the final CRLF: a name of printable ASCII as a
+// quoted string, any other as encoded-words; the address alone when `name` is empty.
+std::string from_field(std::string_view name, std::string_view address);
+
 // The Content-Disposition field of an attachment shown as `file_name`, without the final
 // CRLF: printable ASCII gives filename="..." (quotes and backslashes replaced by "_"); other
 // text gives the RFC 2231 form filename*0*=UTF-8''..., continued in pieces of one line each.

@@ -82,6 +82,7 @@ PreparedMessage prepare(const Message& message) {
   while (!from.empty() && (from.back() == ' ' || from.back() == '\t')) from.remove_suffix(1);
   if (std::string problem = address_problem(from); problem.empty()) {
     p.from = std::string(from);
+    p.from_name = message.from_name;
   } else {
     p.problems.push_back(say(_("sender: %s"), problem.c_str()));
   }

@@ -19,10 +19,11 @@ struct Attachment {
 };
 
 struct Message {
-  std::string from;     // one address
-  std::string to;       // one or more addresses separated by ";" or ","
-  std::string subject;  // UTF-8; CR and LF become blanks
-  std::string body;     // plain text, UTF-8; any line ends
+  std::string from;       // one address
+  std::string from_name;  // the sender's name shown with it; empty: the address alone
+  std::string to;         // one or more addresses separated by ";" or ","
+  std::string subject;    // UTF-8; CR and LF become blanks
+  std::string body;       // plain text, UTF-8; any line ends
   std::vector<Attachment> attachments;
 };
 
@@ -40,6 +41,7 @@ struct LoadedAttachment {
 // kept, so that even a message that cannot be sent can be written to the outbox in full.
 struct PreparedMessage {
   std::string from;             // the sender when acceptable, else empty
+  std::string from_name;        // the sender's name shown with it
   std::vector<std::string> to;  // acceptable recipients
   std::string subject;          // header-safe UTF-8
   std::string body;             // valid UTF-8 with CRLF line ends, ending in CRLF

@@ -22,6 +22,7 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   EnviarMailResult result;
   Message m;
   m.from = utf8(args.from);
+  m.from_name = settings.from_name;
   m.to = utf8(args.to);
   m.subject = utf8(args.subject);
   // What the message's header fields carry: a line break in the run's text never reaches a
@@ -29,18 +30,28 @@ EnviarMailResult enviar_mail(const MailSettings& settings, const EnviarMailArgs&
   result.to = header_safe(m.to);
   result.subject = header_safe(m.subject);
   result.attachment = utf8(args.attachment);
+  // The supplier reads the attachments under the voucher's number (CE1001.pdf), not under the
+  // run's names for its files.
+  const auto shown = [&facts](const std::filesystem::path& file) {
+    return facts.voucher.empty() ? std::string() : facts.voucher + file.extension().string();
+  };
   if (!result.attachment.empty()) {
-    m.attachments.push_back({std::filesystem::path(result.attachment), "", ""});
+    const std::filesystem::path file(result.attachment);
+    m.attachments.push_back({file, shown(file), ""});
     result.attachments.push_back(result.attachment);
   }
-  for (const std::string& file : args.more_attachments) {
-    m.attachments.push_back({std::filesystem::path(file), "", ""});
-    result.attachments.push_back(file);
+  for (const std::string& name : args.more_attachments) {
+    const std::filesystem::path file(name);
+    m.attachments.push_back({file, shown(file), ""});
+    result.attachments.push_back(name);
   }
   if (!clipped(args.body).empty()) {
     m.body = encoding::utf8_from_cp1252(args.body);
   } else {
-    m.body = payment_notice_body(facts);
+    NoticeFacts signed_facts = facts;
+    if (signed_facts.signature.empty()) signed_facts.signature = settings.signature;
+    if (signed_facts.signature.empty()) signed_facts.signature = settings.from_name;
+    m.body = payment_notice_body(signed_facts);
   }
 
   std::vector<NoteField> notes;

@@ -1,24 +1,19 @@
 #include "platform/mail/payment_notice.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string_view>
 
 namespace kpl52::mail {
 
 std::string peso_text(Cents cents) {
   // Magnitude in unsigned arithmetic: the most negative cents has no positive counterpart.
-  unsigned long long whole = cents < 0 ? 0ull - static_cast<unsigned long long>(cents)
-                                       : static_cast<unsigned long long>(cents);
-  const unsigned fraction = static_cast<unsigned>(whole % 100);
-  whole /= 100;
-  std::string digits = std::to_string(whole);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += '.';
-    grouped += digits[i];
-  }
-  char tail[8];
-  std::snprintf(tail, sizeof tail, ",%02u", fraction);
-  return std::string(cents < 0 ? "-$ " : "$ ") + grouped + tail;
+  const unsigned long long magnitude = cents < 0 ? 0ull - static_cast<unsigned long long>(cents)
+                                                 : static_cast<unsigned long long>(cents);
+  const std::string digits = std::to_string(magnitude / 100);
+  const unsigned fraction = static_cast<unsigned>(magnitude % 100);
+  const std::string tail = {'.', static_cast<char>('0' + fraction / 10),
+                            static_cast<char>('0' + fraction % 10)};
+  return std::string(cents < 0 ? "-$ " : "$ ") + digit_groups(digits) + tail;
 }
 
 std::string payment_notice_body(const NoticeFacts& facts) {
@@ -26,11 +21,33 @@ std::string payment_notice_body(const NoticeFacts& facts) {
   if (!facts.supplier.empty()) out += " " + facts.supplier;
   out += ":\n\n";
   out += "Les informamos que realizamos el pago de sus facturas";
-  if (!facts.voucher.empty()) out += " con el comprobante de egreso No. " + facts.voucher;
+  if (!facts.cheque.empty()) {
+    out += " con el cheque No. " + facts.cheque;
+    if (!facts.bank.empty()) out += " del " + facts.bank;
+    if (!facts.date.empty()) out += ", de fecha " + facts.date;
+  }
   if (facts.amount) out += ", por un valor de " + peso_text(*facts.amount);
+  if (!facts.voucher.empty()) out += ", según el comprobante de egreso No. " + facts.voucher;
   out += ".\n\n";
-  out += "Adjuntamos la imagen del comprobante con el detalle del pago.\n\n";
-  out += "Cordialmente,\n\nTesorería\n";
+  if (!facts.invoices.empty()) {
+    out += facts.invoices.size() == 1 ? "Factura pagada:\n\n" : "Facturas pagadas:\n\n";
+    // The numbers on the left, the values lined up on the right.
+    std::size_t width = 0, value_width = 0;
+    for (const auto& [number, value] : facts.invoices) {
+      width = std::max(width, number.size());
+      value_width = std::max(value_width, peso_text(value).size());
+    }
+    for (const auto& [number, value] : facts.invoices) {
+      const std::string figure = peso_text(value);
+      out += "  " + number +
+             std::string(width - number.size() + 4 + value_width - figure.size(), ' ') + figure +
+             "\n";
+    }
+    out += "\n";
+  }
+  out += "Adjuntamos el comprobante de egreso con el detalle del pago.\n\n";
+  out += "Cordialmente,\n\n";
+  out += (facts.signature.empty() ? std::string("Tesorería") : facts.signature) + "\n";
   return out;
 }
 

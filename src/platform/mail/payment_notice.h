@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/money.h"
 
@@ -15,9 +17,15 @@ struct NoticeFacts {
   std::string voucher;          // the voucher number; empty: the letter names none
   std::optional<Cents> amount;  // the amount on the attached cheque
   std::string supplier;         // the supplier's name
+  std::string cheque;           // the cheque number; empty: the letter names no cheque
+  std::string bank;             // the bank it is drawn on
+  std::string date;             // the date written on it, DD/MM/YYYY
+  std::vector<std::pair<std::string, Cents>> invoices;  // number and value of each it pays
+  std::string signature;                                // who signs; empty: "Tesorería"
 };
 
-// Cents in pesos as the notice shows them: "$ 1.234.567,89".
+// Cents in pesos as the notice shows them, written as the voucher writes its figure:
+// "$ 1,234,567.89".
 std::string peso_text(Cents cents);
 
 // The letter, with LF line ends.

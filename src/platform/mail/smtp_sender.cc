@@ -212,7 +212,7 @@ SendResult send(const SmtpConfig& config, const PreparedMessage& message) {
   Mime mime;
   return transfer(config, message.from, message.to, [&](CURL* c) {
     const bool headers_ok = append(headers, "Date: " + rfc5322_date(message.date)) &&
-                            append(headers, "From: " + message.from) &&
+                            append(headers, from_field(message.from_name, message.from)) &&
                             append(headers, "To: " + joined(message.to)) &&
                             append(headers, unstructured_field("Subject", message.subject)) &&
                             append(headers, "Message-ID: " + message.message_id);

@@ -303,6 +303,11 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
     facts.voucher = encoding::utf8_from_cp1252(attached->voucher);
     facts.amount = attached->amount;
     facts.supplier = encoding::utf8_from_cp1252(attached->supplier_name);
+    facts.cheque = encoding::utf8_from_cp1252(attached->cheque);
+    facts.bank = encoding::utf8_from_cp1252(attached->bank);
+    facts.date = attached->date;
+    for (const auto& [number, value] : attached->invoices)
+      facts.invoices.emplace_back(encoding::utf8_from_cp1252(number), value);
   }
   const mail::EnviarMailResult result = mailer_.send(args, facts);
   EmailRecord e;

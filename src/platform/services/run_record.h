@@ -68,6 +68,8 @@ struct BlockRecord {
   std::string order, kind;  // as selected
   std::string supplier, supplier_name, voucher, cheque;
   Cents amount = 0;
+  std::string bank, date;                               // the paying bank; DD/MM/YYYY
+  std::vector<std::pair<std::string, Cents>> invoices;  // number and value of each it pays
   long page = 0;     // the page that carries it, from 1; 0 when it reached no page
   std::string file;  // the image of the block alone, which the notice attaches
   bool copied = false;

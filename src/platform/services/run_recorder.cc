@@ -46,6 +46,9 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     b.voucher = block.voucher;
     b.cheque = block.cheque;
     b.amount = block.amount;
+    b.bank = block.bank;
+    b.date = block.date;
+    b.invoices = block.invoices;
     b.page = block.page;
     record_.blocks.push_back(std::move(b));
   }

@@ -41,11 +41,20 @@ struct Fixture {
   }
 };
 
+// What a letter says about a cheque: its voucher, amount and supplier.
+NoticeFacts facts(std::string voucher, std::optional<Cents> amount, std::string supplier) {
+  NoticeFacts f;
+  f.voucher = std::move(voucher);
+  f.amount = amount;
+  f.supplier = std::move(supplier);
+  return f;
+}
+
 TEST(EnviarMail, FlagOneSendsTheNoticeWithItsVoucher) {
   test::SmtpSink sink;
   Fixture f(sink.port());
-  const EnviarMailResult r =
-      enviar_mail(f.settings, f.args(1), {"CE-Ñ001", Cents{123456789}, "Proveedor Ejemplo S.A."});
+  const EnviarMailResult r = enviar_mail(
+      f.settings, f.args(1), facts("CE-Ñ001", Cents{123456789}, "Proveedor Ejemplo S.A."));
   ASSERT_EQ(r.outcome, Outcome::kSent) << r.reason;
   EXPECT_EQ(r.subject, "Pago de Facturas con Comprobante No. CE-Ñ001");
   ASSERT_EQ(sink.messages().size(), 1u);
@@ -55,8 +64,9 @@ TEST(EnviarMail, FlagOneSendsTheNoticeWithItsVoucher) {
   const std::string body = eml["body"];
   EXPECT_NE(body.find("Señores Proveedor Ejemplo S.A.:"), std::string::npos) << body;
   EXPECT_NE(body.find("comprobante de egreso No. CE-Ñ001"), std::string::npos) << body;
-  EXPECT_NE(body.find("$ 1.234.567,89"), std::string::npos) << body;
-  EXPECT_EQ(eml["attachments"][0]["filename"], "EG-cbte003.wmf");
+  EXPECT_NE(body.find("$ 1,234,567.89"), std::string::npos) << body;
+  // Named after the voucher the supplier reads on it.
+  EXPECT_EQ(eml["attachments"][0]["filename"], "CE-Ñ001.wmf");
   EXPECT_EQ(eml["attachments"][0]["content_type"], "application/x-msmetafile");
   EXPECT_EQ(eml["attachments"][0]["hex"], test::hex(test::binary_sample()));
   // The host's notes stay out of a sent message.
@@ -68,7 +78,7 @@ TEST(EnviarMail, OtherFlagsKeepTheNoticeInTheOutbox) {
   Fixture f(sink.port());
   for (const int flag : {0, 2, 255}) {
     const EnviarMailResult r =
-        enviar_mail(f.settings, f.args(static_cast<std::uint8_t>(flag)), {"CE-Ñ001", {}, ""});
+        enviar_mail(f.settings, f.args(static_cast<std::uint8_t>(flag)), facts("CE-Ñ001", {}, ""));
     ASSERT_EQ(r.outcome, Outcome::kOutbox) << r.reason;
     const auto eml = test::read_eml(r.file);
     EXPECT_EQ(eml["headers"]["X-KPL52-Reason"],
@@ -77,7 +87,7 @@ TEST(EnviarMail, OtherFlagsKeepTheNoticeInTheOutbox) {
     EXPECT_EQ(eml["headers"]["X-KPL52-Process"], "KPL52");
     EXPECT_EQ(eml["headers"]["Subject"], "Pago de Facturas con Comprobante No. CE-Ñ001");
     EXPECT_NE(std::string(eml["body"]).find("No. CE-Ñ001"), std::string::npos);
-    EXPECT_EQ(eml["attachments"][0]["filename"], "EG-cbte003.wmf");
+    EXPECT_EQ(eml["attachments"][0]["filename"], "CE-Ñ001.wmf");
   }
   EXPECT_TRUE(sink.messages().empty());
 }
@@ -160,29 +170,53 @@ TEST(PaymentNotice, PesoText) {
     Cents cents;
     const char* text;
   } cases[] = {
-      {0, "$ 0,00"},
-      {1, "$ 0,01"},
-      {100, "$ 1,00"},
-      {100000, "$ 1.000,00"},
-      {123456789, "$ 1.234.567,89"},
-      {-250050, "-$ 2.500,50"},
-      {99999999999999, "$ 999.999.999.999,99"},
+      {0, "$ 0.00"},
+      {1, "$ 0.01"},
+      {100, "$ 1.00"},
+      {100000, "$ 1,000.00"},
+      {123456789, "$ 1,234,567.89"},
+      {-250050, "-$ 2,500.50"},
+      {99999999999999, "$ 999,999,999,999.99"},
   };
   for (const auto& c : cases) EXPECT_EQ(peso_text(c.cents), c.text) << c.cents;
 }
 
 TEST(PaymentNotice, BodyWithoutAmountOrSupplier) {
-  const std::string body = payment_notice_body({"000123", std::nullopt, ""});
+  const std::string body = payment_notice_body(facts("000123", std::nullopt, ""));
   EXPECT_EQ(body.rfind("Señores:\n", 0), 0u) << body;
   EXPECT_NE(body.find("No. 000123."), std::string::npos) << body;
   EXPECT_EQ(body.find("$"), std::string::npos) << body;
 }
 
 TEST(PaymentNotice, BodyWithoutVoucherNamesNone) {
-  const std::string body = payment_notice_body({"", Cents{1000}, "ACME"});
-  EXPECT_NE(body.find("el pago de sus facturas, por un valor de $ 10,00."), std::string::npos)
+  const std::string body = payment_notice_body(facts("", Cents{1000}, "ACME"));
+  EXPECT_NE(body.find("el pago de sus facturas, por un valor de $ 10.00."), std::string::npos)
       << body;
   EXPECT_EQ(body.find("No."), std::string::npos) << body;
+}
+
+// The whole letter: the cheque by number, bank, date and amount, the voucher, every invoice it
+// pays with its value, and the signature.
+TEST(PaymentNotice, TheLetterNamesTheChequeAndListsItsInvoices) {
+  NoticeFacts f = facts("CE1001", Cents{3235000000}, "Ferretería Ámbar");
+  f.cheque = "5001";
+  f.bank = "BANCO DE PRUEBA";
+  f.date = "15/12/2026";
+  f.invoices = {{"F-77", Cents{3000000000}}, {"F-1024", Cents{235000000}}};
+  f.signature = "Distribuidora Ejemplo S.A.S.";
+  EXPECT_EQ(payment_notice_body(f),
+            "Señores Ferretería Ámbar:\n\n"
+            "Les informamos que realizamos el pago de sus facturas con el cheque No. 5001 del "
+            "BANCO DE PRUEBA, de fecha 15/12/2026, por un valor de $ 32,350,000.00, según el "
+            "comprobante de egreso No. CE1001.\n\n"
+            "Facturas pagadas:\n\n"
+            "  F-77      $ 30,000,000.00\n"
+            "  F-1024     $ 2,350,000.00\n\n"
+            "Adjuntamos el comprobante de egreso con el detalle del pago.\n\n"
+            "Cordialmente,\n\n"
+            "Distribuidora Ejemplo S.A.S.\n");
+  f.signature.clear();
+  EXPECT_NE(payment_notice_body(f).find("Cordialmente,\n\nTesorería\n"), std::string::npos);
 }
 
 }  // namespace
