@@ -313,7 +313,7 @@ int run_command_line(int argc, char** argv) {
   pp->add_option("--account", pp_o.filter.account, _("the bank account"))->required();
   pp->add_option("--from", pp_from, _("cheques of this day (YYYY-MM-DD) or later"));
   pp->add_option("--to", pp_to, _("cheques up to this day (YYYY-MM-DD)"));
-  pp->add_option("--out", pp_o.out, _("the CSV file written"))->required();
+  pp->add_option("--out", pp_o.out, _("the CSV file written; - for standard output"))->required();
 
   db::Chequebook book;
   db::BankAccount book_filter;
