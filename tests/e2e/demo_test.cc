@@ -122,6 +122,25 @@ TEST_P(Commands, DemoRunsAsAUserWouldRunIt) {
   for (const auto& t : s["log"]) EXPECT_NE(log.out.find(t.get<std::string>()), std::string::npos);
 }
 
+// The demo on a database of its own, no init before it: its creator administers the demo
+// company, as whoever creates a schema does, and so may set its parameters and give rights.
+TEST_P(Commands, DemoGivesItsCreatorTheRightToAdministerIt) {
+  const Result demo = cmd("demo");
+  ASSERT_EQ(demo.exit_code, 0) << demo.err;
+  const std::string user = database->user();
+  EXPECT_EQ(database->open()->count("SELECT COUNT(*) FROM USP WHERE USUARIO = '" + user +
+                                    "' AND PROCESO = 'KPL52:ADMIN'"),
+            1);
+  const Result set =
+      kpl52({"param", "set", database->args()[0], database->args()[1], "RPT:AutoEmail", "0"},
+            scratch.dir());
+  EXPECT_EQ(set.exit_code, 0) << set.err;
+  const Result granted = cmd("grant", {"--admin", user});
+  EXPECT_EQ(granted.exit_code, 0) << granted.err;
+  EXPECT_NE(granted.out.find("already holds the right to administer"), std::string::npos)
+      << granted.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Commands, kBackends, backend_name);
 
 }  // namespace

@@ -69,27 +69,61 @@ std::string joined(const std::vector<std::string>& lines) {
   return all;
 }
 
+// The commands a help lists under its heading for commands.
+std::vector<std::string> commands_listed(const std::string& help, const std::string& heading) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const std::string& line : lines_of(help)) {
+    if (line == heading) {
+      in = true;
+    } else if (in && line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' &&
+               line[2] != '-') {
+      out.push_back(line.substr(2, line.find(' ', 2) - 2));
+    } else if (in && line.empty()) {
+      in = false;
+    }
+  }
+  return out;
+}
+
+// The help's own words of each language: headings, placeholders of values.
+const std::regex kEnglishHelpWord(
+    "\\b(Usage|Options|Positionals|Subcommands|REQUIRED|Excludes|Needs|TEXT|INT|UINT|FLOAT|USER|"
+    "KEY|VALUE|FILE|LIST|NAME|DATE|BANK|ACCOUNT|CONNINFO)\\b");
+const std::regex kSpanishHelpWord(
+    "\\b(Uso|Opciones|Argumentos|Comandos|OBLIGATORIO|Excluye|Necesita|TEXTO|USUARIO|CLAVE|"
+    "VALOR|ARCHIVO|LISTA|NOMBRE|FECHA|BANCO|CUENTA|CONEXIÓN)\\b");
+
+// The help of every command, read in both languages for words of the other.
 TEST(Language, HelpOfEveryCommandInTheLanguageAsked) {
   Scratch scratch;
-  for (const std::vector<std::string>& command : {std::vector<std::string>{"--help"},
-                                                  {"--help-all"},
-                                                  {"run", "--help"},
-                                                  {"param", "set", "--help"},
-                                                  {"void", "--help"}}) {
+  std::vector<std::vector<std::string>> commands = {{"--help"}, {"--help-all"}};
+  const Result top = kpl52({"--help"}, scratch.dir(), kEnglishLanguage);
+  for (const std::string& c : commands_listed(top.out, "Subcommands:")) {
+    commands.push_back({c, "--help"});
+    const Result sub = kpl52({c, "--help"}, scratch.dir(), kEnglishLanguage);
+    for (const std::string& s : commands_listed(sub.out, "Subcommands:"))
+      commands.push_back({c, s, "--help"});
+  }
+  ASSERT_GE(commands.size(), 17u);  // every command, param's two included
+  for (const std::vector<std::string>& command : commands) {
+    const std::string named = command.size() > 1 ? command[0] + " " + command[1] : command[0];
     for (const auto& env : {kNoLocale, kSpanish, kCLocale}) {
       const Result r = kpl52(command, scratch.dir(), env);
-      EXPECT_EQ(r.exit_code, 0) << command[0];
+      EXPECT_EQ(r.exit_code, 0) << named;
       EXPECT_NE(r.out.find("Uso:"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("Opciones:"), std::string::npos) << r.out;
-      EXPECT_EQ(joined(foreign_lines(r.out, kEnglishWord)), "") << command[0] << "\n" << r.out;
+      EXPECT_EQ(joined(foreign_lines(r.out, kEnglishWord)), "") << named << "\n" << r.out;
+      EXPECT_EQ(joined(foreign_lines(r.out, kEnglishHelpWord)), "") << named << "\n" << r.out;
     }
     for (const auto& env : {kEnglishLocale, kEnglishLanguage}) {
       const Result r = kpl52(command, scratch.dir(), env);
-      EXPECT_EQ(r.exit_code, 0) << command[0];
+      EXPECT_EQ(r.exit_code, 0) << named;
       EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("Options:"), std::string::npos) << r.out;
       // The destinations are the system's own names (Disco, Archivo).
-      EXPECT_EQ(joined(foreign_lines(r.out, kSpanishWord)), "") << command[0] << "\n" << r.out;
+      EXPECT_EQ(joined(foreign_lines(r.out, kSpanishWord)), "") << named << "\n" << r.out;
+      EXPECT_EQ(joined(foreign_lines(r.out, kSpanishHelpWord)), "") << named << "\n" << r.out;
     }
   }
   // The headings the manual page and the completion are checked against stay English.
@@ -183,6 +217,39 @@ TEST(Language, CommandLineErrorsInTheLanguageAsked) {
     EXPECT_TRUE(en.err.ends_with(help_en)) << en.err;
     EXPECT_EQ(joined(foreign_lines(en.err, kSpanishWord)), "") << en.err;
   }
+}
+
+// The configuration's language wins over the environment, for the help (read before the
+// configuration is) as for what a command says after reading it.
+TEST(Language, TheLanguageSettingWinsOverTheEnvironment) {
+  Scratch scratch;
+  std::ofstream(scratch.path("en.toml")) << "language = \"en\"\n";
+  std::ofstream(scratch.path("es.toml")) << "language = \"es\"\n";
+  const struct {
+    const char* config;
+    std::vector<std::string> env;
+    const char* help;
+    const char* refusal;
+  } cases[] = {
+      {"en.toml", kSpanish, "Usage:", "kpl52: none.db: no such database"},
+      {"en.toml", kCLocale, "Usage:", "kpl52: none.db: no such database"},
+      {"es.toml", kEnglishLanguage, "Uso:", "kpl52: none.db: no existe la base de datos"},
+      {"es.toml", kEnglishLocale, "Uso:", "kpl52: none.db: no existe la base de datos"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    const Result help = kpl52({"log", "--help", "--config", c.config}, scratch.dir(), c.env);
+    EXPECT_NE(help.out.find(c.help), std::string::npos) << help.out;
+    const Result refused =
+        kpl52({"log", "--config", c.config, "--db", "none.db"}, scratch.dir(), c.env);
+    EXPECT_EQ(refused.exit_code, 66);
+    EXPECT_EQ(refused.err.rfind(c.refusal, 0), 0u) << refused.err;
+  }
+  std::ofstream(scratch.path("fr.toml")) << "language = \"fr\"\n";
+  const Result wrong = kpl52({"config", "--config", "fr.toml"}, scratch.dir(), kEnglishLanguage);
+  EXPECT_EQ(wrong.exit_code, 78);
+  EXPECT_NE(wrong.err.find("fr.toml:1: language must be one of \"es\", \"en\""), std::string::npos)
+      << wrong.err;
 }
 
 // The commands' own lines before and after a run: the demo, the command's own errors.
