@@ -386,7 +386,6 @@ Config load_config(const std::string& given) {
     Section email(*t, "email", file);
     email.text("from_name", config.email.from_name, 70);
     email.text("signature", config.email.signature, 70);
-    email.choice("attach", config.email.attach, {"block", "voucher"});
     email.done();
   }
   top.done();
@@ -461,7 +460,6 @@ std::string describe_config(const Config& c) {
   out << "\n[email]\n";
   out << "from_name = " << quoted(c.email.from_name) << "\n";
   out << "signature = " << quoted(c.email.signature) << "\n";
-  out << "attach = " << quoted(c.email.attach) << "\n";
   out << "\n[outbox]\n";
   out << "dir = " << quoted(c.outbox_dir) << "\n";
   out << "\n[signature]\n";

@@ -47,11 +47,10 @@ struct SignatureFiles {
   std::string second_image;
 };
 
-// How a payment notice presents the payer and what it attaches.
+// How a payment notice presents the payer.
 struct EmailSettings {
-  std::string from_name;         // the name in From; empty: the company's name in the books
-  std::string signature;         // who signs the letter; empty: the From name
-  std::string attach = "block";  // "block": the whole printed block; "voucher": its voucher part
+  std::string from_name;  // the name in From; empty: the address alone (the books hold no name)
+  std::string signature;  // who signs the letter; empty: the From name
 };
 
 struct Config {
