@@ -52,6 +52,15 @@ const Placeholder kPlaceholders[] = {
     {"--reason", N_("TEXT")},
     {"--out", N_("FILE")},
     {"--state", "issued|void"},
+    {"--first-cheque", N_("FORM")},
+    {"--note", N_("TEXT")},
+    {"--range", N_("BANK/BRANCH/ACCOUNT/N-M")},
+    {"--form", N_("BANK/BRANCH/ACCOUNT/N")},
+};
+
+// The parser's own names of a value, for an option not named above.
+const Placeholder kValueTypes[] = {
+    {"TEXT", N_("TEXT")}, {"INT", "N"}, {"UINT", "N"}, {"FLOAT", "N"}, {"NUMBER", "N"},
 };
 
 void name_values(CLI::App& app) {
@@ -62,8 +71,10 @@ void name_values(CLI::App& app) {
       option->type_name("");
       continue;
     }
+    bool named = false;
     for (const Placeholder& p : kPlaceholders) {
       if (option->check_lname(std::string(p.option).substr(2))) {
+        named = true;
         // A check's own words ("INT in [1 - 999]") stay out: the help says the range.
         for (int i = 0;; ++i) {
           try {
@@ -74,6 +85,12 @@ void name_values(CLI::App& app) {
         }
         option->type_name(_(p.value));
       }
+    }
+    if (named) continue;
+    const std::string type = option->get_type_name();
+    for (const Placeholder& t : kValueTypes) {
+      if (type == t.option || type.starts_with(std::string(t.option) + ":"))
+        option->type_name(_(t.value));
     }
   }
 }

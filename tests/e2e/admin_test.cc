@@ -471,7 +471,7 @@ TEST_F(ClerkRole, AClerkPostsWithinTheChequebooksAndRecordsNone) {
   ASSERT_EQ(run(add).exit_code, 0);
   r = run({"spoil", "--cheque", "001/0012/123-45678-9/5001", "--reason", "atasco"}, clerk);
   EXPECT_EQ(r.exit_code, 77) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("permission denied"));
+  EXPECT_THAT(r.err, HasSubstr("the user lacks a privilege on table"));
   EXPECT_EQ(database->open()->count("SELECT COUNT(*) FROM CHQ WHERE ESTADO = 'spoiled'"), 0);
   EXPECT_EQ(database->open()->value("SELECT N_CHEQUE FROM MCP WHERE MCPCNS = '1001'"), "5001");
 }
