@@ -52,7 +52,12 @@ out=$("$kpl52" --version) || bad "kpl52 --version failed"
 # 2. Every command and option of the program's help is in both manual pages and the completion.
 # A manual page as man shows it, with roff's escapes resolved.
 man_text() { # PAGE.gz TEXT
-  gzip -dc "$1" >"$scratch/page.1"
+  # preconv reads the page's coding line (the Spanish page is UTF-8), as man does.
+  if command -v preconv >/dev/null 2>&1; then
+    gzip -dc "$1" | preconv >"$scratch/page.1"
+  else
+    gzip -dc "$1" >"$scratch/page.1"
+  fi
   if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -ww -z "$scratch/page.1" 2>&1) || true
     [ -z "$warnings" ] || bad "groff warns about the manual page $1: $warnings"
