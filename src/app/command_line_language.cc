@@ -63,34 +63,40 @@ const Placeholder kValueTypes[] = {
     {"TEXT", N_("TEXT")}, {"INT", "N"}, {"UINT", "N"}, {"FLOAT", "N"}, {"NUMBER", "N"},
 };
 
+// A check's own words ("INT in [1 - 999]") stay out of the help, which says the range.
+void drop_check_words(CLI::Option& option) {
+  for (int i = 0; i < 16; ++i) {
+    CLI::Validator* check = nullptr;
+    try {
+      check = option.get_validator(i);
+    } catch (const CLI::OptionNotFound&) {
+      return;
+    }
+    check->description("");
+  }
+}
+
+const Placeholder* placeholder_of(const CLI::Option& option) {
+  for (const Placeholder& p : kPlaceholders)
+    if (option.check_lname(std::string(p.option).substr(2))) return &p;
+  return nullptr;
+}
+
 void name_values(CLI::App& app) {
   for (CLI::Option* option : app.get_options()) {
     // The parser's own flags sit under its English heading.
     if (option->get_group() == "Options") option->group(_("Options"));
     if (option->get_positional()) {
       option->type_name("");
-      continue;
-    }
-    bool named = false;
-    for (const Placeholder& p : kPlaceholders) {
-      if (option->check_lname(std::string(p.option).substr(2))) {
-        named = true;
-        // A check's own words ("INT in [1 - 999]") stay out: the help says the range.
-        for (int i = 0;; ++i) {
-          try {
-            option->get_validator(i)->description("");
-          } catch (const CLI::OptionNotFound&) {
-            break;
-          }
-        }
-        option->type_name(_(p.value));
+    } else if (const Placeholder* p = placeholder_of(*option)) {
+      drop_check_words(*option);
+      option->type_name(_(p->value));
+    } else {
+      const std::string type = option->get_type_name();
+      for (const Placeholder& t : kValueTypes) {
+        if (type == t.option || type.starts_with(std::string(t.option) + ":"))
+          option->type_name(_(t.value));
       }
-    }
-    if (named) continue;
-    const std::string type = option->get_type_name();
-    for (const Placeholder& t : kValueTypes) {
-      if (type == t.option || type.starts_with(std::string(t.option) + ":"))
-        option->type_name(_(t.value));
     }
   }
 }
