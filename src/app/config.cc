@@ -365,8 +365,8 @@ Config load_config(const std::string& given) {
   }
   if (const toml::table* t = top.table("signature")) {
     Section signature(*t, "signature", file);
-    signature.text("image", config.signature.image, 4096);
-    signature.text("second_image", config.signature.second_image, 4096);
+    signature.path("image", config.signature.image);
+    signature.path("second_image", config.signature.second_image);
     signature.done();
     for (const auto& [key, path] : {std::pair{"image", &config.signature.image},
                                     std::pair{"second_image", &config.signature.second_image}}) {

@@ -3,8 +3,8 @@
 // /etc/kpl52/kpl52.toml that exists, else none: the built-in defaults. Command-line options win
 // over it.
 //
-// A relative path in the file (a database, a password file, an authority, the outbox) is taken
-// from the file's folder, not from the folder the command runs in.
+// A relative path in the file (a database, a password file, an authority, the outbox, a
+// signature image) is taken from the file's folder, not from the folder the command runs in.
 //
 // Every key is checked: an unknown key, a value of the wrong type or out of its range (the same
 // ranges as the command line), and a password anywhere (a key named like one, or a password in

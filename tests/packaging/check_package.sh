@@ -118,6 +118,12 @@ cmp -s "$conf" "$scratch/root/usr/share/doc/kpl52/examples/kpl52.toml" ||
   bad "the example differs from /etc/kpl52/kpl52.toml"
 mkdir "$scratch/office" "$scratch/elsewhere"
 sed -n 's/^# \(\[[a-z.]*\]\|[a-z_]* *= \)/\1/p' "$conf" >"$scratch/office/every-key.toml"
+# The signature images it names, beside it (a relative path is taken from the file's folder).
+for image in $(sed -n 's/^# [a-z_]*image = "\(.*\)".*/\1/p' "$conf"); do
+  echo iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg== |
+    base64 -d >"$scratch/office/$image"
+  chmod 600 "$scratch/office/$image"
+done
 status=0
 (cd "$scratch/elsewhere" && LANGUAGE=en "$kpl52" config --config "$scratch/office/every-key.toml" \
   >"$scratch/config.out" 2>&1) || status=$?
