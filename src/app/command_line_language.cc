@@ -94,8 +94,9 @@ void name_values(CLI::App& app) {
     } else {
       const std::string type = option->get_type_name();
       for (const Placeholder& t : kValueTypes) {
-        if (type == t.option || type.starts_with(std::string(t.option) + ":"))
-          option->type_name(_(t.value));
+        if (type != t.option && !type.starts_with(std::string(t.option) + ":")) continue;
+        drop_check_words(*option);
+        option->type_name(_(t.value));
       }
     }
   }

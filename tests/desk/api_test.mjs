@@ -105,7 +105,7 @@ test("a user without the right is refused what the command line refuses", async 
     const r = await clerk.json("POST", "/api/runs", { body: { orders: ["1001"], destination: "MetaFile" } });
     assert.equal(r.status, 201);
     const s = await clerk.until(r.body.id, "done");
-    assert.equal(s.status, 2, "the run stops before its order loop: " + s.terminal);
+    assert.equal(s.status, 77, "the run is refused for want of the right: " + s.terminal);
   } finally {
     for (const row of rights) {
       const [user, proc] = row.split("|");
