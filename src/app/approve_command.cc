@@ -180,11 +180,9 @@ int approve_command(const Database& d, const Config& config, const ApproveOption
     return kExitUsage;
   }
   for (const std::string* text : {&o.note, &o.reason}) {
-    for (const unsigned char ch : *text) {
-      if (ch < 0x20 || ch == 0x7F) {
-        fail(_("--note, --reason: a control character (a line break, a tab) is not taken"));
-        return kExitUsage;
-      }
+    if (control_character(*text) >= 0) {
+      fail(_("--note, --reason: a control character (a line break, a tab) is not taken"));
+      return kExitUsage;
     }
   }
   if (o.revoke && o.reason.find_first_not_of(" \t") == std::string::npos) {

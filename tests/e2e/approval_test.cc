@@ -322,7 +322,10 @@ TEST_P(Approval, ApprovingRefusesWhatARunWouldAndNeedsItsOwnRight) {
   EXPECT_EQ(r.exit_code, 77);
   EXPECT_THAT(r.err, HasSubstr("kpl52 grant --approver"));
   // A note or a reason is one line.
-  EXPECT_EQ(as_runner({"approve", "--select", "1002", "--note", "a\nb"}).exit_code, 64);
+  for (const std::string note : {"a\nb",
+                                 "a\xC2\x85"
+                                 "b"})
+    EXPECT_EQ(as_runner({"approve", "--select", "1002", "--note", note}).exit_code, 64);
 }
 
 // A PNG image of w x h pixels, drawn by Python's own zlib: no image library of ours involved.
