@@ -72,7 +72,7 @@ std::optional<Row> row_of(db::Connection& conn, const std::string& key) {
 void show(const std::string& key, const std::string& value, const std::string& type,
           const std::string& description, const char* meaning, bool stored) {
   std::printf("%s = \"%s\"  (%s)%s\n", key.c_str(), value.c_str(), type.c_str(),
-              stored ? "" : _("  no row yet: the run uses this default and stores it"));
+              stored ? "" : _("  no row yet: the run uses this default (kpl52 init writes it)"));
   if (!description.empty()) std::printf("    %s\n", description.c_str());
   if (meaning != nullptr) std::printf("    %s\n", _(meaning));
 }

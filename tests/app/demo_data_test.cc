@@ -188,12 +188,14 @@ TEST_P(DemoDataTest, TextsAreThoseOfAColombianPayablesOffice) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM FCT WHERE COMPANIA <> '01'"), 0);
 }
 
-TEST_P(DemoDataTest, TheUserMayRunTheProcessAndTheRunParametersAreLeftToTheRun) {
+TEST_P(DemoDataTest, TheUserMayRunTheProcessAndTheRunParametersAreLeftAsInitWroteThem) {
+  const auto parameters = number("SELECT COUNT(*) FROM VSV");
   app::write_demo(conn(), "cajero", "CXP", "01");
   EXPECT_EQ(number("SELECT COUNT(*) FROM USP WHERE USUARIO = 'cajero' AND APLICACION = 'CXP' "
                    "AND PROCESO = 'KPL52'"),
             1);
-  EXPECT_EQ(number("SELECT COUNT(*) FROM VSV"), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM VSV"), parameters);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM VSV WHERE VALOR <> '' AND CLAVE = 'RPT:DirEnviaPago'"), 0);
   EXPECT_EQ(number("SELECT COUNT(*) FROM RRU"), 0);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "clerk_role.h"
 #include "e2e.h"
 
 namespace kpl52::e2e {
@@ -111,7 +112,7 @@ TEST_P(Admin, ReadingNeedsTheRunsRightAndChangingTheAdministrationRight) {
   Result r = cmd("param set", {"RPT:AutoEmail", "0"});
   EXPECT_EQ(r.exit_code, 77);
   EXPECT_THAT(r.err, HasSubstr("KPL52:ADMIN"));
-  EXPECT_EQ(database->open()->count("SELECT COUNT(*) FROM VSV"), 0);
+  EXPECT_EQ(database->open()->value("SELECT VALOR FROM VSV WHERE CLAVE = 'RPT:AutoEmail'"), "1");
 
   database->open()->exec("DELETE FROM USP");
   for (const char* command : {"param list", "pending", "log"}) {
@@ -123,7 +124,9 @@ TEST_P(Admin, ReadingNeedsTheRunsRightAndChangingTheAdministrationRight) {
 }
 
 TEST_P(Admin, ParametersAreListedWithTheirMeaningAndSetKeepingDescriptionAndType) {
-  // Before any run: every parameter the run reads, with the default it will use.
+  // Before any run: every parameter the run reads, with the default init wrote, or the one the
+  // run will use for a row that is missing.
+  database->open()->exec("DELETE FROM VSV WHERE CLAVE = 'RPT:DirEnviaPago'");
   Result r = cmd("param list");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* key : {"CIG:NRO_EGRESO = \"1\"", "MCH:Cbte_Bco = \"0\"", "Mch:Detalle = \"0\"",
@@ -144,7 +147,8 @@ TEST_P(Admin, ParametersAreListedWithTheirMeaningAndSetKeepingDescriptionAndType
   // An existing row keeps the description and type it has.
   db->exec(
       "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('Mch:Detalle', '0', "
-      "'Detalle por tercero (sucursal)', 'Numerica')");
+      "'Detalle por tercero (sucursal)', 'Numerica') ON CONFLICT (CLAVE) DO UPDATE SET "
+      "DESCRIPCION = excluded.DESCRIPCION");
   db->exec(
       "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('GEN:Otra', 'x', 'Otra cosa', "
       "'Alfanumerica')");
@@ -323,54 +327,6 @@ TEST_P(Admin, LogIsFilteredBySinceAndUser) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Admin, kBackends, backend_name);
 
-// Login roles of the test's own on the shared server, dropped at the end.
-class Roles {
- public:
-  explicit Roles(const TestDatabase& db) : db_(db) {}
-  ~Roles() {
-    auto admin = db_.open();
-    for (const auto& r : made_) admin->exec("DROP ROLE IF EXISTS " + r);
-  }
-  std::string make(bool clerk) {
-    static int serial = 0;
-    const std::string name = "kpl52_t" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-    db_.open()->exec("CREATE ROLE " + name + " LOGIN" + (clerk ? " IN ROLE kpl52_clerk" : ""));
-    made_.push_back(name);
-    return name;
-  }
-
- private:
-  const TestDatabase& db_;
-  std::vector<std::string> made_;
-};
-
-class ClerkRole : public ::testing::Test {
- protected:
-  void SetUp() override {
-    database = std::make_unique<TestDatabase>(Backend::kPostgres, scratch);
-    if (database->where().empty()) return;
-    roles = std::make_unique<Roles>(*database);
-    Result r = run({"init", "--clerk-role"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("kpl52_clerk"));
-    r = run({"demo"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-  }
-  Result run(std::vector<std::string> args, const std::string& as = "") {
-    args.push_back("--pg");
-    args.push_back(database->where() + (as.empty() ? "" : " user=" + as));
-    return kpl52(args, scratch.dir());
-  }
-  bool may(const std::string& role, const std::string& table, const std::string& privilege) {
-    return database->open()->value("SELECT has_table_privilege('" + role + "', '" + table + "', '" +
-                                   privilege + "')") == "t";
-  }
-
-  Scratch scratch;
-  std::unique_ptr<TestDatabase> database;
-  std::unique_ptr<Roles> roles;
-};
-
 TEST_F(ClerkRole, HoldsExactlyWhatARunNeeds) {
   const std::string clerk = roles->make(true);
   Result granted = run({"grant", clerk});
@@ -416,7 +372,7 @@ TEST_F(ClerkRole, HoldsExactlyWhatARunNeeds) {
   auto db = database->open();
   EXPECT_EQ(db->count("SELECT COUNT(*) FROM RRU WHERE USUARIO = '" + clerk + "'"),
             static_cast<long long>(s["log"].size()));
-  EXPECT_GE(db->count("SELECT COUNT(*) FROM VSV"), 5);  // the parameters the run made
+  EXPECT_GE(db->count("SELECT COUNT(*) FROM VSV"), 5);  // the parameters init wrote
   r = run({"log", "--user", clerk}, clerk);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr(clerk));
@@ -434,7 +390,10 @@ TEST_F(ClerkRole, HoldsExactlyWhatARunNeeds) {
   }
   EXPECT_FALSE(may(clerk, "VSV", "UPDATE"));
   EXPECT_FALSE(may(clerk, "RRU", "UPDATE"));
-  EXPECT_TRUE(may(clerk, "CBTN", "UPDATE"));
+  EXPECT_FALSE(may(clerk, "CBTN", "UPDATE"));  // only its next number
+  EXPECT_EQ(database->open()->value("SELECT has_column_privilege('" + clerk +
+                                    "', 'cbtn', 'siguiente', 'UPDATE')"),
+            "t");
   EXPECT_TRUE(may(clerk, "MCH", "INSERT"));
 }
 

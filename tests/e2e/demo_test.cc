@@ -54,12 +54,20 @@ TEST_P(Commands, InitTwiceChangesNothing) {
         "SELECT COMPANIA, MCPCNS, CUENTA, VALOR, TIPO, REFERENCIA2, CCOSTO, FECHA_MDF, FCH_PRG, "
         "IMPUTACION FROM MCH",
         "SELECT ID, MENSAJE, FECHA, USUARIO, PROCESO FROM RRU",
-        "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV",
         "SELECT TABLACNS, PREFIJO, SIGUIENTE FROM CBTN",
         "SELECT BANCO, SUCURSAL, CTA_BCO, CUENTA, SIG_CHEQUE FROM BCT",
         "SELECT IDTERCERO, RAZONSOCIAL, NIT, CTA_BCO, EMAIL, BANCO, TIPO_CTA FROM PRO",
         "SELECT ID FROM WQBS"})
     EXPECT_EQ(db->count(std::string("SELECT COUNT(*) FROM (") + sql + ") t"), 0) << sql;
+  // Every run parameter, once, with its default: a run only reads them.
+  EXPECT_EQ(db->rows("SELECT CLAVE, VALOR, TIPO FROM VSV ORDER BY CLAVE"),
+            (std::vector<std::vector<std::string>>{{"CIG:NRO_EGRESO", "1", "Numerica"},
+                                                   {"CIG:Rpt_FCT", "0", "Numerica"},
+                                                   {"CIG:Rpt_Liquidacion", "0", "Numerica"},
+                                                   {"MCH:Cbte_Bco", "0", "Numerica"},
+                                                   {"Mch:Detalle", "0", "Numerica"},
+                                                   {"RPT:AutoEmail", "1", "Numerica"},
+                                                   {"RPT:DirEnviaPago", "", "Alfanumerica"}}));
   // The one who made the schema may administer it, once.
   const std::vector<std::vector<std::string>> admin = {{database->user(), "CXP", "KPL52:ADMIN"}};
   EXPECT_EQ(db->rows("SELECT USUARIO, APLICACION, PROCESO FROM USP"), admin);

@@ -61,6 +61,7 @@ class Frame : public ::testing::TestWithParam<Backend> {
 
 TEST_P(Frame, RefusedRightStopsBeforeAnythingIsOpenedOrShown) {
   const std::string list = orders_without_supplier(2);
+  db()->exec("DELETE FROM VSV");  // a parameter read would then be told among the notes
   const Result r = run({"--select", list, "--dest", "MetaFile", "--tmpfile", "EG"});
   // One line, the exit status of a missing right, and the grant that would give it; no count of
   // what a run that never began did.
@@ -77,7 +78,7 @@ TEST_P(Frame, RefusedRightStopsBeforeAnythingIsOpenedOrShown) {
   EXPECT_EQ(s["tables"]["opened"], 0);
   EXPECT_TRUE(s["orders"].empty());
   EXPECT_EQ(db()->count("SELECT COUNT(*) FROM RRU"), 0);
-  EXPECT_EQ(db()->count("SELECT COUNT(*) FROM VSV"), 0);  // no run parameter was read
+  EXPECT_EQ(r.err.find("CIG:NRO_EGRESO"), std::string::npos) << r.err;  // no parameter read
 }
 
 TEST_P(Frame, EmptySelectionShowsItsMessageAndClosesTheTables) {
@@ -236,9 +237,9 @@ TEST(FrameInput, DatabaseLockedByAnotherWriterIsWaitedForThenReported) {
   std::ofstream(scratch.path("kpl52.toml")) << "[database]\nwait = 1\n";
   Db other(db_path);
   other.exec("BEGIN IMMEDIATE");
-  const Result r = kpl52(
-      {"run", "--db", db_path, "--select", "1", "--dest", "MetaFile", "--summary-json", "s.json"},
-      scratch.dir());
+  const Result r = kpl52({"run", "--db", db_path, "--config", "kpl52.toml", "--select", "1",
+                          "--dest", "MetaFile", "--summary-json", "s.json"},
+                         scratch.dir());
   EXPECT_EQ(r.exit_code, 69) << r.err;
   EXPECT_NE(r.err.find("locked by another writer"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(scratch.path("s.json")));

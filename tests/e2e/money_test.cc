@@ -98,6 +98,8 @@ class MoneyRun {
       args.push_back(a);
     if (std::find(more.begin(), more.end(), "--dest") == more.end())
       args.insert(args.end(), {"--dest", "MetaFile"});
+    if (std::filesystem::exists(scratch_.path("kpl52.toml")))
+      args.insert(args.end(), {"--config", "kpl52.toml"});
     args.insert(args.end(), more.begin(), more.end());
     return kpl52(args, scratch_.dir());
   }
@@ -568,7 +570,8 @@ class Notices : public ::testing::Test {
     for (const auto& [key, value] : {std::pair{"RPT:DirEnviaPago", "tesoreria@empresa.example"},
                                      std::pair{"RPT:AutoEmail", "0"}})
       books->db()->exec("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (" + q(key) +
-                        ", " + q(value) + ", '', '')");
+                        ", " + q(value) +
+                        ", '', '') ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
   }
 
   // The letters in the outbox, by recipient.

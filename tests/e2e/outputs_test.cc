@@ -81,7 +81,8 @@ class Outputs : public ::testing::TestWithParam<Backend> {
     add_supplier(*d, {kSupplier, "Papelería Ñandú S.A.S.", "ventas@nandu.example"});
     d->exec(
         "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('RPT:AutoEmail', '0', '', "
-        "'Numerica'), ('RPT:DirEnviaPago', 'pagos@empresa.example', '', 'Alfanumerica')");
+        "'Numerica'), ('RPT:DirEnviaPago', 'pagos@empresa.example', '', 'Alfanumerica') "
+        "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
     fs::create_directories(scratch.path("tmp"));
   }
 

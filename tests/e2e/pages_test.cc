@@ -227,7 +227,8 @@ class Pages : public ::testing::TestWithParam<Backend> {
     add_supplier(*d, {kSupplier, kSupplierName, "ventas@nandu.example"});
     d->exec(
         "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('RPT:AutoEmail', '0', '', "
-        "'Numerica'), ('RPT:DirEnviaPago', 'pagos@empresa.example', '', 'Alfanumerica')");
+        "'Numerica'), ('RPT:DirEnviaPago', 'pagos@empresa.example', '', 'Alfanumerica') "
+        "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
   }
 
   std::unique_ptr<Db> db() const { return database->open(); }
@@ -275,6 +276,10 @@ class Pages : public ::testing::TestWithParam<Backend> {
     env.push_back("TMPDIR=" + temp());
     // Only a configuration the test writes into its folder is read.
     env.push_back("XDG_CONFIG_HOME=" + scratch.path(".config"));
+    if (std::filesystem::exists(scratch.path("kpl52.toml"))) {
+      argv.push_back("--config");
+      argv.push_back(scratch.path("kpl52.toml"));
+    }
     return run_with(env, argv, scratch.dir());
   }
   nlohmann::json summary() const { return read_json(scratch.path("summary.json")); }

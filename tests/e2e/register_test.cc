@@ -81,7 +81,8 @@ class Register : public ::testing::TestWithParam<Backend> {
     add_global_order(*db, "9", "900200", 500.25);
     db->exec(
         "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('RPT:DirEnviaPago', "
-        "'pagos@empresa.example', '', 'Alfanumerica')");
+        "'pagos@empresa.example', '', 'Alfanumerica') "
+        "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
   }
 
   // kpl52 COMMAND --db/--pg ... ARGS

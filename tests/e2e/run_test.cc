@@ -35,7 +35,8 @@ class CheckRun : public ::testing::TestWithParam<e2e::Backend> {
              "', 'CXP', 'KPL52');"
              "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES "
              "('RPT:AutoEmail', '0', '', 'Numerica'), "
-             "('RPT:DirEnviaPago', 'pagos@example.com', '', 'Alfanumerica');");
+             "('RPT:DirEnviaPago', 'pagos@example.com', '', 'Alfanumerica') "
+             "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR;");
   }
 
   // One run; `select` as the command line takes it.

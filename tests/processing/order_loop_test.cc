@@ -250,7 +250,8 @@ TEST(OrderLoop, TransactionThatCannotBeBegunSkipsTheOrder) {
   db.exec(
       "INSERT INTO VSV (CLAVE, VALOR) VALUES ('CIG:NRO_EGRESO', '1'), ('MCH:Cbte_Bco', '0'), "
       "('Mch:Detalle', '0'), ('CIG:Rpt_Liquidacion', '0'), ('CIG:Rpt_FCT', '0'), "
-      "('RPT:AutoEmail', '1'), ('RPT:DirEnviaPago', 'pagos@example.com')");
+      "('RPT:AutoEmail', '1'), ('RPT:DirEnviaPago', 'pagos@example.com') "
+      "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
   auto other = db::open_sqlite(db.path());
   other->begin(std::chrono::milliseconds(1000));
   other->execute("UPDATE CBTN SET SIGUIENTE = SIGUIENTE");

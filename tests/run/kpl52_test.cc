@@ -75,7 +75,7 @@ TEST(Run, EndsBeforeTheLoopWithResponseTwo) {
     EXPECT_THAT(e.run.bands, IsEmpty());
     EXPECT_THAT(e.run.log, IsEmpty());
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCP"), 0);
-    EXPECT_EQ(db.count("SELECT COUNT(*) FROM VSV WHERE CLAVE LIKE 'CIG:%'"), 0);
+    for (const std::string& key : e.run.parameters) EXPECT_NE(key.substr(0, 4), "CIG:") << key;
   }
 }
 

@@ -17,6 +17,7 @@ namespace kpl52::support {
 
 std::string TestHost::LEERVSV(std::string_view key, Byte flag, std::string_view description,
                               std::string_view type, std::string_view default_value) {
+  parameters_read.emplace_back(key);
   return services::read_parameter(conn_, key, flag, description, type, default_value);
 }
 std::string TestHost::MONTOESC(double amount, std::string_view currency) {

@@ -25,6 +25,7 @@ class TestHost : public AbortingHost, public SilentJournal {
   TestHost(db::Connection& conn, db::SqlDataLibrary& data) : conn_(conn), data_(data) {}
 
   int posting_calls = 0;
+  std::vector<std::string> parameters_read;  // the keys LEERVSV was asked for, in order
   std::string company = "01";
   std::string kind;  // the kind flag of the order last started
 

@@ -140,9 +140,11 @@ RunOutcome run_kpl52(Database& db,
                      const std::vector<std::pair<std::string, std::string>>& selection,
                      const RunOptions& options) {
   RunOutcome out;
-  if (db.count("SELECT COUNT(*) FROM VSV WHERE CLAVE = 'RPT:DirEnviaPago'") == 0) {
+  // init wrote the sender empty; a test's own value stays.
+  if (db.count("SELECT COUNT(*) FROM VSV WHERE CLAVE = 'RPT:DirEnviaPago' AND VALOR <> ''") == 0) {
     db.exec("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('RPT:DirEnviaPago', " +
-            q(options.sender) + ", '', 'Alfanumerica')");
+            q(options.sender) +
+            ", '', 'Alfanumerica') ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
   }
   RunHost host(db, out, options);
   install_host_services(&host);
@@ -167,6 +169,7 @@ RunOutcome run_kpl52(Database& db,
 
   out.response = GLOBALRESPONSE;
   out.tmpfile = QVT.TMPFILE.clipped();
+  out.parameters = host.parameters_read;
   out.log.assign(db.logged().begin() + static_cast<std::ptrdiff_t>(before), db.logged().end());
   install_run_journal(&db.host());
   install_host_services(&db.host());

@@ -25,8 +25,9 @@ struct RunOutcome {
   int thermometer_redraws = 0;
   std::vector<Notice> notices;
   std::vector<std::string> messages;
-  std::vector<std::string> log;  // error-log texts this run added, in order
-  std::string tmpfile;           // QVT:TMPFILE, the base name of the run's files (UTF-8)
+  std::vector<std::string> log;         // error-log texts this run added, in order
+  std::string tmpfile;                  // QVT:TMPFILE, the base name of the run's files (UTF-8)
+  std::vector<std::string> parameters;  // the run parameters it read (LEERVSV), in order
 };
 
 struct RunOptions {

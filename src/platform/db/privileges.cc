@@ -13,10 +13,15 @@ namespace kpl52::db {
 
 namespace {
 
+// Beyond reading: the rows a run adds, and the columns it changes (the voucher number of an
+// order, the cheque number of its detail rows, the counters of the bank account and of the
+// voucher numbering). The run parameters are written by init and the administrator alone.
 std::string_view extra_privileges(std::string_view table) {
-  if (table == "RRU" || table == "VSV" || table == "MCP" || table == "MCH") return "SELECT, INSERT";
-  if (table == "CIG" || table == "CIGT" || table == "CIGD" || table == "BCT" || table == "CBTN")
-    return "SELECT, UPDATE";
+  if (table == "RRU" || table == "MCP" || table == "MCH") return "SELECT, INSERT";
+  if (table == "CIG" || table == "CIGT") return "SELECT, UPDATE (N_CBTE)";
+  if (table == "CIGD") return "SELECT, UPDATE (N_CHEQUE)";
+  if (table == "BCT") return "SELECT, UPDATE (SIG_CHEQUE)";
+  if (table == "CBTN") return "SELECT, UPDATE (SIGUIENTE)";
   return "SELECT";
 }
 
@@ -38,16 +43,42 @@ std::vector<TablePrivileges> make_privileges() {
   return out;
 }
 
-// "SELECT, INSERT" as its single privileges.
-std::vector<std::string> split(std::string_view list) {
-  std::vector<std::string> out;
+// One privilege of a list, on the table or on some of its columns.
+struct Privilege {
+  std::string name;                  // "SELECT", "UPDATE"
+  std::vector<std::string> columns;  // empty: the whole table
+};
+
+// "SELECT, UPDATE (N_CBTE)" as its single privileges.
+std::vector<Privilege> split(std::string_view list) {
+  std::vector<Privilege> out;
   std::size_t start = 0;
   while (start < list.size()) {
     std::size_t comma = list.find(',', start);
+    const std::size_t open = list.find('(', start);
+    if (open != std::string_view::npos && open < comma) comma = list.find(',', list.find(')', open));
     if (comma == std::string_view::npos) comma = list.size();
     std::string_view p = list.substr(start, comma - start);
     while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
-    out.emplace_back(p);
+    Privilege privilege;
+    const std::size_t paren = p.find('(');
+    std::string_view name = p.substr(0, paren);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    privilege.name = std::string(name);
+    if (paren != std::string_view::npos) {
+      std::string_view cols = p.substr(paren + 1, p.find(')') - paren - 1);
+      std::size_t from = 0;
+      while (from <= cols.size()) {
+        std::size_t end = cols.find(',', from);
+        if (end == std::string_view::npos) end = cols.size();
+        std::string_view col = cols.substr(from, end - from);
+        while (!col.empty() && col.front() == ' ') col.remove_prefix(1);
+        while (!col.empty() && col.back() == ' ') col.remove_suffix(1);
+        if (!col.empty()) privilege.columns.emplace_back(col);
+        from = end + 1;
+      }
+    }
+    out.push_back(std::move(privilege));
     start = comma + 1;
   }
   return out;
@@ -72,11 +103,37 @@ std::span<const TablePrivileges> run_privileges() {
   return privileges;
 }
 
+std::vector<GrantedPrivilege> granted_privileges() {
+  std::vector<GrantedPrivilege> out;
+  for (const TablePrivileges& t : run_privileges()) {
+    for (const Privilege& p : split(t.privileges)) {
+      if (p.columns.empty()) out.push_back({std::string(t.table), p.name, ""});
+      for (const std::string& col : p.columns) out.push_back({std::string(t.table), p.name, col});
+    }
+  }
+  return out;
+}
+
 void create_clerk_role(Connection& c) {
   const std::string role(kClerkRole);
   make_role(c, role);
   Transaction transaction(c, std::chrono::seconds(30));
   c.exec_script("GRANT USAGE ON SCHEMA public TO " + role);
+  // What an older version gave, on any table or sequence of the schema, goes first: REVOKE on
+  // a table takes its columns' privileges with it.
+  std::vector<std::string> held;
+  {
+    const std::vector<Value> name = {role};
+    auto rows = c.query(
+        "SELECT DISTINCT quote_ident(n.nspname) || '.' || quote_ident(k.relname) FROM pg_class k "
+        "JOIN pg_namespace n ON n.oid = k.relnamespace WHERE n.nspname = current_schema() AND "
+        "k.relkind IN ('r', 'p', 'v', 'S') AND (has_table_privilege($1, k.oid, 'SELECT, INSERT, "
+        "UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER') OR has_any_column_privilege($1, k.oid, "
+        "'SELECT, INSERT, UPDATE, REFERENCES'))",
+        name);
+    while (rows->next()) held.push_back(rows->text(0));
+  }
+  for (const std::string& table : held) c.exec_script("REVOKE ALL ON " + table + " FROM " + role);
   for (const TablePrivileges& t : run_privileges()) {
     const std::string table(t.table);
     c.exec_script("REVOKE ALL ON " + table + " FROM " + role);
@@ -106,20 +163,21 @@ void check_privileges(Connection& c, bool reading_only) {
   if (c.dialect() != Dialect::kPostgres) return;
   // One statement over the fixed list: which of the run's privileges the session lacks.
   std::string values;
-  for (const TablePrivileges& t : run_privileges()) {
-    for (const std::string& p : split(t.privileges)) {
-      if (reading_only && p != "SELECT") continue;
-      if (!values.empty()) values += ", ";
-      values += '(';
-      values += c.literal(t.table);
-      values += ", ";
-      values += c.literal(p);
-      values += ')';
-    }
+  for (const GrantedPrivilege& g : granted_privileges()) {
+    if (reading_only && g.privilege != "SELECT") continue;
+    if (!values.empty()) values += ", ";
+    values += '(';
+    values += c.literal(g.table);
+    values += ", ";
+    values += c.literal(g.privilege);
+    values += ", ";
+    values += c.literal(g.column);
+    values += ')';
   }
   auto rows = c.query("SELECT v.t, v.p FROM (VALUES " + values +
-                      ") AS v(t, p) WHERE to_regclass(v.t) IS NOT NULL "
-                      "AND NOT has_table_privilege(to_regclass(v.t), v.p)");
+                      ") AS v(t, p, c) WHERE to_regclass(v.t) IS NOT NULL "
+                      "AND NOT CASE WHEN v.c = '' THEN has_table_privilege(to_regclass(v.t), v.p) "
+                      "ELSE has_column_privilege(to_regclass(v.t), lower(v.c), v.p) END");
   if (!rows->next()) return;
   const std::string table = rows->text(0);
   std::string missing;

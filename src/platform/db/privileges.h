@@ -1,15 +1,18 @@
 // What a clerk's run needs of each table on PostgreSQL, and the role that holds exactly that.
 //
 // Every table of the layout (and SCHEMA_VERSION) is read. On top of reading, the run adds rows
-// to the error log (RRU), to the run parameters it finds missing (VSV) and, when it posts, to the
-// movements (MCP) and accounting lines (MCH); the posting updates the orders (CIG, CIGT), their
-// detail rows (CIGD), the bank accounts' next cheque number (BCT) and the voucher numbering
-// (CBTN); it adds each cheque to the register (CHQ) and every run each printing of one (CHQI).
-// Nothing is ever deleted. A table added to the run's work gets its line here.
+// to the error log (RRU) and, when it posts, to the movements (MCP) and accounting lines (MCH);
+// the posting changes one column of each of the orders (CIG, CIGT: the voucher number), their
+// detail rows (CIGD: the cheque number), the bank accounts (BCT: the next cheque number) and the
+// voucher numbering (CBTN: the next number); it adds each cheque to the register (CHQ) and every
+// run each printing of one (CHQI). The run parameters (VSV) are only read: init writes every one
+// with its default. Nothing is ever deleted. A table added to the run's work gets its line here.
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/connection.h"
 
@@ -19,14 +22,25 @@ inline constexpr std::string_view kClerkRole = "kpl52_clerk";
 
 struct TablePrivileges {
   std::string_view table;
-  std::string_view privileges;  // as GRANT writes them: "SELECT", "SELECT, INSERT", ...
+  std::string_view privileges;  // as GRANT writes them: "SELECT", "SELECT, UPDATE (N_CBTE)", ...
+};
+
+// One privilege of run_privileges(), on a table or on one of its columns.
+struct GrantedPrivilege {
+  std::string table;
+  std::string privilege;  // "SELECT", "INSERT", "UPDATE"
+  std::string column;     // empty: on the whole table
 };
 
 // The privileges of a run, one entry per table the run touches.
 std::span<const TablePrivileges> run_privileges();
 
+// run_privileges() one privilege at a time, as the server's catalogue lists them.
+std::vector<GrantedPrivilege> granted_privileges();
+
 // Creates the role kClerkRole (NOLOGIN) when the server has none, and gives it on this
-// database exactly run_privileges(): what it held before on these tables is revoked first.
+// database exactly run_privileges(): what it held before on any table of the schema is revoked
+// first.
 // The caller needs CREATEROLE (or to be superuser) and to own the tables. PostgreSQL only.
 void create_clerk_role(Connection& connection);
 

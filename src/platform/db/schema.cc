@@ -6,11 +6,14 @@
 #include <set>
 
 #include "host/messages.h"
+#include "host/run_parameters.h"
 #include "platform/db/approval_book.h"
 #include "platform/db/cheque_register.h"
+#include "platform/db/clerk_guards.h"
 #include "platform/db/notice_register.h"
 #include "platform/db/privileges.h"
 #include "platform/db/transaction.h"
+#include "platform/encoding/cp1252.h"
 
 namespace kpl52::db {
 
@@ -149,6 +152,23 @@ std::set<std::string> columns_of(Connection& c, std::string_view table) {
   return out;
 }
 
+// Every run parameter the run reads gets its row with its default where it has none: a run only
+// reads them, and a value already set stays.
+void write_parameter_defaults(Connection& c) {
+  std::vector<RunParameter> all(kLoopParameters.begin(), kLoopParameters.end());
+  all.push_back(kAutoEmailParameter);
+  all.push_back(kSenderParameter);
+  for (const RunParameter& p : all) {
+    const Value row[] = {
+        encoding::utf8_from_cp1252(p.key), encoding::utf8_from_cp1252(p.default_value),
+        encoding::utf8_from_cp1252(p.description), encoding::utf8_from_cp1252(p.type)};
+    c.execute(
+        "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ($1, $2, $3, $4) "
+        "ON CONFLICT (CLAVE) DO NOTHING",
+        row);
+  }
+}
+
 }  // namespace
 
 std::string create_table_sql(const TableDesc& t, Dialect d) {
@@ -203,6 +223,8 @@ SchemaReport create_schema(Connection& c) {
   create_approval_schema(c);
   create_notice_schema(c);
   register_books_cheques(c);
+  create_clerk_guards(c);
+  write_parameter_defaults(c);
   c.exec_script("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
   auto rows = c.query("SELECT COUNT(*), MAX(VERSION) FROM SCHEMA_VERSION");
   const bool empty = !rows->next() || rows->integer(0) == 0;
@@ -294,7 +316,6 @@ void check_writable(Connection& c) {
       {"RRU", "INSERT INTO RRU (MENSAJE) SELECT MENSAJE FROM RRU WHERE 1 = 0"},
       {"MCP", "INSERT INTO MCP (MCPCNS) SELECT MCPCNS FROM MCP WHERE 1 = 0"},
       {"MCH", "INSERT INTO MCH (MCPCNS) SELECT MCPCNS FROM MCH WHERE 1 = 0"},
-      {"VSV", "INSERT INTO VSV (CLAVE) SELECT CLAVE FROM VSV WHERE 1 = 0"},
       {"CIG", "UPDATE CIG SET N_CBTE = N_CBTE WHERE 1 = 0"},
       {"CIGT", "UPDATE CIGT SET N_CBTE = N_CBTE WHERE 1 = 0"},
       {"CIGD", "UPDATE CIGD SET N_CHEQUE = N_CHEQUE WHERE 1 = 0"},

@@ -24,24 +24,15 @@ std::optional<std::string> stored_value(db::Connection& conn, const std::string&
 }  // namespace
 
 std::string read_parameter(db::Connection& conn, std::string_view key, std::uint8_t /*flag*/,
-                           std::string_view description, std::string_view type,
-                           std::string_view default_value) {
+                           std::string_view /*description*/, std::string_view /*type*/,
+                           std::string_view default_value, bool* missing) {
   const std::string key_utf8 = utf8_from_cp1252(clip(key));
   try {
     if (auto value = stored_value(conn, key_utf8)) return *value;
-    const std::vector<db::Value> row = {key_utf8, utf8_from_cp1252(default_value),
-                                        utf8_from_cp1252(description), utf8_from_cp1252(type)};
-    const std::int64_t added = conn.execute(
-        "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ($1, $2, $3, $4) "
-        "ON CONFLICT (CLAVE) DO NOTHING",
-        row);
-    if (added == 0) {
-      // Another run created it in the meantime: its value holds.
-      if (auto value = stored_value(conn, key_utf8)) return *value;
-    }
   } catch (const db::DbError&) {
-    // The run goes on with the default; the parameter is created by a later run.
+    // The run goes on with the default.
   }
+  if (missing != nullptr) *missing = true;
   return std::string(default_value);
 }
 

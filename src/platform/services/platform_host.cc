@@ -106,7 +106,17 @@ PlatformHost::~PlatformHost() = default;
 
 std::string PlatformHost::LEERVSV(std::string_view key, Byte flag, std::string_view description,
                                   std::string_view type, std::string_view default_value) {
-  return read_parameter(db_, key, flag, description, type, default_value);
+  bool missing = false;
+  std::string value = read_parameter(db_, key, flag, description, type, default_value, &missing);
+  // Said once a run: the parameters are read again for every notice.
+  if (missing && missing_parameters_.insert(std::string(clip(key))).second) {
+    record_.notes.push_back(encoding::cp1252_from_utf8(
+        say(_("the parameter %s is not in the database; the run uses its default \"%s\" (kpl52 "
+              "init writes it, kpl52 param set changes it)"),
+            encoding::utf8_from_cp1252(clip(key)).c_str(),
+            encoding::utf8_from_cp1252(default_value).c_str())));
+  }
+  return value;
 }
 
 std::string PlatformHost::MONTOESC(double amount, std::string_view currency) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "host/data.h"
@@ -59,6 +60,7 @@ class PlatformHost : public HostServices {
   db::SqlDataLibrary& data_;
   HostSettings settings_;
   RunRecord& record_;
+  std::set<std::string> missing_parameters_;  // told among the notes once each
   std::map<std::string, Text<21>*, std::less<>> names_;
   std::unique_ptr<Parts> parts_;
   // Puts the notice of the block's cheque on record (nothing for a block without a voucher).

@@ -11,30 +11,34 @@ namespace kpl52 {
 namespace {
 
 using support::Database;
-using ::testing::ElementsAre;
 
-TEST(RunParameter, MissingKeyGivesTheDefaultAndCreatesTheRow) {
+TEST(RunParameter, MissingKeyGivesTheDefaultAndWritesNothing) {
   Database db;
+  db.exec("DELETE FROM VSV");  // init wrote every parameter the run reads
   // "Detalle de Contabilización por el Tercero" in Windows-1252.
   const std::string description = "Detalle de Contabilizaci\xF3n por el Tercero";
-  EXPECT_EQ(services::read_parameter(db.conn(), "Mch:Detalle", 0, description, "Numerica", "0"),
-            "0");
-  EXPECT_THAT(db.column("SELECT CLAVE || '|' || VALOR || '|' || DESCRIPCION || '|' || TIPO "
-                        "FROM VSV"),
-              ElementsAre("Mch:Detalle|0|Detalle de Contabilización por el Tercero|Numerica"));
+  bool missing = false;
+  EXPECT_EQ(
+      services::read_parameter(db.conn(), "Mch:Detalle", 0, description, "Numerica", "0", &missing),
+      "0");
+  EXPECT_TRUE(missing);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM VSV"), 0);
 
-  db.exec("UPDATE VSV SET VALOR = '2' WHERE CLAVE = 'Mch:Detalle'");
-  EXPECT_EQ(services::read_parameter(db.conn(), "Mch:Detalle", 1, "otra", "Numerica", "0"), "2");
-  EXPECT_EQ(db.count("SELECT COUNT(*) FROM VSV"), 1);
+  db.exec("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Mch:Detalle', '2')");
+  missing = false;
+  EXPECT_EQ(
+      services::read_parameter(db.conn(), "Mch:Detalle", 1, "otra", "Numerica", "0", &missing),
+      "2");
+  EXPECT_FALSE(missing);
   // Keys are exact: another case is another parameter.
   EXPECT_EQ(services::read_parameter(db.conn(), "MCH:Detalle", 0, description, "Numerica", "5"),
             "5");
-  EXPECT_EQ(db.count("SELECT COUNT(*) FROM VSV"), 2);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM VSV"), 1);
 }
 
 TEST(RunParameter, StoredNullReadsAsEmpty) {
   Database db;
-  db.exec("INSERT INTO VSV (CLAVE, VALOR) VALUES ('CIG:Rpt_FCT', NULL)");
+  db.exec("UPDATE VSV SET VALOR = NULL WHERE CLAVE = 'CIG:Rpt_FCT'");
   EXPECT_EQ(services::read_parameter(db.conn(), "CIG:Rpt_FCT", 0, "d", "Numerica", "0"), "");
 }
 
