@@ -28,6 +28,7 @@
 #include "app/param_command.h"
 #include "app/pending_command.h"
 #include "app/positive_pay.h"
+#include "app/printable.h"
 #include "app/register_command.h"
 #include "app/rights_command.h"
 #include "app/run_command.h"
@@ -289,7 +290,10 @@ int run_command_line(int argc, char** argv) {
   reg->add_option("--bank", reg_o.filter.bank, _("cheques drawn on this bank"));
   reg->add_option("--state", reg_o.filter.state, _("issued | void | spoiled"))
       ->check(CLI::IsMember({"issued", "void", "spoiled"}));
-  reg->add_flag("--json", reg_o.json, _("one JSON object per cheque"));
+  auto* reg_json = reg->add_flag("--json", reg_o.json, _("one JSON object per cheque"));
+  reg->add_flag("--check", reg_o.check,
+                _("compare the cheques with the books; exit 65 naming each disagreement"))
+      ->excludes(reg_json);
 
   services::VoidRequest void_r;
   std::string void_cheque, void_order, void_global;

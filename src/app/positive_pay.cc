@@ -4,6 +4,7 @@
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/printable.h"
 #include "host/messages.h"
 #include "host/money.h"
 #include "platform/files/output_file.h"
@@ -52,6 +53,16 @@ int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
              o.filter.account.c_str()));
     return kExitDataError;
   }
+  // The bank honours what the file lists: a cheque goes into it only as the books hold it, and
+  // a period where the register and the books disagree gives no file at all.
+  const std::vector<db::Disagreement> disagreements = db::compare_with_books(c, o.filter);
+  if (!disagreements.empty()) {
+    for (const db::Disagreement& d : disagreements) fail(printable(d.what));
+    fail(say(_("%s: %zu disagreement(s) between the cheque register and the books; nothing "
+               "written (kpl52 register --check lists them)"),
+             o.out.c_str(), disagreements.size()));
+    return kExitDataError;
+  }
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
   const std::vector<db::SpoiledForm> forms =
       db::spoiled_forms(c, {o.filter.bank, "", o.filter.account}, o.filter.from, o.filter.to);
@@ -65,7 +76,8 @@ int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
     return kExitOk;
   }
   std::string error;
-  if (!files::write_file(o.out, csv, error, files::Durability::kOnDisk)) {
+  if (!files::write_file(o.out, csv, error, files::Durability::kOnDisk,
+                         files::Privacy::kOwnerOnly)) {
     fail(error);
     return kExitCantCreate;
   }

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/exit_codes.h"
+#include "app/failure.h"
+#include "app/printable.h"
 #include "host/date.h"
 #include "host/messages.h"
 #include "host/money.h"
@@ -97,6 +99,17 @@ bool is_iso_date(const std::string& text) {
 }
 
 int register_command(db::Connection& c, const RegisterOptions& o) {
+  if (o.check) {
+    const std::vector<db::Disagreement> disagreements = db::compare_with_books(c, o.filter);
+    for (const db::Disagreement& d : disagreements) std::printf("%s\n", printable(d.what).c_str());
+    if (!disagreements.empty()) {
+      fail(say(_("%zu disagreement(s) between the cheque register and the books"),
+               disagreements.size()));
+      return kExitDataError;
+    }
+    std::printf(_("kpl52: the cheque register and the books agree\n"));
+    return kExitOk;
+  }
   const std::vector<db::RegisteredCheque> cheques = db::read_register(c, o.filter);
   if (o.json) {
     const auto approvals = db::approvals_by_cheque(c);
@@ -128,8 +141,8 @@ int register_command(db::Connection& c, const RegisterOptions& o) {
   const std::size_t ws = std::max(
       {width_of(h_state), width_of(_("issued")), width_of(_("void")), width_of(_("spoiled"))});
   for (const db::RegisteredCheque& ch : cheques) {
-    wc = std::max(wc, width_of(ch.cheque.text()));
-    wv = std::max(wv, width_of(ch.voucher));
+    wc = std::max(wc, width_of(printable(ch.cheque.text())));
+    wv = std::max(wv, width_of(printable(ch.voucher)));
   }
   std::printf("%s  %s  %s  %s  %s  %s  %s\n", cell(h_cheque, wc).c_str(),
               cell(h_voucher, wv).c_str(), cell(_("date"), 10).c_str(),
@@ -143,10 +156,11 @@ int register_command(db::Connection& c, const RegisterOptions& o) {
     if (!ch.replaces.empty()) chain += say(_("  replaces %s"), (account + ch.replaces).c_str());
     if (!ch.replaced_by.empty())
       chain += say(_("  replaced by %s"), (account + ch.replaced_by).c_str());
-    std::printf("%s  %s  %s  %s  %s  %s  %zu%s\n", cell(ch.cheque.text(), wc).c_str(),
-                cell(ch.voucher, wv).c_str(), cell(ch.date, 10).c_str(), cell(ch.payee, 32).c_str(),
-                cell(cents_text(ch.cents), 16, true).c_str(),
-                cell(state_text(ch.state), ws).c_str(), ch.printings.size(), chain.c_str());
+    std::printf("%s  %s  %s  %s  %s  %s  %zu%s\n", cell(printable(ch.cheque.text()), wc).c_str(),
+                cell(printable(ch.voucher), wv).c_str(), cell(printable(ch.date), 10).c_str(),
+                cell(printable(ch.payee), 32).c_str(), cell(cents_text(ch.cents), 16, true).c_str(),
+                cell(state_text(ch.state), ws).c_str(), ch.printings.size(),
+                printable(chain).c_str());
   }
   return kExitOk;
 }

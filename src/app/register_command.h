@@ -11,8 +11,11 @@ namespace kpl52::app {
 struct RegisterOptions {
   db::RegisterFilter filter;
   bool json = false;
+  bool check = false;  // compare the cheques with the books instead of listing them
 };
 
+// Lists the cheques; with `check`, prints one line for each disagreement between the register
+// and the books (exit 65 when there is any).
 int register_command(db::Connection& connection, const RegisterOptions& options);
 
 // True for a calendar date written YYYY-MM-DD.

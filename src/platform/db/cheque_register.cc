@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "host/messages.h"
 #include "host/money.h"
 #include "host/records.h"
 #include "platform/db/chequebook.h"
@@ -254,10 +255,11 @@ void record_issue(Connection& c, const ChequeIssue& i) {
   c.execute(row.sql, row.params);
 }
 
-std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter& f) {
-  const Dialect d = c.dialect();
+namespace {
+
+// The WHERE clause of the cheques a filter takes, its values added to `p`.
+std::string filter_where(Dialect d, const RegisterFilter& f, std::vector<Value>& p) {
   std::string where = " WHERE 1 = 1";
-  std::vector<Value> p;
   if (!f.bank.empty()) {
     p.emplace_back(f.bank);
     where += " AND BANCO = " + placeholder(p.size());
@@ -288,6 +290,17 @@ std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter&
     }
     where += " AND (" + any + ")";
   }
+  return where;
+}
+
+std::string amount_text(std::int64_t cents) { return cents_text(cents); }
+
+}  // namespace
+
+std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter& f) {
+  const Dialect d = c.dialect();
+  std::vector<Value> p;
+  const std::string where = filter_where(d, f, p);
   std::vector<RegisteredCheque> out = read_cheques(c, where, p);
   if (out.empty()) return out;
 
@@ -311,6 +324,121 @@ std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter&
     pr.page = rows->is_null(6) ? 0 : static_cast<int>(rows->integer(6));
     pr.block = rows->is_null(7) ? 0 : static_cast<int>(rows->integer(7));
     it->second->printings.push_back(std::move(pr));
+  }
+  return out;
+}
+
+std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter& f) {
+  const Dialect d = c.dialect();
+  std::vector<Disagreement> out;
+  std::vector<Value> p;
+  const std::string where = filter_where(d, f, p);
+  // Each cheque with its movement: under the order's number while issued, under "ANU:" and its
+  // voucher once void; and for a void one its reversing movement.
+  auto rows = c.query(
+      "SELECT C.TIPO_ORDEN, C.ORDEN, C.N_CBTE, C.BANCO, C.SUCURSAL, C.CTA_BCO, C.N_CHEQUE, "
+      "C.VALOR_CENTAVOS, C.ESTADO, C.N_CBTE_ANULACION, M.MCPCNS, M.BANCO, M.SUCURSAL, M.CTA_BCO, "
+      "M.N_CHEQUE, M.VALOR, R.MCPCNS, O.MCPCNS, S.MCPCNS FROM CHQ C "
+      "LEFT JOIN MCP M ON M.MCPCNS = CASE WHEN C.ESTADO = 'void' THEN 'ANU:' || C.N_CBTE ELSE "
+      "C.ORDEN END AND M.COMPROBANTE = C.N_CBTE "
+      "LEFT JOIN MCP R ON C.ESTADO = 'void' AND R.MCPCNS = 'REV:' || C.N_CBTE_ANULACION AND "
+      "R.DOCUMENTO = C.N_CBTE "
+      "LEFT JOIN MCP O ON C.ESTADO = 'void' AND O.MCPCNS = C.ORDEN AND O.COMPROBANTE = C.N_CBTE "
+      "LEFT JOIN MCP S ON C.ESTADO = 'spoiled' AND S.BANCO = C.BANCO AND S.SUCURSAL = C.SUCURSAL "
+      "AND S.CTA_BCO = C.CTA_BCO AND S.N_CHEQUE = C.N_CHEQUE "
+      "WHERE C.ID IN (SELECT ID FROM CHQ" +
+          where + ") ORDER BY C.ID",
+      p);
+  while (rows->next()) {
+    const bool global = is_global(text_of(*rows, 0));
+    const std::string order = text_of(*rows, 1), voucher = text_of(*rows, 2);
+    const ChequeRef cheque{text_of(*rows, 3), text_of(*rows, 4), text_of(*rows, 5),
+                           text_of(*rows, 6)};
+    const std::int64_t cents = rows->is_null(7) ? 0 : rows->integer(7);
+    const std::string state = text_of(*rows, 8);
+    const std::string of = say(global ? _("cheque %s (voucher %s, global order %s)")
+                                      : _("cheque %s (voucher %s, order %s)"),
+                               cheque.text().c_str(), voucher.c_str(), order.c_str());
+    const auto add = [&out, &cheque, &of](const std::string& what) {
+      out.push_back({cheque, of + ": " + what});
+    };
+    if (state == kChequeSpoiled) {
+      // Its payment went on to another cheque: no movement may carry its number any more.
+      if (!rows->is_null(18))
+        add(say(_("the register says spoiled; the books' movement %s still carries the cheque"),
+                text_of(*rows, 18).c_str()));
+      continue;
+    }
+    if (state != kChequeIssued && state != kChequeVoid) {
+      add(say(_("the register says %s, neither issued nor void"), state.c_str()));
+      continue;
+    }
+    const bool is_void = state == kChequeVoid;
+    if (rows->is_null(10)) {
+      if (!is_void)
+        add(say(_("the register says issued for %s; the books hold no movement of voucher %s "
+                  "under the order"),
+                amount_text(cents).c_str(), voucher.c_str()));
+      else if (!rows->is_null(17))
+        add(say(_("the register says void; the books still hold its movement of voucher %s "
+                  "under the order"),
+                voucher.c_str()));
+      else
+        add(say(_("the register says void; the books hold no voided movement of voucher %s"),
+                voucher.c_str()));
+      continue;
+    }
+    const ChequeRef books{text_of(*rows, 11), text_of(*rows, 12), text_of(*rows, 13),
+                          text_of(*rows, 14)};
+    if (books.text() != cheque.text())
+      add(say(_("the books' movement of voucher %s is cheque %s"), voucher.c_str(),
+              books.text().c_str()));
+    const std::int64_t books_cents =
+        rows->is_null(15) ? 0 : money_cents(rows->real(15)).value_or(-1);
+    if (books_cents != cents)
+      add(say(_("the register says %s; the books' movement of voucher %s says %s"),
+              amount_text(cents).c_str(), voucher.c_str(), amount_text(books_cents).c_str()));
+    if (is_void && rows->is_null(16))
+      add(say(_("the register says void with reversing voucher %s; the books hold no such "
+                "reversing movement"),
+              text_of(*rows, 9).c_str()));
+  }
+  rows.reset();
+
+  // Cheques of the books the register lacks: movements drawn on the filter's account.
+  std::vector<Value> q;
+  std::string books_where = " WHERE M.N_CHEQUE IS NOT NULL AND M.N_CHEQUE <> ''";
+  if (!f.bank.empty()) {
+    q.emplace_back(f.bank);
+    books_where += " AND M.BANCO = " + placeholder(q.size());
+  }
+  if (!f.account.empty()) {
+    q.emplace_back(f.account);
+    books_where += " AND M.CTA_BCO = " + placeholder(q.size());
+  }
+  if (!f.from.empty()) {
+    q.emplace_back(f.from);
+    books_where += " AND M.FECHA >= " + placeholder(q.size());
+  }
+  if (!f.to.empty()) {
+    q.emplace_back(f.to);
+    books_where += " AND M.FECHA <= " + placeholder(q.size());
+  }
+  auto missing = c.query(
+      "SELECT M.BANCO, M.SUCURSAL, M.CTA_BCO, M.N_CHEQUE, M.MCPCNS, M.COMPROBANTE, M.VALOR FROM "
+      "MCP M" +
+          books_where +
+          " AND NOT EXISTS (SELECT 1 FROM CHQ C WHERE C.BANCO = M.BANCO AND C.SUCURSAL = "
+          "M.SUCURSAL AND C.CTA_BCO = M.CTA_BCO AND C.N_CHEQUE = M.N_CHEQUE) ORDER BY M.MCPCNS",
+      q);
+  while (missing->next()) {
+    const ChequeRef cheque{text_of(*missing, 0), text_of(*missing, 1), text_of(*missing, 2),
+                           text_of(*missing, 3)};
+    const std::int64_t cents = missing->is_null(6) ? 0 : money_cents(missing->real(6)).value_or(-1);
+    out.push_back({cheque, say(_("cheque %s of the books (movement %s, voucher %s, %s) is not in "
+                                 "the register"),
+                               cheque.text().c_str(), text_of(*missing, 4).c_str(),
+                               text_of(*missing, 5).c_str(), amount_text(cents).c_str())});
   }
   return out;
 }

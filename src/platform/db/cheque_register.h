@@ -117,6 +117,18 @@ struct RegisterFilter {
 // The cheques that pass the filter, in the order they were handed out, with their printings.
 std::vector<RegisteredCheque> read_register(Connection& connection, const RegisterFilter& filter);
 
+// Where a cheque of the register and the books do not agree, in one line: a cheque of the period
+// whose movement (under its order's number while issued, under "ANU:" + its voucher once void,
+// with its voucher) is missing, or differs in bank account, number or amount; a void cheque whose
+// reversing movement is missing; a spoiled cheque whose number a movement still carries; and a
+// cheque of the books (a movement of the filter's bank
+// account whose date falls in the period) that the register lacks.
+struct Disagreement {
+  ChequeRef cheque;
+  std::string what;  // the line that says it (UTF-8), naming the cheque
+};
+std::vector<Disagreement> compare_with_books(Connection& connection, const RegisterFilter& filter);
+
 // The cheque of that bank account and number, or nothing.
 std::optional<RegisteredCheque> find_cheque(Connection& connection, const ChequeRef& cheque);
 // The cheques handed out for the order (global: a global order), in the order they were.

@@ -55,7 +55,7 @@ void OutputFile::fail(const char* what, int err) {
   error_ = say(what, path_.c_str(), reason(err).c_str());
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, Privacy privacy) {
   discard();
   path_ = path;
   error_.clear();
@@ -63,6 +63,11 @@ bool OutputFile::open(const std::string& path) {
   fd_ = create_new(folder_of(path), temp_, err);
   if (fd_ < 0) {
     fail(_("%s: cannot be written: %s"), err);
+    return false;
+  }
+  if (privacy == Privacy::kOwnerOnly && ::fchmod(fd_, 0600) != 0) {
+    fail(_("%s: cannot be written: %s"), errno);
+    discard();
     return false;
   }
   return true;
@@ -128,9 +133,9 @@ void OutputFile::discard() {
 }
 
 bool write_file(const std::string& path, std::string_view bytes, std::string& error,
-                Durability durability) {
+                Durability durability, Privacy privacy) {
   OutputFile out;
-  const bool ok = out.open(path) && out.write(bytes) && out.commit(durability);
+  const bool ok = out.open(path, privacy) && out.write(bytes) && out.commit(durability);
   if (!ok) error = out.error();
   return ok;
 }

@@ -25,6 +25,13 @@ enum class Durability {
   kOnDisk,   // on the disk when commit() returns
 };
 
+// Who may read the file: what the umask leaves, or its owner alone whatever the umask (a file
+// that carries payments).
+enum class Privacy {
+  kShared,
+  kOwnerOnly,
+};
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -33,7 +40,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Starts the file that will be `path`; false with the reason in error() when it cannot.
-  bool open(const std::string& path);
+  bool open(const std::string& path, Privacy privacy = Privacy::kShared);
   bool is_open() const { return fd_ >= 0; }
   // Appends; false (and every later write false) when the bytes could not all be written.
   bool write(std::string_view bytes);
@@ -57,7 +64,7 @@ class OutputFile {
 
 // The whole file at once. false with the reason in `error` when it could not be written.
 bool write_file(const std::string& path, std::string_view bytes, std::string& error,
-                Durability durability = Durability::kWritten);
+                Durability durability = Durability::kWritten, Privacy privacy = Privacy::kShared);
 // A copy of `from` (any readable file) under the name `to`, written as above.
 bool copy_file(const std::string& from, const std::string& to, std::string& error);
 // The same bytes under the name `to` without writing them again, for a file that nobody writes

@@ -1,6 +1,7 @@
 #include "platform/mail/outbox.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,13 +51,15 @@ OutboxResult write_outbox(const std::filesystem::path& dir, const PreparedMessag
 
   for (unsigned n = 1; n <= 100000; ++n) {
     const std::filesystem::path file = dir / (stem + std::to_string(n) + ".eml");
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // A message carries a supplier's voucher and bank account: its owner's alone, whatever the
+    // umask.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       result.reason = say(_("cannot create %s: %s"), file.c_str(), std::strerror(errno));
       return result;
     }
-    const bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+    const bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
     const int write_errno = errno;
     if (::close(fd) != 0 || !ok) {
       ::unlink(file.c_str());

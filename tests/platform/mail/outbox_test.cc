@@ -2,7 +2,9 @@
 #include "platform/mail/outbox.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ios>
 #include <set>
 #include <string>
 
@@ -54,6 +56,24 @@ TEST(Outbox, WritesAMessageThatReadsBack) {
   EXPECT_EQ(eml["bare_lf"], 0);
   EXPECT_EQ(eml["bare_cr"], 0);
   EXPECT_LE(eml["longest_line"].get<int>(), 76);
+}
+
+// A message carries a supplier's voucher and bank account: its owner's alone, whatever the
+// umask lets through.
+TEST(Outbox, AMessageIsReadableByItsOwnerAloneWhateverTheUmask) {
+  TempDir dir;
+  test::write_file(dir / "PAGOS007.wmf", "x");
+  const PreparedMessage m = prepare(notice(dir / "PAGOS007.wmf"));
+  ASSERT_TRUE(m.sendable()) << m.problem_text();
+  for (const mode_t mask : {0000, 0022, 0077}) {
+    const mode_t before = umask(mask);
+    const OutboxResult r = write_outbox(dir / "outbox", m, "revisar");
+    umask(before);
+    ASSERT_TRUE(r.written) << r.reason;
+    EXPECT_EQ(std::filesystem::status(r.file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << std::oct << mask;
+  }
 }
 
 TEST(Outbox, KeepsAMessageThatCannotBeSentWithTheReason) {
