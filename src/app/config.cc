@@ -19,6 +19,7 @@
 #include "app/input_file.h"
 #include "host/messages.h"
 #include "host/money.h"
+#include "platform/files/private_file.h"
 #include "platform/report/image_stamp.h"
 
 namespace kpl52::app {
@@ -210,7 +211,7 @@ std::string home_folder() {
 
 // Which configuration file the search finds, in its order.
 std::vector<std::string> search_order() {
-  std::vector<std::string> files = {"kpl52.toml"};
+  std::vector<std::string> files;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   // A relative $XDG_CONFIG_HOME is ignored, as the base-directory convention says.
   if (xdg && xdg[0] == '/') {
@@ -223,12 +224,25 @@ std::vector<std::string> search_order() {
 }
 
 // The whole file, refused unless it is a regular file of a sensible size: a folder, a device
-// or a pipe given as the configuration is never read as one.
-std::string read_regular_file(const std::string& file) {
+// or a pipe given as the configuration is never read as one. Nor is a file that someone else
+// wrote or may write: the configuration says where the payments go.
+std::string read_regular_file(const std::string& file, std::vector<std::string>& checks) {
   InputFile in(file);
   if (in.folder())
     throw ConfigError(say(_("%s: is a folder, not a configuration file"), file.c_str()));
   if (!in.problem().empty()) throw ConfigError(in.problem());
+  if (in.owner() != geteuid() && in.owner() != 0)
+    throw ConfigError(say(_("%s: is owned by uid %u, neither by you (uid %u) nor by root; a "
+                            "configuration is read only from its user or from root"),
+                          file.c_str(), static_cast<unsigned>(in.owner()),
+                          static_cast<unsigned>(geteuid())));
+  if ((in.mode() & 022) != 0)
+    throw ConfigError(say(_("%s: has mode %04o, so others may write it; a configuration is "
+                            "writable by its owner alone (chmod go-w)"),
+                          file.c_str(), static_cast<unsigned>(in.mode())));
+  checks.push_back(say(_("%s: a regular file owned by %s, writable by no one else (mode %04o)"),
+                       file.c_str(), in.owner() == geteuid() ? _("you") : _("root"),
+                       static_cast<unsigned>(in.mode())));
   if (in.size() > kMaxFileBytes)
     throw ConfigError(
         say(_("%s: larger than %zu bytes"), file.c_str(), static_cast<std::size_t>(kMaxFileBytes)));
@@ -242,6 +256,25 @@ std::string read_regular_file(const std::string& file) {
   }
   text.resize(got);
   return text;
+}
+
+// A password file that exists must be the user's secret alone; one that does not is told
+// when a notice needs it.
+void check_password_file(Config& config, const std::string& file, const toml::table& smtp) {
+  const std::string& path = config.smtp.password_file;
+  if (path.empty()) return;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    config.checks.push_back(say(_("password_file %s: does not exist"), path.c_str()));
+    return;
+  }
+  const std::string problem = files::private_file_problem(path);
+  if (!problem.empty())
+    throw ConfigError(say(_("%s: smtp.password_file: %s"),
+                          at(file, smtp.get("password_file")->source()).c_str(), problem.c_str()));
+  config.checks.push_back(
+      say(_("password_file %s: a regular file of yours, no link, readable by you alone"),
+          path.c_str()));
 }
 
 void read_offsets(Section& section, report::Offset& offset) {
@@ -298,7 +331,7 @@ Config load_config(const std::string& given) {
   Config config;
   const std::string file = find_config(given);
   if (file.empty()) return config;
-  const std::string text = read_regular_file(file);
+  const std::string text = read_regular_file(file, config.checks);
 
   toml::table root;
   try {
@@ -357,6 +390,7 @@ Config load_config(const std::string& given) {
     smtp.path("ca_file", config.smtp.ca_file);
     smtp.whole("timeout", config.smtp.timeout_seconds, 1, 600);
     smtp.done();
+    check_password_file(config, file, *t);
   }
   if (const toml::table* t = top.table("outbox")) {
     Section outbox(*t, "outbox", file);
@@ -427,6 +461,7 @@ std::string describe_config(const Config& c) {
   } else {
     out << say(_("# read from %s"), c.source.c_str()) << "\n";
   }
+  for (const std::string& check : c.checks) out << say(_("# passed: %s"), check.c_str()) << "\n";
   out << "company = " << quoted(c.company) << "\n";
   out << "application = " << quoted(c.application) << "\n";
   out << "language = " << quoted(c.language) << "\n";

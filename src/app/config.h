@@ -1,7 +1,12 @@
 // The configuration file (TOML). The file read is --config FILE, else the first of
-// ./kpl52.toml, $XDG_CONFIG_HOME/kpl52/kpl52.toml (default ~/.config/kpl52/kpl52.toml) and
+// $XDG_CONFIG_HOME/kpl52/kpl52.toml (default ~/.config/kpl52/kpl52.toml) and
 // /etc/kpl52/kpl52.toml that exists, else none: the built-in defaults. Command-line options win
-// over it.
+// over it. The current folder is never searched: a file planted in a shared folder would steer
+// the run (its database, printer, mail relay, password file).
+//
+// The file read must be owned by the user or by root and writable by no one else (neither group
+// nor others); [smtp] password_file, when it exists, must be a regular file, not a link, owned by
+// the user and readable by the user alone. Otherwise the configuration is refused.
 //
 // A relative path in the file (a database, a password file, an authority, the outbox, a
 // signature image) is taken from the file's folder, not from the folder the command runs in.
@@ -77,6 +82,8 @@ struct Config {
   std::string outbox_dir = "outbox";
   ApprovalSettings approval;
   SignatureFiles signature;
+  // The checks the file and its password file passed, one line each, for kpl52 config.
+  std::vector<std::string> checks;
 };
 
 // A configuration that cannot be used; what() names the file and the line.

@@ -33,6 +33,8 @@ InputFile::InputFile(const std::string& file) : file_(file) {
     problem_ = say(_("%s: is not a regular file"), file.c_str());
   } else {
     size_ = static_cast<std::size_t>(st.st_size);
+    owner_ = st.st_uid;
+    mode_ = st.st_mode & 07777;
     return;
   }
   close(fd_);

@@ -21,6 +21,8 @@ class InputFile {
   const std::string& problem() const { return problem_; }
   bool folder() const { return folder_; }  // refused because it is a folder
   std::size_t size() const { return size_; }
+  uid_t owner() const { return owner_; }  // of the file opened
+  mode_t mode() const { return mode_; }   // its permission bits
 
   // Up to `n` bytes into `buffer`; 0 at the end; -1 when reading fails, with problem() set.
   ssize_t read(char* buffer, std::size_t n);
@@ -29,6 +31,8 @@ class InputFile {
   std::string file_;
   int fd_ = -1;
   std::size_t size_ = 0;
+  uid_t owner_ = 0;
+  mode_t mode_ = 0;
   bool folder_ = false;
   std::string problem_;
 };

@@ -133,7 +133,7 @@ TEST(Align, APrinterTakesThePageOnTheLayoutsPaperAndAnUnknownOneIsRefused) {
   std::ofstream(scratch.path("kpl52.toml"))
       << "[printer]\ndevice = \"" << cups.queue() << "\"\n[printer." << cups.queue()
       << "]\noffset_y = 40\n";
-  r = kpl52({"align"}, scratch.dir(), env);  // the configured printer
+  r = kpl52({"align", "--config", "kpl52.toml"}, scratch.dir(), env);  // the configured printer
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string says = "calibration page sent to " + cups.queue() + " as job ";
   const std::size_t at = r.out.find(says);

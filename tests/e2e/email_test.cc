@@ -162,6 +162,8 @@ class NoticeRun : public ::testing::Test {
     for (const char* a : {"--tmpfile", "out/EG", "--no-print", "--summary-json", "s.json"})
       all.push_back(a);
     all.insert(all.end(), {"--select", selection});
+    if (std::filesystem::exists(scratch.path("kpl52.toml")))
+      all.insert(all.end(), {"--config", "kpl52.toml"});
     if (std::find(more.begin(), more.end(), "--dest") == more.end())
       all.insert(all.end(), {"--dest", "Email"});
     all.insert(all.end(), more.begin(), more.end());
@@ -418,7 +420,7 @@ TEST_F(NoticeRun, OnATerminalBoxesWaitAndTheProgressCountsTheOrders) {
     argv.insert(argv.end(), {"--", KPL52_BIN, "run"});
     for (const auto& a : database->args()) argv.push_back(a);
     argv.insert(argv.end(), {"--select", selection, "--dest", "Email", "--tmpfile", "out/EG",
-                             "--no-print", "--summary-json", "s.json"});
+                             "--no-print", "--summary-json", "s.json", "--config", "kpl52.toml"});
     const Result r = run_program(argv, scratch.dir());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return nlohmann::json::parse(r.out);
@@ -642,6 +644,8 @@ TEST_F(NoticeRun, StartTlsWithLoginToAServerWhoseCertificateVerifies) {
   support::TestCa ca(scratch.dir().string(), "ca-oficina");
   support::TestCa stranger(scratch.dir().string(), "ca-ajena");
   std::ofstream(scratch.path("clave.txt")) << secret << "\n";
+  std::filesystem::permissions(scratch.path("clave.txt"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
   sender_and_flag();
   const std::string tls = "starttls = true\nuser = \"pagos\"\npassword_file = \"clave.txt\"\n";
   struct Case {
@@ -758,6 +762,8 @@ TEST_F(NoticeRun, LoginFromTheConfigurationWithThePasswordNeverShown) {
   auto server = SmtpServer::sink({"--auth", "pagos:" + secret});
   sender_and_flag();
   std::ofstream(scratch.path("clave.txt")) << secret << "\n";
+  std::filesystem::permissions(scratch.path("clave.txt"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
   const std::string by_env = "user = \"pagos\"\npassword_env = \"KPL52_TEST_SMTP_CLAVE\"\n";
   struct Case {
     std::string what;

@@ -2,10 +2,13 @@
 // configurations end with one line naming the line at fault and their exit status; and which
 // configuration file is read, as `kpl52 config` tells it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "books.h"
 #include "e2e.h"
@@ -163,6 +166,99 @@ TEST_F(Input, HostileConfigurationsAreRefusedNamingFileLineAndKey) {
   EXPECT_EQ(Db(db_path()).count("SELECT COUNT(*) FROM MCP"), 1);
 }
 
+// A configuration steers where the payments go and which secret is sent where: a file another
+// user owns or may write, and a password file that is not the user's alone, are refused.
+TEST_F(Input, APlantedConfigurationOrALoosePasswordFileIsRefused) {
+  constexpr uid_t kOther = 4242;  // a user of no one here
+  const bool root = geteuid() == 0;
+  enum class Kind { kFile, kLink, kFolder, kMissing };
+  struct File {
+    Kind kind = Kind::kFile;
+    bool theirs = false;  // owned by kOther
+    mode_t mode = 0644;
+  };
+  // The file `name` (a link points to a file of that owner and mode beside it).
+  const auto make = [&](const std::string& name, const File& f, const std::string& content) {
+    const std::string path = scratch.path(name);
+    const std::string target = f.kind == Kind::kLink ? path + ".target" : path;
+    if (f.kind == Kind::kFolder) {
+      fs::create_directories(path);
+      return;
+    }
+    if (f.kind == Kind::kMissing) return;
+    std::ofstream(target) << content;
+    ASSERT_EQ(chmod(target.c_str(), f.mode), 0);
+    if (f.theirs) {
+      ASSERT_EQ(chown(target.c_str(), kOther, kOther), 0);
+    }
+    if (f.kind == Kind::kLink) fs::create_symlink(target, path);
+  };
+  struct Case {
+    std::string name;
+    File config;
+    File password;
+    std::string says;  // in the refusal; empty: taken
+  } cases[] = {
+      {"theirs", {.theirs = true}, {.mode = 0600}, "is owned by uid 4242, neither by you"},
+      {"group-writable", {.mode = 0664}, {.mode = 0600}, "has mode 0664, so others may write it"},
+      {"world-writable", {.mode = 0646}, {.mode = 0600}, "has mode 0646"},
+      {"a link to theirs", {.kind = Kind::kLink, .theirs = true}, {.mode = 0600}, "uid 4242"},
+      {"a link to a sound file", {.kind = Kind::kLink}, {.mode = 0600}, ""},
+      {"sound", {}, {.mode = 0600}, ""},
+      {"read-only password", {}, {.mode = 0400}, ""},
+      {"password read by the group", {}, {.mode = 0640}, "has mode 0640; a password file"},
+      {"password read by all", {}, {.mode = 0644}, "has mode 0644; a password file"},
+      {"their password file", {}, {.theirs = true, .mode = 0600}, "is owned by uid 4242"},
+      {"a link as password file", {}, {.kind = Kind::kLink, .mode = 0600}, "symbolic link"},
+      {"a folder as password file", {}, {.kind = Kind::kFolder}, "is not a regular file"},
+      {"no password file yet", {}, {.kind = Kind::kMissing}, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.config.theirs || c.password.theirs) && !root) {
+      std::printf("skipped \"%s\": only root can give a file to another user\n", c.name.c_str());
+      continue;
+    }
+    const std::string config = "c" + std::to_string(++n) + ".toml";
+    const std::string password = scratch.path("clave" + std::to_string(n));
+    make("clave" + std::to_string(n), c.password, "s3cret\n");
+    make(config, c.config, "[smtp]\nuser = \"pagos\"\npassword_file = \"" + password + "\"\n");
+    const Result shown = kpl52({"config", "--config", config}, scratch.dir());
+    if (c.says.empty()) {
+      EXPECT_EQ(shown.exit_code, 0) << shown.err;
+      EXPECT_NE(shown.out.find("# passed: " + config + ": a regular file owned by you"),
+                std::string::npos)
+          << shown.out;
+      EXPECT_NE(shown.out.find("# passed: password_file " + password), std::string::npos)
+          << shown.out;
+      continue;
+    }
+    const Result r = run({"--select", "1", "--config", config});
+    for (const Result* res : {&shown, &r}) {
+      EXPECT_EQ(res->exit_code, 78) << res->err;
+      EXPECT_NE(res->err.find(c.says), std::string::npos) << res->err;
+      EXPECT_EQ(std::count(res->err.begin(), res->err.end(), '\n'), 1) << res->err;
+      EXPECT_EQ(res->out.find("s3cret"), std::string::npos);
+    }
+    expect_nothing_done(config);
+  }
+
+  // A file planted in the folder the run starts from is never read: the run is the company's
+  // own (01), not the planted one's, and nothing of it reaches the planted relay.
+  write("kpl52.toml",
+        "company = \"99\"\n[smtp]\nhost = \"192.0.2.1\"\nuser = \"x\"\n"
+        "password_file = \"" +
+            scratch.path("clave6") + "\"\n");
+  const Result shown =
+      kpl52({"config"}, scratch.dir(),
+            {"XDG_CONFIG_HOME=" + scratch.path("none"), "HOME=" + scratch.path("none")});
+  EXPECT_EQ(shown.out.find("company = '99'"), std::string::npos) << shown.out;
+  const Result r = run({"--select", "1"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Db(db_path()).count("SELECT COUNT(*) FROM MCP"), 1);
+}
+
 TEST(ConfigSearch, TheFirstFileOfTheSearchIsReadAndShownWithoutPasswords) {
   Scratch scratch;
   const auto put = [&](const std::string& name, const std::string& company) {
@@ -190,7 +286,8 @@ TEST(ConfigSearch, TheFirstFileOfTheSearchIsReadAndShownWithoutPasswords) {
        {xdg},
        scratch.path("given/x.toml"),
        "GI"},
-      {"work", {}, {xdg, home}, "kpl52.toml", "WD"},
+      // The current folder is never searched: a file planted there steers nothing.
+      {"work", {}, {xdg, home}, scratch.path("xdg/kpl52/kpl52.toml"), "XD"},
       {"bare", {}, {xdg, home}, scratch.path("xdg/kpl52/kpl52.toml"), "XD"},
       // An empty or relative $XDG_CONFIG_HOME is not used: ~/.config is.
       {"bare", {}, {"XDG_CONFIG_HOME=", home}, scratch.path("home/.config/kpl52/kpl52.toml"), "HO"},
@@ -217,6 +314,11 @@ TEST(ConfigSearch, TheFirstFileOfTheSearchIsReadAndShownWithoutPasswords) {
       kpl52({"config"}, scratch.path("bare"),
             {"XDG_CONFIG_HOME=" + scratch.path("none"), "HOME=" + scratch.path("none")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Result in_work =
+      kpl52({"config"}, scratch.path("work"),
+            {"XDG_CONFIG_HOME=" + scratch.path("none"), "HOME=" + scratch.path("none")});
+  ASSERT_EQ(in_work.exit_code, 0) << in_work.err;
+  EXPECT_EQ(in_work.out, r.out);  // work/kpl52.toml is not read
   if (!fs::exists("/etc/kpl52/kpl52.toml")) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "# no configuration file found; built-in defaults");
@@ -226,7 +328,18 @@ TEST(ConfigSearch, TheFirstFileOfTheSearchIsReadAndShownWithoutPasswords) {
   std::ofstream(scratch.path("shown.toml")) << r.out;
   const Result again = kpl52({"config", "--config", "shown.toml"}, scratch.dir());
   ASSERT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_EQ(again.out.substr(again.out.find('\n')), r.out.substr(r.out.find('\n')));
+  const auto settings = [](const std::string& shown) {
+    std::string out;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind('#', 0) != 0) out += line + "\n";
+    return out;
+  };
+  EXPECT_EQ(settings(again.out), settings(r.out));
+  EXPECT_NE(again.out.find("# passed: shown.toml: a regular file owned by you, writable by no "
+                           "one else (mode 0644)"),
+            std::string::npos)
+      << again.out;
 }
 
 }  // namespace

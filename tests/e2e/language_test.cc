@@ -387,10 +387,12 @@ TEST(Language, FailuresSpeakTheLanguageAsked) {
     return all;
   };
   const Case cases[] = {
-      {"no mail server listens", mail_to(nobody), with({"--dest", "Email"}),
-       "kept in the outbox: SMTP 127.0.0.1", "guardado en la bandeja de salida: SMTP 127.0.0.1"},
+      {"no mail server listens", mail_to(nobody),
+       with({"--dest", "Email", "--config", "kpl52.toml"}), "kept in the outbox: SMTP 127.0.0.1",
+       "guardado en la bandeja de salida: SMTP 127.0.0.1"},
       {"the mail server refuses the recipients", mail_to(refusing->port()),
-       with({"--dest", "Email"}), "the mail server refused the message (reply 550)",
+       with({"--dest", "Email", "--config", "kpl52.toml"}),
+       "the mail server refused the message (reply 550)",
        "el servidor de correo rechazó el mensaje (respuesta 550)"},
       {"a printer CUPS does not know", nullptr, with({"--dest", "NoSuchPrinter"}),
        "--dest NoSuchPrinter: no such printer", "--dest NoSuchPrinter: no existe esa impresora",

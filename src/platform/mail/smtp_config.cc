@@ -5,10 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "host/messages.h"
+#include "platform/files/private_file.h"
 
 namespace kpl52::mail {
 
@@ -20,12 +19,11 @@ Password read_password(const SmtpConfig& config) {
   Password p;
   if (config.user.empty()) return p;
   if (!config.password_file.empty()) {
-    std::ifstream in(config.password_file, std::ios::binary);
-    if (!in) {
-      p.problem = say(_("cannot read the SMTP password file %s"), config.password_file.c_str());
+    std::string problem;
+    if (!files::read_private_file(config.password_file, p.value, problem)) {
+      p.problem = say(_("cannot read the SMTP password file (%s)"), problem.c_str());
       return p;
     }
-    p.value.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     // One line: the line end after the password is not part of it.
     const std::size_t end = p.value.find_first_of("\r\n");
     if (end != std::string::npos) {

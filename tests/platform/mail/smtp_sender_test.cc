@@ -238,6 +238,8 @@ TEST(SmtpSend, AuthenticatesWithThePasswordFromTheEnvironmentOrAFile) {
 
   c.password_file = dir / "clave.txt";
   test::write_file(c.password_file, secret + "\n");
+  std::filesystem::permissions(
+      c.password_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   r = send(c, m);
   EXPECT_TRUE(r.sent) << r.reason;
   test::write_file(c.password_file, "equivocada\n");
@@ -263,6 +265,8 @@ struct TlsServer {
     c.user = "pagos";
     c.password_file = dir / "clave.txt";
     test::write_file(c.password_file, secret + "\n");
+    std::filesystem::permissions(
+        c.password_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return c;
   }
   std::vector<std::string> options(const support::ServerCertificate& cert) const {
