@@ -421,6 +421,10 @@ int run_command_line(int argc, char** argv) {
   if (*init) return cmd_init(*d, config, clerk_role);
   if (*demo) return cmd_demo(*d, config);
   if (*log) return log_command(*d, config, log_filter);
+  if ((*grant || *revoke) && has_control_character(rights_user)) {
+    fail(_("USER: holds a control character"));
+    return kExitUsage;
+  }
   const RightKind right_kind = rights_admin      ? RightKind::kAdmin
                                : rights_approver ? RightKind::kApprove
                                                  : RightKind::kRun;
@@ -475,6 +479,12 @@ int run_command_line(int argc, char** argv) {
     }
     if (void_r.reason.find_first_not_of(" \t") == std::string::npos) {
       fail(_("--reason: say why the cheque is void"));
+      return kExitUsage;
+    }
+    if (has_control_character(void_r.reason)) {
+      fail(
+          _("--reason: holds a control character (a line break, a tab, an escape); the reason "
+            "is one line of text"));
       return kExitUsage;
     }
     if (void_r.reason.size() > 500) {

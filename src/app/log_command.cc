@@ -10,6 +10,7 @@
 #include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/printable.h"
 #include "host/date.h"
 #include "host/messages.h"
 #include "platform/db/error_log.h"
@@ -90,8 +91,9 @@ int log_command(const Database& d, const Config& config, const LogFilter& filter
                        {"process", e.process},
                        {"message", e.message}});
       } else {
-        std::printf("%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.id), e.stamp.c_str(),
-                    e.user.c_str(), e.process.c_str(), e.message.c_str());
+        std::printf("%lld\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.id),
+                    printable(e.stamp).c_str(), printable(e.user).c_str(),
+                    printable(e.process).c_str(), printable(e.message).c_str());
       }
     }
     if (filter.json)

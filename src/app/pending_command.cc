@@ -11,6 +11,7 @@
 #include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/printable.h"
 #include "host/messages.h"
 #include "host/money.h"
 #include "platform/db/approval_book.h"
@@ -71,13 +72,6 @@ void read(db::Connection& conn, const char* sql, bool global, const std::string&
     o.account = rows->text(7);
     out.push_back(std::move(o));
   }
-}
-
-// A remark stays on its line.
-std::string one_line(std::string s) {
-  for (char& c : s)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  return s;
 }
 
 std::string entry_of(const Pending& o) { return o.global ? "G:" + o.number : o.number; }
@@ -167,8 +161,8 @@ int pending_command(const Database& d, const Config& config, bool json) {
     }
     std::printf("%s\t# %s  %s  %s %s%s\n", entry_of(o).c_str(),
                 o.payment_date.empty() ? "----------" : o.payment_date.c_str(),
-                amount_text(o).c_str(), one_line(o.supplier).c_str(),
-                one_line(o.supplier_name).c_str(), one_line(approval).c_str());
+                amount_text(o).c_str(), printable(o.supplier).c_str(),
+                printable(o.supplier_name).c_str(), printable(approval).c_str());
   }
   return kExitOk;
 }

@@ -479,6 +479,145 @@ TEST_P(Register, AVoidOfNoIssuedChequeIsRefusedAndChangesNothing) {
 
 // A void and a run over the same order at once: whichever the database lets go first, the books
 // hold exactly one of the two outcomes. Two voids at once: one of them.
+// A register row the books do not hold (written around the server's guards, or into a SQLite
+// file directly): positive-pay names it and writes nothing, the check names it too; once the
+// register and the books agree again the file is written, readable by its owner alone.
+TEST_P(Register, PositivePayAndTheCheckNameEveryRowTheBooksDoNotHold) {
+  if (IsSkipped() || HasFailure()) return;
+  run("1,2,G:9", true);
+  const auto reg = register_json();
+  ASSERT_EQ(reg.size(), 3u);
+  const std::string bank = reg[0]["bank"], branch = reg[0]["branch"], account = reg[0]["account"];
+  const std::string changed = reg[1]["cheque"], unregistered = reg[2]["cheque"];
+  auto db = database_->open();
+  const std::string row =
+      "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
+      "VALOR_CENTAVOS, BENEFICIARIO, USUARIO, ESTADO) VALUES ('N', '1', ";
+  const std::string at = "'" + bank + "', '" + branch + "', '" + account + "', ";
+  db->exec(row + "'CE7777', " + at + "'7777', 950000000, 'ANA CLERK', 'jefe', 'issued')");
+  db->exec(row + "'CE7778', " + at + "'9999', 100000, 'X', 'jefe', 'void')");
+  db->exec("UPDATE CHQ SET VALOR_CENTAVOS = 99 WHERE N_CHEQUE = '" + changed + "'");
+  db->exec("DELETE FROM CHQI WHERE CHQ_ID IN (SELECT ID FROM CHQ WHERE N_CHEQUE = '" +
+           unregistered + "')");
+  db->exec("DELETE FROM CHQ WHERE N_CHEQUE = '" + unregistered + "'");
+
+  const std::string out = scratch_.path("pp.csv");
+  const std::vector<std::string> pp = {"positive-pay", "--bank", bank, "--account",
+                                       account,        "--out",  out};
+  Result r = k(pp);
+  EXPECT_EQ(r.exit_code, 65) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const Result check = k({"register", "--check"});
+  EXPECT_EQ(check.exit_code, 65) << check.err;
+  const std::string prefix = bank + "/" + branch + "/" + account + "/";
+  const struct {
+    std::string what;
+  } named[] = {
+      {"cheque " + prefix +
+       "7777 (voucher CE7777, order 1): the register says issued for "
+       "9500000.00; the books hold no movement of voucher CE7777 under the order"},
+      {"cheque " + prefix +
+       "9999 (voucher CE7778, order 1): the register says void; the books "
+       "hold no voided movement of voucher CE7778"},
+      {"cheque " + prefix + changed + " (voucher " + std::string(reg[1]["voucher"]) +
+       ", order 2): the register says 0.99; the books' movement of voucher " +
+       std::string(reg[1]["voucher"]) + " says 250.50"},
+      {"cheque " + prefix + unregistered + " of the books (movement 9, voucher " +
+       std::string(reg[2]["voucher"]) + ", 500.25) is not in the register"},
+  };
+  for (const auto& n : named) {
+    EXPECT_NE(r.err.find(n.what), std::string::npos) << n.what << "\n" << r.err;
+    EXPECT_NE(check.out.find(n.what + "\n"), std::string::npos) << n.what << "\n" << check.out;
+  }
+  EXPECT_NE(r.err.find("4 disagreement(s)"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 4) << check.out;
+
+  // Agreeing again: the file, 0600 whatever the umask.
+  db->exec("DELETE FROM CHQ WHERE N_CHEQUE IN ('7777', '9999')");
+  db->exec("UPDATE CHQ SET VALOR_CENTAVOS = 25050 WHERE N_CHEQUE = '" + changed + "'");
+  ASSERT_EQ(k({"init"}).exit_code, 0);  // registers the books' cheque again
+  EXPECT_EQ(k({"register", "--check"}).exit_code, 0);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "umask 000 && exec \"$0\" \"$@\"", KPL52_BIN,
+                                   pp[0]};
+  for (const auto& a : database_->args()) argv.push_back(a);
+  argv.insert(argv.end(), pp.begin() + 1, pp.end());
+  r = run_program(argv, scratch_.dir());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_NE(read_file(out).find(account + "," + unregistered + ","), std::string::npos);
+}
+
+// Text for the books holding a control character is refused; text stored with one (written by
+// another program) prints escaped, one row a line.
+TEST_P(Register, ControlCharactersNeverForgeALine) {
+  if (IsSkipped() || HasFailure()) return;
+  run("1,2", true);
+  const auto unchanged = books();
+  for (const std::string reason : {"duplicado\n2\t2027-01-01\tjefe\tKPL52\tANULACION",
+                                   "con\ttabulador", "borra\x1b[2J", "fin\r"}) {
+    const Result r = k({"void", "--order", "1", "--reason", reason});
+    EXPECT_EQ(r.exit_code, 64) << r.err;
+    EXPECT_NE(r.err.find("control character"), std::string::npos) << r.err;
+    EXPECT_EQ(books(), unchanged);
+  }
+  EXPECT_EQ(k({"grant", "ana\nluis"}).exit_code, 64);
+
+  auto db = database_->open();
+  db->exec("UPDATE CHQ SET BENEFICIARIO = 'A\r\nB\tC\x1b[31mD' WHERE ORDEN = '1'");
+  db->exec(
+      "INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES ('uno\n9999\t2027-01-01 "
+      "00:00:00\tjefe\tKPL52\tANULACION', '2027-01-01 00:00:00', 'otro', 'KPL52')");
+  db->exec("UPDATE PRO SET RAZONSOCIAL = 'Ferreter\x1b]0;x\x07ia' WHERE IDTERCERO = '900200'");
+  const auto lines = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  Result r = k({"register"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lines(r.out), 3) << r.out;  // the header and two cheques
+  EXPECT_NE(r.out.find("A\\r\\nB\\tC\\x1b[31mD"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  r = k({"log"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lines(r.out), db->count("SELECT COUNT(*) FROM RRU")) << r.out;
+  EXPECT_NE(
+      r.out.find("\totro\tKPL52\tuno\\n9999\\t2027-01-01 00:00:00\\tjefe\\tKPL52\\tANULACION\n"),
+      std::string::npos)
+      << r.out;
+  r = k({"pending"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Ferreter\\x1b]0;x\\x07ia"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// The reversing voucher's number taken by a movement of another numbering table with the same
+// prefix: the void says which number of which table, and leaves the table's counter as it was.
+TEST_P(Register, AVoidWhoseReversingNumberIsUsedSaysSoAndTakesNoNumber) {
+  if (IsSkipped() || HasFailure()) return;
+  run("1", true);
+  auto db = database_->open();
+  const std::string table = db->value("SELECT TABLACNS FROM CIGD WHERE CNSCIG = '1'");
+  const std::string number =
+      db->value("SELECT PREFIJO FROM CBTN WHERE TABLACNS = '" + table + "'") +
+      db->value("SELECT SIGUIENTE FROM CBTN WHERE TABLACNS = '" + table + "'");
+  db->exec("INSERT INTO MCP (MCPCNS, COMPANIA, COMPROBANTE, VALOR) VALUES ('OTRA-1', '01', '" +
+           number + "', 10)");
+  const auto unchanged = books();
+  Result r = k({"void", "--order", "1", "--reason", "cheque extraviado"});
+  EXPECT_EQ(r.exit_code, 65) << r.err;
+  EXPECT_NE(r.err.find("the reversing voucher number " + number + " of numbering table " + table +
+                       " is used already by movement OTRA-1"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(books(), unchanged);
+  EXPECT_EQ(register_json()[0]["state"], "issued");
+  // Once the table's next number is corrected, the void goes through.
+  db->exec("UPDATE CBTN SET SIGUIENTE = SIGUIENTE + 1 WHERE TABLACNS = '" + table + "'");
+  r = k({"void", "--order", "1", "--reason", "cheque extraviado"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST_P(Register, AVoidRacingARunLeavesOneOutcome) {
   if (IsSkipped() || HasFailure()) return;
   run("1", true);

@@ -152,6 +152,16 @@ class ChequeVoider {
     reversal_ = text_of(*next, 0) + std::to_string(next->integer(1) - 1);
     if (cp1252_from_utf8(reversal_).size() > 16)
       refuse(say(_("the reversing voucher %s would exceed 16 characters"), reversal_.c_str()));
+    // A number the books carry already, as the posting checks its own (the unique index's
+    // condition): the void is refused, and its rollback leaves the counter where it was.
+    const Value pv[] = {reversal_};
+    auto used = c_.query(
+        "SELECT MCPCNS FROM MCP WHERE COMPROBANTE = $1 AND COMPROBANTE <> '' ORDER BY MCPCNS", pv);
+    if (used->next())
+      refuse(say(_("the reversing voucher number %s of numbering table %s is used already by "
+                   "movement %s; nothing was voided and the table's next number is unchanged "
+                   "(correct its next number, then void again)"),
+                 reversal_.c_str(), table.c_str(), text_of(*used, 0).c_str()));
   }
 
   void reverse_movement() {
