@@ -13,7 +13,7 @@ namespace kpl52::files {
 
 namespace {
 
-constexpr std::size_t kMaxBytes = 64 * 1024;  // a password, with room to spare
+constexpr std::size_t kMaxBytes = std::size_t{64} * 1024;  // a password, with room to spare
 
 std::string stat_problem(const std::string& path, const struct stat& st) {
   if (S_ISLNK(st.st_mode))
