@@ -54,7 +54,8 @@ Grants clerk_grants(Db& db) {
   return out;
 }
 
-// The README's table: SELECT on every table; INSERT on the rows a run adds; UPDATE on the
+// The README's table: SELECT on every table; INSERT on the rows a run adds (the approvals its
+// postings relied on among them); UPDATE on the
 // voucher number of CIG and CIGT, the cheque number of CIGD, the next cheque number of BCT and
 // the next number of CBTN; nothing else.
 Grants readme_grants(Db& db) {
@@ -62,7 +63,7 @@ Grants readme_grants(Db& db) {
   for (const std::string& t : db.column("SELECT upper(relname) FROM pg_class WHERE relkind = 'r' "
                                         "AND relnamespace = current_schema()::regnamespace"))
     out.insert({t, "", "SELECT"});
-  for (const char* t : {"RRU", "MCP", "MCH", "CHQ", "CHQI"}) out.insert({t, "", "INSERT"});
+  for (const char* t : {"RRU", "MCP", "MCH", "CHQ", "CHQI", "APRU"}) out.insert({t, "", "INSERT"});
   for (const auto& [t, c] :
        {std::pair{"CIG", "N_CBTE"}, std::pair{"CIGT", "N_CBTE"}, std::pair{"CIGD", "N_CHEQUE"},
         std::pair{"BCT", "SIG_CHEQUE"}, std::pair{"CBTN", "SIGUIENTE"}})
