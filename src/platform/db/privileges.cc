@@ -56,7 +56,8 @@ std::vector<Privilege> split(std::string_view list) {
   while (start < list.size()) {
     std::size_t comma = list.find(',', start);
     const std::size_t open = list.find('(', start);
-    if (open != std::string_view::npos && open < comma) comma = list.find(',', list.find(')', open));
+    if (open != std::string_view::npos && open < comma)
+      comma = list.find(',', list.find(')', open));
     if (comma == std::string_view::npos) comma = list.size();
     std::string_view p = list.substr(start, comma - start);
     while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
