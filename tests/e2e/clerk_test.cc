@@ -55,7 +55,7 @@ Grants clerk_grants(Db& db) {
 }
 
 // The README's table: SELECT on every table; INSERT on the rows a run adds (the approvals its
-// postings relied on among them); UPDATE on the
+// postings relied on and the notices it gave among them); UPDATE on the
 // voucher number of CIG and CIGT, the cheque number of CIGD, the next cheque number of BCT and
 // the next number of CBTN; nothing else.
 Grants readme_grants(Db& db) {
@@ -63,7 +63,8 @@ Grants readme_grants(Db& db) {
   for (const std::string& t : db.column("SELECT upper(relname) FROM pg_class WHERE relkind = 'r' "
                                         "AND relnamespace = current_schema()::regnamespace"))
     out.insert({t, "", "SELECT"});
-  for (const char* t : {"RRU", "MCP", "MCH", "CHQ", "CHQI", "APRU"}) out.insert({t, "", "INSERT"});
+  for (const char* t : {"RRU", "MCP", "MCH", "CHQ", "CHQI", "APRU", "CHQA"})
+    out.insert({t, "", "INSERT"});
   for (const auto& [t, c] :
        {std::pair{"CIG", "N_CBTE"}, std::pair{"CIGT", "N_CBTE"}, std::pair{"CIGD", "N_CHEQUE"},
         std::pair{"BCT", "SIG_CHEQUE"}, std::pair{"CBTN", "SIGUIENTE"}})
