@@ -28,10 +28,10 @@
 #include "app/param_command.h"
 #include "app/pending_command.h"
 #include "app/positive_pay.h"
-#include "app/printable.h"
 #include "app/register_command.h"
 #include "app/rights_command.h"
 #include "app/run_command.h"
+#include "app/selection.h"
 #include "app/spoil_command.h"
 #include "app/void_command.h"
 #include "desk/desk_server.h"
@@ -421,7 +421,7 @@ int run_command_line(int argc, char** argv) {
   if (*init) return cmd_init(*d, config, clerk_role);
   if (*demo) return cmd_demo(*d, config);
   if (*log) return log_command(*d, config, log_filter);
-  if ((*grant || *revoke) && has_control_character(rights_user)) {
+  if ((*grant || *revoke) && control_character(rights_user) >= 0) {
     fail(_("USER: holds a control character"));
     return kExitUsage;
   }
@@ -481,7 +481,7 @@ int run_command_line(int argc, char** argv) {
       fail(_("--reason: say why the cheque is void"));
       return kExitUsage;
     }
-    if (has_control_character(void_r.reason)) {
+    if (control_character(void_r.reason) >= 0) {
       fail(
           _("--reason: holds a control character (a line break, a tab, an escape); the reason "
             "is one line of text"));

@@ -42,10 +42,4 @@ std::string printable(std::string_view s) {
   return out;
 }
 
-bool has_control_character(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (is_c0(static_cast<unsigned char>(s[i])) || is_c1(s, i)) return true;
-  return false;
-}
-
 }  // namespace kpl52::app

@@ -13,7 +13,4 @@ namespace kpl52::app {
 
 std::string printable(std::string_view utf8);
 
-// Whether a text given for the books holds a control character (the same ones).
-bool has_control_character(std::string_view utf8);
-
 }  // namespace kpl52::app
