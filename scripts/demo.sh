@@ -8,6 +8,10 @@ cmake --build build --target kpl52
 mkdir -p demo-out
 rm -f demo-out/demo.db demo-out/demo.db-wal demo-out/demo.db-shm
 build/src/app/kpl52 demo --db demo-out/demo.db
+# The demo company refuses some orders by design (their reasons are in the log below): the run
+# then ends with status 1, which is what it is expected to do here.
+status=0
 build/src/app/kpl52 run --db demo-out/demo.db --select @demo-out/demo.sel --dest MetaFile \
-  --tmpfile demo-out/EG --no-print --summary-json demo-out/summary.json
+  --tmpfile demo-out/EG --no-print --summary-json demo-out/summary.json || status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; then exit "$status"; fi
 build/src/app/kpl52 log --db demo-out/demo.db

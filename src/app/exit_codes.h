@@ -4,6 +4,7 @@
 namespace kpl52::app {
 
 inline constexpr int kExitOk = 0;            // the run reached its end (GLOBALRESPONSE 1)
+inline constexpr int kExitRefused = 1;       // the run reached its end, some orders refused
 inline constexpr int kExitStopped = 2;       // the run stopped before its order loop
 inline constexpr int kExitUsage = 64;        // a wrong command line or selection
 inline constexpr int kExitDataError = 65;    // data the command cannot accept (a cheque that cannot

@@ -18,6 +18,7 @@
 #include "host/data.h"
 #include "host/globals.h"
 #include "host/messages.h"
+#include "host/output_names.h"
 #include "host/run_journal.h"
 #include "host/run_name.h"
 #include "host/services.h"
@@ -34,6 +35,7 @@
 #include "platform/services/block_delivery.h"
 #include "platform/services/host_preview.h"
 #include "platform/services/host_report.h"
+#include "platform/services/pending_selection.h"
 #include "platform/services/platform_host.h"
 #include "platform/services/rights.h"
 #include "platform/services/run_recorder.h"
@@ -89,13 +91,16 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
 
 // One line for the user at the end of the run.
 void tell(const services::RunRecord& r) {
-  const int printed = r.orders_printed - (r.unprinted - r.unplaced);
+  const int printed = r.orders_printed - (r.unprinted - r.unplaced) - r.declined;
   const int failed = r.orders_tried - r.orders_printed - r.unplaced;
   const auto count = [](const char* format, long n) { return say(format, static_cast<int>(n)); };
   const auto n = [](long k) { return static_cast<unsigned long>(k); };  // a count, for n_
   std::string line = count(n_("kpl52: %d printed", "kpl52: %d printed", n(printed)), printed);
   if (r.unprinted > 0)
     line += count(n_(", %d unprinted", ", %d unprinted", n(r.unprinted)), r.unprinted);
+  if (r.declined > 0)
+    line += count(n_(", %d posted without printing", ", %d posted without printing", n(r.declined)),
+                  r.declined);
   line += count(n_(", %d failed", ", %d failed", n(failed)), failed);
   line += count(n_(", %d page", ", %d pages", n(r.pages)), r.pages);
   // The payment notices, when the run was one to send them.
@@ -122,6 +127,23 @@ void tell(const services::RunRecord& r) {
   }
 }
 
+// The orders the run tried that it refused or rolled back (their reasons are in the error log).
+int refused_orders(const services::RunRecord& r) {
+  return r.orders_tried - r.orders_printed - r.unplaced;
+}
+
+// The command that prints what the run left to print, and where its selection is.
+std::string print_pending_advice(const services::RunRecord& r) {
+  if (!r.pending_file.empty()) {
+    const std::string dest = encoding::utf8_from_cp1252(std::string(QVT.DESTINO.clipped()));
+    return say(_("print them with kpl52 run --no-post --select @%s --dest %s"),
+               r.pending_file.c_str(), dest.c_str());
+  }
+  return say(_("their selection could not be written (%s); print the orders with status "
+               "\"unprinted\" or \"posted\" in the summary with kpl52 run --no-post"),
+             r.pending_error.c_str());
+}
+
 // A name for this run that no other run shares: when it started, the process, and chance.
 std::string run_id() {
   const std::time_t t = std::time(nullptr);
@@ -136,30 +158,26 @@ std::string run_id() {
   return id;
 }
 
-// Every cheque the run printed gets its printing in the register: the original when the run
-// posted it, a reprint otherwise.
+// Every cheque whose block reached its destination gets its printing in the register: the
+// first one on record is its original, any later one a reprint (cheque_register.h).
 void record_cheque_printings(db::Connection& conn, const services::RunRecord& record,
-                             const RunOptions& o, const Config& config, const std::string& user,
-                             const std::string& run, std::vector<std::string>& notes) {
+                             const Config& config, const std::string& user, const std::string& run,
+                             std::vector<std::string>& notes) {
   if (record.cheques.empty()) return;
-  // Only the cheques whose block reached the destination were printed.
   std::vector<std::size_t> delivered;
-  if (record.unprinted > 0) {
-    for (std::size_t i = 0; i < record.cheques.size(); ++i) {
-      const services::ChequeBlockRecord c = record.cheques[i];
-      if (services::block_undelivered(record, c.page, c.block).empty()) delivered.push_back(i);
-    }
-    if (delivered.empty()) return;
+  for (std::size_t i = 0; i < record.cheques.size(); ++i) {
+    const services::ChequeBlockRecord c = record.cheques[i];
+    if (services::block_status(record, c.page, c.block) == services::OrderStatus::kPrinted)
+      delivered.push_back(i);
   }
+  if (delivered.empty()) return;
   const auto block = [&record, &delivered](std::size_t i) {
-    const services::ChequeBlockRecord c = record.cheques[delivered.empty() ? i : delivered[i]];
+    const services::ChequeBlockRecord c = record.cheques[delivered[i]];
     return db::PrintedCheque{encoding::utf8_from_cp1252(c.voucher),
                              encoding::utf8_from_cp1252(c.cheque), c.page, c.block};
   };
-  const std::size_t count = delivered.empty() ? record.cheques.size() : delivered.size();
   try {
-    db::record_printings(conn, count, block,
-                         o.posting == "0" ? db::kPrintOriginal : db::kPrintReprint, run, user,
+    db::record_printings(conn, delivered.size(), block, run, user,
                          encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
                          std::chrono::seconds(config.wait_seconds));
   } catch (const db::DbError& e) {
@@ -349,7 +367,7 @@ int run_command(const RunOptions& o, const Config& config) {
   // Which blocks reached the destination: only those are printings of their cheques.
   if (record.refusal_exit == 0) services::settle_deliveries(record);
   if (!conn->lost() && conn->stopped_writing().empty()) {
-    record_cheque_printings(*conn, record, o, config, user, this_run, record.notes);
+    record_cheque_printings(*conn, record, config, user, this_run, record.notes);
     if (o.posting == "0" && record.refusal_exit == 0) {
       try {
         for (const std::string& line : low_forms_lines(*conn, GLO.QGCIG, config.low_forms))
@@ -360,6 +378,11 @@ int run_command(const RunOptions& o, const Config& config) {
       }
     }
   }
+  // What the run leaves to print, written down next to its outputs.
+  if (record.refusal_exit == 0)
+    services::write_pending_selection(
+        record, pending_selection_name(encoding::utf8_from_cp1252(QVT.TMPFILE.clipped())),
+        this_run);
   try {
     conn->sync();
   } catch (const db::DbError& e) {
@@ -386,7 +409,10 @@ int run_command(const RunOptions& o, const Config& config) {
   }
 
   tell(record);
-  int status = GLOBALRESPONSE == 1 ? kExitOk : kExitStopped;
+  // 0: every order printed, or posted and deliberately not printed; 1: some were refused.
+  int status = GLOBALRESPONSE != 1          ? kExitStopped
+               : refused_orders(record) > 0 ? kExitRefused
+                                            : kExitOk;
   if (!o.summary_json.empty()) {
     std::string error;
     if (!write_summary(o.summary_json, record, error)) {
@@ -396,12 +422,7 @@ int run_command(const RunOptions& o, const Config& config) {
   }
   // Other outputs that could not be written (told among the notes above).
   if (!record.output_errors.empty()) status = kExitCantCreate;
-  if (record.unprinted > 0) {
-    fail(say(_("%d cheque(s) did not print (status \"unprinted\" in the summary); print them "
-               "again with kpl52 run --no-post over the same selection"),
-             static_cast<int>(record.unprinted)));
-    status = kExitCantCreate;
-  }
+  if (record.unprinted > 0) status = kExitCantCreate;
   const std::string stopped = !record.stopped.empty() ? record.stopped : conn->stopped_writing();
   if (conn->lost()) {
     fail(say(_("PostgreSQL: the connection to the server was lost during the run; %s: run the "
@@ -414,6 +435,20 @@ int run_command(const RunOptions& o, const Config& config) {
              (o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")).c_str(), stopped.c_str(),
              not_processed(record, selected).c_str()));
     status = kExitUnavailable;
+  }
+  // The last line but an interruption's: what is left to print and the command that prints it.
+  if (record.unprinted > 0) {
+    std::string line = say(_("%d cheque(s) did not print (status \"unprinted\" in the summary)"),
+                           static_cast<int>(record.unprinted));
+    if (record.declined > 0)
+      line += say(_(" and %d were posted without printing"), record.declined);
+    fail(line + "; " + print_pending_advice(record));
+  } else if (record.declined > 0) {
+    std::fprintf(stderr, "kpl52: %s\n",
+                 (say(_("%d order(s) posted without printing (status \"posted\" in the summary)"),
+                      record.declined) +
+                  "; " + print_pending_advice(record))
+                     .c_str());
   }
   if (record.interrupted != 0) {
     fail(say(_("interrupted: %d of %zu orders processed"), record.orders_tried, selected));

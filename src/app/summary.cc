@@ -65,6 +65,10 @@ nlohmann::ordered_json summary_outline(const services::RunRecord& r) {
   }
   j["printed"] = r.printed;
   j["unprinted"] = r.unprinted;
+  j["posted"] = r.declined;
+  // The selection of what the run left to print (unprinted or posted), when it left any.
+  j["pending"] =
+      r.pending_file.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.pending_file);
   if (!r.preview_pdf.empty()) j["preview"] = u(r.preview_pdf);
   j["progress"] = {{"opened", r.progress_opened},
                    {"title", u(r.progress_title)},

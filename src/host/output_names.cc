@@ -37,6 +37,9 @@ std::string block_copy_name(std::string_view base, long number) {
 std::string page_index_name(std::string_view base) { return std::string(base) + ".wqv"; }
 std::string archive_file_name(std::string_view base) { return std::string(base) + ".qvt"; }
 std::string preview_pdf_name(std::string_view base) { return std::string(base) + "-preview.pdf"; }
+std::string pending_selection_name(std::string_view base) {
+  return std::string(base) + "-pendientes.sel";
+}
 
 bool is_page_copy_name(std::string_view name, std::string_view base) {
   return name.starts_with(base) && numbered_rest(name.substr(base.size()));

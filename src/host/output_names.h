@@ -17,6 +17,8 @@ std::string block_copy_name(std::string_view base, long number);
 std::string page_index_name(std::string_view base);
 std::string archive_file_name(std::string_view base);
 std::string preview_pdf_name(std::string_view base);
+// The selection of the orders a run left to print: the base and "-pendientes.sel".
+std::string pending_selection_name(std::string_view base);
 
 // Whether `name`, a file name without its folder, is a page copy or a block image of `base`.
 bool is_page_copy_name(std::string_view name, std::string_view base);

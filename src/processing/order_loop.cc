@@ -18,6 +18,7 @@
 #include "host/services.h"
 #include "processing/accounting_lines.h"
 #include "processing/detail_check.h"
+#include "processing/repeated_entries.h"
 
 namespace kpl52::processing {
 
@@ -113,6 +114,37 @@ bool printable_without_posting(WorkAreas& w, bool plain) {
 const Key& order_read(bool plain) { return plain ? CIG_CIGLLAVE0 : CIGT_CIGTLLAVE0; }
 constexpr std::size_t kSupplier = 0, kSupplierBank = 1;
 const Key* const kSupplierReads[] = {&PRO_PROLLAVE, &BCO_BCOLLAVE};
+
+// The global order through which a payment order printed without posting is paid: that of its
+// detail rows (`r.CIGD`, the last one read), when it is posted (a movement under its number, or
+// its voucher number) and the payment order has no movement of its own. Its cheque is printed
+// only through the global order, whose block shows the global amount: empty when the payment
+// order may print alone.
+std::string paying_global_order() {
+  DataLibrary& data = DATA();
+  Records& r = data.rec;
+  const std::string global(r.CIGD.CNSCIGT.clipped());
+  if (global.empty()) return {};
+  const std::string number(r.CIG.CNSCIG.clipped());
+  data.clear(TableId::MCP);
+  r.MCP.MCPCNS = number;
+  if (data.fetch(MCP_MCPLLAVE)) return {};
+  const CigtRecord order = r.CIGT;
+  data.clear(TableId::CIGT);
+  r.CIGT.CNSCIGT = global;
+  const bool numbered = data.fetch(CIGT_CIGTLLAVE0) && !r.CIGT.N_CBTE.blank();
+  r.CIGT = order;
+  if (numbered) return global;
+  data.clear(TableId::MCP);
+  r.MCP.MCPCNS = global;
+  return data.fetch(MCP_MCPLLAVE) ? global : std::string();
+}
+
+// The selection entry as it was given: ORDER for a payment order, KIND:ORDER otherwise.
+std::string entry_text(const SelectionEntry& e) {
+  if (is_payment_order(e)) return std::string(e.CNSCIG.clipped());
+  return join(e.TIPO, ":", e.CNSCIG);
+}
 
 // The reads the order's first steps make, said before its transaction begins (a database
 // server may answer them with the begin): the first reads above, then the statement of its
@@ -231,6 +263,11 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
     loc.ERROR = CONT_CIG(w.QCIG, w.QMCH, w.DTO);
     loc.N_CBTE = w.DTO.N_CBTE.clipped();
     loc.N_CHEQUE = w.DTO.N_CHEQUE.clipped();
+  } else if (const std::string global = plain ? paying_global_order() : std::string();
+             !global.empty()) {
+    // One cheque, one block: a member of a posted global order prints only through it.
+    return error_exit(w, join("ERROR ORDEN ", w.ENTRY.CNSCIG, " PAGADA EN LA ORDEN GLOBAL ", global,
+                              ": SE IMPRIME SOLO CON LA ORDEN GLOBAL G:", global));
   } else if (!printable_without_posting(w, plain)) {
     return error_exit(w, join(plain ? "ORDEN " : "ORDEN GLOBAL ", w.ENTRY.CNSCIG,
                               " SIN COMPROBANTE NI CONTABILIZACION: NO SE IMPRIME EL CHEQUE"));
@@ -311,8 +348,9 @@ void order_loop(WorkAreas& w) {
   w.DTO.EGRESO_BCO = low_byte(w.CNT.PARAMETROS[1]);
   w.DTO.DETALLE = low_byte(w.CNT.PARAMETROS[2]);
 
-  // 2. The selected orders, by position.
+  // 2. The selected orders, by position; each order once.
   const Long selected = static_cast<Long>(GLO.QGCIG.records());
+  RepeatedEntries taken;
   for (Long position = 1; position <= selected; ++position) {
     // Between two orders the host may end the loop (an interrupt, a database that stopped
     // taking writes): nothing after that is attempted, and the run goes on with its pages.
@@ -322,6 +360,12 @@ void order_loop(WorkAreas& w) {
     w.ENTRY = GLO.QGCIG.rec;
     JOURNAL().order_started(position, w.ENTRY.CNSCIG.clipped(), w.ENTRY.TIPO.clipped());
     w.LOC.ERROR = 0;
+    // One cheque, one block per run: a later copy of an entry is refused, and prints nothing.
+    if (!taken.take(is_payment_order(w.ENTRY), w.ENTRY.CNSCIG.view())) {
+      log_error(join("ERROR ENTRADA REPETIDA ", entry_text(w.ENTRY)));
+      w.LOC.ERROR = 1;
+      continue;
+    }
     foresee_first_reads(w);
     if (!data.begin(kOrderTables, kWaitSeconds)) {
       log_error(join("ERROR TRANSACCION NO INICIADA PARA CONSECUTIVO ", w.ENTRY.CNSCIG, " ",

@@ -100,8 +100,8 @@ TEST_P(ConcurrentRuns, EveryOrderIsPostedOnceAndEveryOtherAttemptFailsCleanly) {
 
   for (Clerk* c : clerks) {
     SCOPED_TRACE(c->name);
-    EXPECT_EQ(c->process->exit_code(), 0) << c->err;
     ASSERT_TRUE(c->summary.is_object()) << c->err;
+    EXPECT_EQ(c->process->exit_code(), c->expected_exit()) << c->err;
     // Each order waits at most one second for the others; the bound is generous on purpose.
     EXPECT_LT(c->process->seconds(), 30.0 + 2.0 * static_cast<double>(c->entries.size()))
         << "the run waited far longer than the wait limit of its orders";
@@ -143,7 +143,7 @@ TEST_P(ConcurrentRuns, EveryOrderIsPostedOnceAndEveryOtherAttemptFailsCleanly) {
   std::vector<std::string> everything;
   for (const auto& s : selections) everything.insert(everything.end(), s.begin(), s.end());
   Clerk& last = office.run("last", everything, std::chrono::seconds(600));
-  EXPECT_EQ(last.process->exit_code(), 0) << last.err;
+  EXPECT_EQ(last.process->exit_code(), last.expected_exit()) << last.err;
   for (const auto& [number, numbers] : last.printed())
     EXPECT_FALSE(ledger.voucher.count(number)) << number << " posted a second time";
   ledger = read_ledger(*db, company);

@@ -58,7 +58,7 @@ void expect_rerun_finishes(Office& office, const Ledger& before,
                            const std::vector<std::string>& selection) {
   const FixtureSpec& company = office.company();
   Clerk& rerun = office.run("rerun", selection, std::chrono::seconds(600));
-  EXPECT_EQ(rerun.process->exit_code(), 0) << rerun.err;
+  EXPECT_EQ(rerun.process->exit_code(), rerun.expected_exit()) << rerun.err;
   auto db = office.db();
   const Ledger after = read_ledger(*db, company);
   for (const auto& p : after.problems) ADD_FAILURE() << "after the rerun: " << p;
@@ -109,7 +109,7 @@ TEST_P(Crash, KilledRunLeavesEveryOrderPostedInFullOrUntouched) {
   victim.process->kill_now();
   for (Clerk* o : others) {
     office.finish(*o, std::chrono::seconds(600));
-    EXPECT_EQ(o->process->exit_code(), 0) << o->err;
+    EXPECT_EQ(o->process->exit_code(), o->expected_exit()) << o->err;
   }
   office.wait_for_sessions_to_end(std::chrono::seconds(30));
 
@@ -153,7 +153,7 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
             std::string::npos)
       << clerk.err;
   // Nothing after it was attempted: a few lines, not one for every order left.
-  EXPECT_LE(std::count(clerk.err.begin(), clerk.err.end(), '\n'), 6) << clerk.err;
+  EXPECT_LE(std::count(clerk.err.begin(), clerk.err.end(), '\n'), 7) << clerk.err;
   EXPECT_NE(clerk.err.find("were not processed"), std::string::npos) << clerk.err;
   office.wait_for_sessions_to_end(std::chrono::seconds(30));
 

@@ -92,7 +92,11 @@ TEST(DatabaseFull, TheLoopEndsAtTheFirstRefusedWriteAndTheRestIsLeftForAnotherRu
        "--dest", "MetaFile", "--tmpfile", "R", "--no-print"},
       dir.string(), (dir / "out2").string(), (dir / "err2").string());
   rerun.wait(std::chrono::seconds(600));
-  EXPECT_EQ(rerun.exit_code(), 0) << e2e::read_file((dir / "err2").string());
+  // 1 when the selection holds an order that the run refuses by design.
+  const bool refused = std::any_of(selection.begin(), selection.end(), [&](const std::string& o) {
+    return is_faulty(office.company(), o);
+  });
+  EXPECT_EQ(rerun.exit_code(), refused ? 1 : 0) << e2e::read_file((dir / "err2").string());
   e2e::Db db(roomy.string());
   const Ledger after = read_ledger(db, office.company());
   for (const auto& p : after.problems) ADD_FAILURE() << "after the rerun: " << p;

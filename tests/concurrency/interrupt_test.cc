@@ -160,7 +160,7 @@ TEST_P(Interrupt, ASecondSignalEndsTheRunAtOnceWithTheBooksWhole) {
 
   // The next run finishes the rest.
   Clerk& rerun = office.run("rerun", selection, std::chrono::seconds(600));
-  EXPECT_EQ(rerun.process->exit_code(), 0) << rerun.err;
+  EXPECT_EQ(rerun.process->exit_code(), rerun.expected_exit()) << rerun.err;
   const Ledger after = read_ledger(*db, office.company());
   for (const auto& p : after.problems) ADD_FAILURE() << "after the rerun: " << p;
   for (const std::string& o : selection)

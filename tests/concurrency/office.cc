@@ -16,7 +16,8 @@ std::map<std::string, std::pair<std::string, std::string>> Clerk::printed() cons
   std::map<std::string, std::pair<std::string, std::string>> out;
   if (!summary.is_object()) return out;
   for (const auto& o : summary["orders"]) {
-    if (o["status"] != "printed") continue;
+    // Printed, or posted by the run and its pages deliberately not printed (--no-print).
+    if (o["status"] != "printed" && o["status"] != "posted") continue;
     out[o["number"].get<std::string>()] = {o["voucher"].get<std::string>(),
                                            o["cheque"].get<std::string>()};
   }
@@ -27,7 +28,8 @@ std::vector<std::string> Clerk::failed() const {
   std::vector<std::string> out;
   if (!summary.is_object()) return out;
   for (const auto& o : summary["orders"])
-    if (o["status"] != "printed") out.push_back(o["number"].get<std::string>());
+    if (o["status"] != "printed" && o["status"] != "posted")
+      out.push_back(o["number"].get<std::string>());
   return out;
 }
 

@@ -26,6 +26,8 @@ struct Clerk {
   // The entries the run printed (posted), with their voucher and cheque numbers.
   std::map<std::string, std::pair<std::string, std::string>> printed() const;
   std::vector<std::string> failed() const;
+  // The exit status the run ends with when it reached its end: 1 when it refused an order.
+  int expected_exit() const { return failed().empty() ? 0 : 1; }
   std::vector<std::string> log() const;
 };
 

@@ -243,7 +243,7 @@ TEST_P(Admin, PendingIsTheSelectionOfTheOrdersNotYetPosted) {
   { std::ofstream(scratch.path("today.sel")) << r.out; }
   r = cmd("run", {"--select", "@" + scratch.path("today.sel"), "--dest", "MetaFile", "--tmpfile",
                   scratch.path("out/EG"), "--no-print", "--summary-json", scratch.path("s.json")});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;
   const auto s = read_json(scratch.path("s.json"));
   ASSERT_EQ(s["orders"].size(), listed.size());
   std::set<std::string> still;
@@ -266,7 +266,7 @@ TEST_P(Admin, ASelectionFileTakesRemarksAfterItsEntries) {
   const Result r = cmd("run", {"--select", "@" + scratch.path("mixed.sel"), "--dest", "MetaFile",
                                "--tmpfile", scratch.path("out/EG"), "--no-print", "--no-post",
                                "--summary-json", scratch.path("s.json")});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;
   const auto s = read_json(scratch.path("s.json"));
   std::vector<std::string> entries;
   for (const auto& o : s["orders"])
@@ -279,7 +279,7 @@ TEST_P(Admin, LogIsFilteredBySinceAndUser) {
   demo();
   Result r = cmd("run", {"--select", "99,98", "--dest", "MetaFile", "--tmpfile",
                          scratch.path("out/EG"), "--no-print"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;
   auto db = database->open();
   db->exec(
       "INSERT INTO RRU (MENSAJE, FECHA, USUARIO, PROCESO) VALUES ('VIEJO', '2020-01-02 "
@@ -363,7 +363,7 @@ TEST_F(ClerkRole, HoldsExactlyWhatARunNeeds) {
   r = run({"run", "--select", "@" + scratch.path("today.sel"), "--dest", "MetaFile", "--tmpfile",
            scratch.path("out/EG"), "--no-print", "--summary-json", scratch.path("s.json")},
           clerk);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;
   const auto s = read_json(scratch.path("s.json"));
   int printed = 0;
   for (const auto& o : s["orders"]) printed += o["status"] == "printed";

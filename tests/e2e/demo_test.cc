@@ -82,7 +82,7 @@ TEST_P(Commands, DemoRunsAsAUserWouldRunIt) {
   const Result run =
       cmd("run", {"--select", "@" + sel, "--dest", "MetaFile", "--tmpfile", scratch.path("out/EG"),
                   "--no-print", "--summary-json", scratch.path("s.json")});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 1) << run.err;
   const auto s = read_json(scratch.path("s.json"));
   EXPECT_EQ(s["response"], 1);
   int printed = 0;

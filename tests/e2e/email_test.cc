@@ -298,7 +298,7 @@ TEST_P(Notices, EachSupplierReceivesOnlyItsOwnVoucher) {
   for (int block = 1; block <= 5; ++block)
     std::ofstream(scratch.path("out/" + block_name(block))) << "earlier run";
   const Result r = run("1,99,2,3,4");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;
   const std::vector<Printed> printed = {{kNandu, "CE1001", 1},
                                         {kTornillo, "CE1002", 2},
                                         {kAmbar, "CE1003", 3},

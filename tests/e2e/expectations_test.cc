@@ -168,7 +168,7 @@ TEST(Expectations, AGeneratedCompanyGivesTheSameBooksPagesAndLogAsBefore) {
   const Result r = kpl52({"run", "--db", "books.db", "--select", "@books.sel", "--dest", "MetaFile",
                           "--tmpfile", "EG", "--post", "--no-print", "--summary-json", "s.json"},
                          scratch.path("."));
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;
   const auto summary = read_json(scratch.path("s.json"));
   const long pages = summary["pages"].get<long>();
   ASSERT_GT(pages, 0);

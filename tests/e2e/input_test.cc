@@ -93,7 +93,7 @@ TEST_F(Input, HostileSelectionsAreRefusedNamingTheLineAndNothingIsPosted) {
   // The longest order number and kind flag that fit are taken, in characters.
   write("fits.sel", "1\n" + repeat("Ñ", 10) + ":" + repeat("ñ", 100) + "\n");
   const Result r = run({"--select", "@fits.sel"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   const auto s = read_json(scratch.path("s.json"));
   ASSERT_EQ(s["orders"].size(), 2u);
   EXPECT_EQ(s["orders"][0]["status"], "printed");

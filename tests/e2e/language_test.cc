@@ -295,7 +295,7 @@ TEST(Language, ARunSpeaksTheLanguageAsked) {
                             "--tmpfile", "out" + std::to_string(n), "--no-print", "--summary-json",
                             "s" + std::to_string(n) + ".json"},
                            scratch.dir(), c.env);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find(c.summary), std::string::npos) << r.err;
     EXPECT_EQ(joined(foreign_lines(r.err, *c.foreign)), "") << r.err;
     const nlohmann::json summary = read_json(scratch.path("s" + std::to_string(n) + ".json"));

@@ -271,7 +271,7 @@ TEST_P(HostileAmounts, AreBookedInWholeCentsOrRefused) {
   books.order("1", c.order);
 
   const Result r = books.run("1");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, c.cents < 0 ? 1 : 0) << r.err;  // 1: the order was refused
   auto db = books.db();
   if (c.cents < 0) {
     ASSERT_FALSE(books.log().empty());
@@ -366,7 +366,7 @@ TEST_P(Money, OrdersMembersAndInvoicesOfAnotherCompanyAreRefused) {
       "'', '800100', '2026-12-15', 90, '99')");
 
   const Result r = books.run("1,2,3,G:G");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(books.log(),
             (std::vector<std::string>{
                 "ERROR CONTABILIZACION ORDEN 1 DE LA COMPAÑIA 01, NO DE LA COMPAÑIA 99",
@@ -387,9 +387,9 @@ TEST_P(Money, AnUnsetCounterHandsOutNoNumber) {
   books.simple_order("1", "10");
   books.simple_order("2", "20");
   books.db()->exec("UPDATE BCT SET SIG_CHEQUE = NULL");
-  ASSERT_EQ(books.run("1,2").exit_code, 0);
+  ASSERT_EQ(books.run("1,2").exit_code, 1);
   books.db()->exec("UPDATE BCT SET SIG_CHEQUE = 5001; UPDATE CBTN SET SIGUIENTE = NULL");
-  ASSERT_EQ(books.run("1,2", "b").exit_code, 0);
+  ASSERT_EQ(books.run("1,2", "b").exit_code, 1);
 
   EXPECT_EQ(books.log(), (std::vector<std::string>{
                              "ERROR CONTABILIZACION ORDEN 1 CUENTA BANCARIA 001/0001/123-456 SIN "
@@ -414,11 +414,11 @@ TEST_P(Money, AVoucherOrChequeNumberAlreadyInTheBooksIsNeverHandedOutAgain) {
   books.db()->exec("INSERT INTO CBTN (TABLACNS, PREFIJO, SIGUIENTE) VALUES ('OTRA', 'CE', 1001)");
   books.simple_order("1", "10");
   books.simple_order("2", "20", "OTRA");
-  ASSERT_EQ(books.run("1,2").exit_code, 0);
+  ASSERT_EQ(books.run("1,2").exit_code, 1);
   // The cheque counter set back: the next cheque number is one the books hold.
   books.db()->exec("UPDATE BCT SET SIG_CHEQUE = 5001");
   books.simple_order("3", "30");
-  ASSERT_EQ(books.run("3", "b").exit_code, 0);
+  ASSERT_EQ(books.run("3", "b").exit_code, 1);
 
   EXPECT_EQ(books.log(),
             (std::vector<std::string>{
@@ -444,7 +444,7 @@ TEST_P(Money, AnInvoiceIsNeverPaidBeyondItsTotal) {
     books.order(number, value);
     books.detail(number, "F9", "FE-9", value);
   }
-  ASSERT_EQ(books.run("1,2,3,4").exit_code, 0);
+  ASSERT_EQ(books.run("1,2,3,4").exit_code, 1);
   EXPECT_EQ(
       books.log(),
       (std::vector<std::string>{
@@ -470,7 +470,7 @@ TEST_P(Money, NoChequeIsMadeOutToNobody) {
   books.db()->exec("UPDATE CIG SET OTRO_BENEF = '1', BENEFICIARIO = '   ' WHERE CNSCIG = '2'");
   books.simple_order("3", "30");
 
-  ASSERT_EQ(books.run("1,2,3").exit_code, 0);
+  ASSERT_EQ(books.run("1,2,3").exit_code, 1);
   EXPECT_EQ(books.log(),
             (std::vector<std::string>{"ERROR CHEQUE SIN BENEFICIARIO PARA CONSECUTIVO 1",
                                       "ERROR CHEQUE SIN BENEFICIARIO PARA CONSECUTIVO 2"}));
@@ -536,7 +536,7 @@ TEST_P(Money, FourRunsAtOnceHandOutEveryNumberOnce) {
   }
   for (auto& f : runs) {
     const Result r = f.get();
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
   }
 
   auto db = books.db();
@@ -618,9 +618,9 @@ TEST_F(Notices, EachSupplierIsToldItsOwnPayment) {
       << beta;
 }
 
-// A member of a posted global order reprinted alone: its letter gives the amount its own
-// voucher shows, not the global order's.
-TEST_F(Notices, AMemberReprintedAloneNamesItsOwnAmount) {
+// A member of a posted global order reprinted alone is refused: its cheque, which shows the
+// global order's amount, prints only through the global order, and no letter goes for it.
+TEST_F(Notices, AMemberReprintedAloneIsRefusedAndNoLetterGoes) {
   if (IsSkipped() || HasFailure()) return;
   books->invoice("F18", "FE-18", "11500000");
   books->invoice("F19", "FE-19", "6000000");
@@ -638,12 +638,8 @@ TEST_F(Notices, AMemberReprintedAloneNamesItsOwnAmount) {
                   "por un valor de $ 17,500,000.00, según el comprobante de egreso No. CE1001."))
       << global.begin()->second;
 
-  ASSERT_EQ(books->run("1018", "b", {"--dest", "Email", "--no-post"}).exit_code, 0);
-  const auto member = letters();
-  ASSERT_EQ(member.size(), 1u);
-  EXPECT_TRUE(has(member.begin()->second,
-                  "por un valor de $ 11,500,000.00, según el comprobante de egreso No. CE1001."))
-      << member.begin()->second;
+  ASSERT_EQ(books->run("1018", "b", {"--dest", "Email", "--no-post"}).exit_code, 1);
+  EXPECT_TRUE(letters().empty());
 }
 
 }  // namespace

@@ -413,7 +413,7 @@ TEST_P(Pages, NoPageMeansNoCopyAndTheEarlierIndexStaysAsItWas) {
   std::ofstream(scratch.path("out/EG.wqv"), std::ios::binary) << earlier;
   for (const std::string dest : {"Email", "MetaFile"}) {
     const Result r = run({"--select", list, "--dest", dest, "--tmpfile", "out/EG", "--no-print"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 1) << r.err;
     const auto s = summary();
     EXPECT_EQ(s["pages"], 0);
     EXPECT_EQ(s["log"].size(), 3u);

@@ -100,7 +100,8 @@ class Register : public ::testing::TestWithParam<Backend> {
                         "out" + std::to_string(runs_) + "/EG", post ? "--post" : "--no-post",
                         "--no-print", "--summary-json", summary});
     if (exit_code) *exit_code = r.exit_code;
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // 1 when the run refused an order, which the callers check by its status.
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.err;
     return read_json(summary);
   }
 
@@ -239,12 +240,16 @@ TEST_P(Register, AReprintAddsAPrintingAndNoCheque) {
   EXPECT_EQ(after[0]["printings"][1]["block"], 2);
   EXPECT_EQ(database_->open()->count("SELECT COUNT(*) FROM CHQ"), 2);
 
-  // A member of the global order reprinted alone shows the global order's cheque.
-  EXPECT_EQ(run("3", false)["orders"][0]["status"], "printed");
+  // A member of the global order reprinted alone is refused: its cheque prints only through the
+  // global order, and no printing is added.
+  const auto alone = run("3", false);
+  EXPECT_EQ(alone["orders"][0]["status"], "failed");
+  ASSERT_EQ(alone["log"].size(), 1u);
+  EXPECT_EQ(alone["log"][0],
+            "ERROR ORDEN 3 PAGADA EN LA ORDEN GLOBAL 9: SE IMPRIME SOLO CON LA ORDEN GLOBAL G:9");
   const auto member = register_json();
   ASSERT_EQ(member.size(), 2u);
-  ASSERT_EQ(member[1]["printings"].size(), 3u);
-  EXPECT_EQ(member[1]["printings"][2]["kind"], "reprint");
+  EXPECT_EQ(member[1]["printings"].size(), 2u);
   EXPECT_EQ(member[0]["printings"].size(), 2u);
 }
 
@@ -335,7 +340,7 @@ TEST_P(Register, AVoidReversesThePaymentAndTheOrderIsPaidAfresh) {
       const std::string mail = scratch_.path("mail.json");
       const Result r = k({"run", "--select", c.entry, "--dest", "Email", "--tmpfile", "mail/EG",
                           "--no-post", "--no-print", "--summary-json", mail});
-      ASSERT_EQ(r.exit_code, 0) << r.err;
+      ASSERT_EQ(r.exit_code, 1) << r.err;
       const auto m = read_json(mail);
       // Refused for its missing number, the order has no notice at all; refused for its voided
       // cheque, its notice is skipped.
@@ -637,7 +642,8 @@ TEST_P(Register, AVoidRacingARunLeavesOneOutcome) {
     a.join();
     b.join();
     c.join();
-    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    // 1 when the order was refused: posted already, or its void in hand.
+    ASSERT_TRUE(ran.exit_code == 0 || ran.exit_code == 1) << ran.err;
     // Exactly one void took the cheque, unless the run posted afresh in between and the other
     // void took the new one.
     const auto s = read_json(summary);
@@ -735,7 +741,7 @@ TEST_P(RegisterOfBooks, TheDemoCompanysRegisterMatchesItsBooksBeforeAndAfterARun
     select += ",G:" + g;
   const Result run = with_db(
       {"run", "--select", select, "--dest", "MetaFile", "--tmpfile", "out/EG", "--no-print"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 1) << run.err;
   const auto after = register_json();
   EXPECT_GT(after.size(), 5u);
   expect_register_matches_books(*database.open(), after);

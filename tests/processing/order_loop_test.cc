@@ -202,9 +202,8 @@ TEST(OrderLoop, WithoutPostingOnlyANumberOrAPostingLetsTheChequePrint) {
       {"its own number", "N", "5", "UPDATE CIG SET N_CBTE = 'PA-5' WHERE CNSCIG = '5'", true},
       {"its own posting", "N", "5", "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('5', '01')", true},
       {"member, no number anywhere", "N", "7", "", false},
-      {"member of a numbered global order", "N", "7", "UPDATE CIGT SET N_CBTE = 'PA-G10'", true},
-      {"member of a posted global order", "N", "9",
-       "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('G10', '01')", true},
+      {"member with a posting of its own", "N", "7",
+       "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('7', '01')", true},
       {"global order, nothing", "G", "G10", "", false},
       {"global order posted", "G", "G10", "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('G10', '01')",
        true},
@@ -227,6 +226,46 @@ TEST(OrderLoop, WithoutPostingOnlyANumberOrAPostingLetsTheChequePrint) {
     }
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM MCH"), 0);
   }
+}
+
+// One cheque, one block: a member of a numbered or posted global order prints only through it;
+// alone it is refused, naming the global order.
+TEST(OrderLoop, WithoutPostingAMemberOfAPostedGlobalOrderIsRefusedAlone) {
+  const struct {
+    const char* name;
+    const char* order;
+    const char* books;
+  } cases[] = {
+      {"member of a numbered global order", "7", "UPDATE CIGT SET N_CBTE = 'PA-G10'"},
+      {"member of a posted global order", "9",
+       "INSERT INTO MCP (MCPCNS, COMPANIA) VALUES ('G10', '01')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Database db;
+    db.exec(kBooks);
+    db.exec(c.books);
+    const RunOutcome run = support::run_kpl52(db, {{"N", c.order}, {"G", "G10"}}, {.post = false});
+    EXPECT_EQ(run.bands.size(), 1u);
+    EXPECT_THAT(run.log, ElementsAre(std::string("ERROR ORDEN ") + c.order +
+                                     " PAGADA EN LA ORDEN GLOBAL G10: SE IMPRIME SOLO CON LA "
+                                     "ORDEN GLOBAL G:G10"));
+  }
+}
+
+// An entry repeated in one selection is processed once; each later copy is refused, naming it.
+TEST(OrderLoop, ARepeatedEntryIsProcessedOnce) {
+  Database db;
+  db.exec(kBooks);
+  db.exec("UPDATE CIG SET N_CBTE = 'PA-' || CNSCIG");
+  db.exec("UPDATE CIGT SET N_CBTE = 'PA-G10'");
+  const RunOutcome run = support::run_kpl52(
+      db, {{"N", "1"}, {"G", "G10"}, {"N", "1"}, {"X", "G10"}, {"N", "1   "}, {"N", "01"}},
+      {.post = false});
+  EXPECT_EQ(run.bands.size(), 2u);
+  EXPECT_THAT(run.log, ElementsAre("ERROR ENTRADA REPETIDA 1", "ERROR ENTRADA REPETIDA X:G10",
+                                   "ERROR ENTRADA REPETIDA 1",
+                                   "ERROR ORDEN NO ENCONTRADA PARA CONSECUTIVO 01"));
 }
 
 TEST(OrderLoop, NoOrderFoundPrintsNothing) {

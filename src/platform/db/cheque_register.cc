@@ -478,21 +478,29 @@ bool mark_spoiled(Connection& c, const ChequeVoid& v, const ChequeIssue& replace
   return true;
 }
 
-void record_printings(Connection& c, std::span<const PrintedCheque> blocks, std::string_view kind,
-                      const std::string& run, const std::string& user,
-                      const std::string& destination, std::chrono::milliseconds wait) {
+void record_printings(Connection& c, std::span<const PrintedCheque> blocks, const std::string& run,
+                      const std::string& user, const std::string& destination,
+                      std::chrono::milliseconds wait) {
   record_printings(
-      c, blocks.size(), [&blocks](std::size_t i) { return blocks[i]; }, kind, run, user,
-      destination, wait);
+      c, blocks.size(), [&blocks](std::size_t i) { return blocks[i]; }, run, user, destination,
+      wait);
 }
 
 void record_printings(Connection& c, std::size_t count,
-                      const std::function<PrintedCheque(std::size_t)>& block, std::string_view kind,
+                      const std::function<PrintedCheque(std::size_t)>& block,
                       const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait) {
   if (count == 0) return;
-  const std::string at = register_now();
   Transaction t(c, wait);
+  add_printings(c, count, block, run, user, destination);
+  t.commit();
+}
+
+void add_printings(Connection& c, std::size_t count,
+                   const std::function<PrintedCheque(std::size_t)>& block, const std::string& run,
+                   const std::string& user, const std::string& destination) {
+  if (count == 0) return;
+  const std::string at = register_now();
   // The rows go in batches, a server answering each batch at once; the first failure ends it.
   constexpr std::size_t kBatch = 32;
   std::vector<Statement> batch;
@@ -504,19 +512,16 @@ void record_printings(Connection& c, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     const PrintedCheque b = block(i);
     if (b.cheque.empty() || b.voucher.empty()) continue;
+    // The cheque's first printing on record is its original.
     batch.push_back(
         {"INSERT INTO CHQI (CHQ_ID, CLASE, CORRIDA, USUARIO, FECHA, DESTINO, PAGINA, BLOQUE) "
-         "SELECT ID, CASE WHEN REEMPLAZA IS NOT NULL AND NOT EXISTS (SELECT 1 FROM CHQI P WHERE "
-         "P.CHQ_ID = CHQ.ID) THEN '" +
-             std::string(kPrintOriginal) +
-             "' ELSE $1 END, $2, $3, $4, $5, $6, $7 FROM CHQ WHERE N_CBTE = $8 AND "
-             "N_CHEQUE = $9",
-         {std::string(kind), run, user, at, destination, std::int64_t{b.page},
-          std::int64_t{b.block}, b.voucher, b.cheque}});
+         "SELECT ID, CASE WHEN EXISTS (SELECT 1 FROM CHQI P WHERE P.CHQ_ID = CHQ.ID) THEN $1 "
+         "ELSE $2 END, $3, $4, $5, $6, $7, $8 FROM CHQ WHERE N_CBTE = $9 AND N_CHEQUE = $10",
+         {std::string(kPrintReprint), std::string(kPrintOriginal), run, user, at, destination,
+          std::int64_t{b.page}, std::int64_t{b.block}, b.voucher, b.cheque}});
     if (batch.size() == kBatch) send();
   }
   if (!batch.empty()) send();
-  t.commit();
 }
 
 std::optional<RegisteredCheque> voided_cheque_of_block(Connection& c, const ChequeRef& ch,

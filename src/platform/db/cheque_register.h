@@ -14,9 +14,10 @@
 // The posting writes the row in the order's own transaction, so a cheque number is in the
 // register exactly when it is in the books.
 //
-// CHQI holds one row per printing of a cheque (CHQ_ID): CLASE "original" (the run that posted
-// it) or "reprint" (a run without posting), the run (CORRIDA), USUARIO, FECHA, the destination
-// (DESTINO), and where the cheque lies in the run's output (PAGINA, BLOQUE, from 1).
+// CHQI holds one row per printing of a cheque (CHQ_ID): CLASE "original" (the first printing of
+// it that reached its destination) or "reprint" (every later one), the run (CORRIDA), USUARIO,
+// FECHA, the destination (DESTINO), and where the cheque lies in the run's output (PAGINA, BLOQUE,
+// from 1).
 //
 // Text is UTF-8 here, as everywhere in a connection. Failures throw DbError.
 #pragma once
@@ -154,19 +155,24 @@ struct PrintedCheque {
   int block = 0;
 };
 
-// Adds one printing of `kind` for each block whose cheque is in the register, found by its
-// voucher and cheque numbers (a cheque handed out before the register existed has no row to add
-// it to). One transaction of its own. A cheque that replaces a spoiled one and was never printed
-// gets its printing as the original, whatever `kind`: it is printed for the first time.
+// Adds one printing for each block whose cheque is in the register, found by its voucher and
+// cheque numbers (a cheque handed out before the register existed has no row to add it to): the
+// cheque's first printing on record is its original, every later one a reprint, whichever run
+// made it (a cheque that replaces a spoiled one included). One transaction of its own.
 void record_printings(Connection& connection, std::span<const PrintedCheque> blocks,
-                      std::string_view kind, const std::string& run, const std::string& user,
+                      const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait);
 // The same for `count` blocks handed over one at a time by `block` (0 to count - 1), so that a
 // long run's blocks need not be held all at once.
 void record_printings(Connection& connection, std::size_t count,
-                      const std::function<PrintedCheque(std::size_t)>& block, std::string_view kind,
+                      const std::function<PrintedCheque(std::size_t)>& block,
                       const std::string& run, const std::string& user,
                       const std::string& destination, std::chrono::milliseconds wait);
+
+// The same inside the caller's transaction (that of the cheques' printing locks, print_lock.h).
+void add_printings(Connection& connection, std::size_t count,
+                   const std::function<PrintedCheque(std::size_t)>& block, const std::string& run,
+                   const std::string& user, const std::string& destination);
 
 // Why a block of a run without posting may not be printed: its cheque, or the last cheque of its
 // order when the block shows none, was voided (or its form spoiled). Empty when it may be printed.

@@ -41,15 +41,33 @@ std::string block_undelivered(const RunRecord& r, int page, long block) {
   return {};
 }
 
+bool printing_declined(const RunRecord& r) {
+  return !exports_pages(r.destination) && !r.print_asked;
+}
+
+OrderStatus block_status(const RunRecord& r, int page, long block, std::string* why) {
+  if (page < 1) return OrderStatus::kUnprinted;
+  std::string undelivered = block_undelivered(r, page, block);
+  if (!undelivered.empty()) {
+    if (why != nullptr) *why = std::move(undelivered);
+    return OrderStatus::kUnprinted;
+  }
+  return printing_declined(r) ? OrderStatus::kPosted : OrderStatus::kPrinted;
+}
+
 void settle_deliveries(RunRecord& r) {
   std::map<int, std::string>& undelivered = r.undelivered;
   undelivered.clear();
   r.unprinted = 0;
+  r.declined = 0;
   for (std::size_t i = 0; i < r.page_blocks.size(); ++i) {
     const int page = static_cast<int>(i) + 1;
     if (r.page_blocks[i] == 0) continue;
     std::string why = page_undelivered(r, page);
-    if (why.empty()) continue;
+    if (why.empty()) {
+      if (printing_declined(r)) r.declined += r.page_blocks[i];
+      continue;
+    }
     r.unprinted += r.page_blocks[i];
     undelivered.emplace(page, std::move(why));
   }
@@ -76,13 +94,9 @@ OrderRecord settled_order(const RunRecord& r, const OrderEntry& e) {
   o.page = e.page;
   o.block = e.block;
   if (o.status != OrderStatus::kPrinted) return o;
-  const auto it = r.undelivered.find(o.page);
-  std::string why = it != r.undelivered.end() ? it->second : std::string();
-  if (why.empty() && equal_nocase(r.destination, "Email"))
-    why = block_undelivered(r, o.page, o.block);
-  if (why.empty()) return o;
-  o.status = OrderStatus::kUnprinted;
-  o.reason = std::move(why);
+  std::string why;
+  o.status = block_status(r, o.page, o.block, &why);
+  if (o.status == OrderStatus::kUnprinted) o.reason = std::move(why);
   return o;
 }
 

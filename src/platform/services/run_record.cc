@@ -8,6 +8,8 @@ const char* status_name(OrderStatus status) {
       return "printed";
     case OrderStatus::kUnprinted:
       return "unprinted";
+    case OrderStatus::kPosted:
+      return "posted";
     case OrderStatus::kFailed:
       break;
   }

@@ -23,6 +23,7 @@ enum class OrderStatus : std::uint8_t {
   kPrinted,    // its block is on a page (whether that page reached the destination is settled
                // at the end, block_delivery.h)
   kUnprinted,  // committed, but its block did not reach the destination
+  kPosted,     // committed, and its block deliberately not printed (the run did not print)
 };
 const char* status_name(OrderStatus status);
 
@@ -54,6 +55,16 @@ struct OrderEntry {
   Cents amount = 0;
   std::int32_t page = 0;
   std::int32_t block = 0;
+};
+
+// The block of an order that committed (or, without posting, was filled to print), as the run
+// placed it: the order as selected and where its block went. Fixed widths, spooled: what the
+// run leaves to print again is read from these (pending_selection.h).
+struct PlacedBlock {
+  Text<101> number;  // Windows-1252, as selected
+  Text<11> kind;
+  std::int32_t page = 0;   // 0: its block reached no page
+  std::int32_t block = 0;  // in print order, from 1
 };
 
 // A file name (Windows-1252) in a long list that is kept packed.
@@ -118,6 +129,7 @@ struct RunRecord {
   PackedEntries<FileName> page_copies;      // written, in copy order (kept as the orders)
   PackedEntries<FileName> block_copies;     // each voucher block alone, for its notice
   files::Spool<ChequeBlockRecord> cheques;  // every printed block that carried a cheque
+  files::Spool<PlacedBlock> placed;         // every block of an order that committed
   std::vector<int> refused_blocks;          // blocks left out (a voided cheque), by number
   // Block n at n - 1, every band asked for; kept for "Email" only, where payment notices name
   // their blocks. block_files: the image of each, to the block's number.
@@ -127,6 +139,7 @@ struct RunRecord {
   std::vector<MessageRecord> messages;
   bool printed = false;
   int unprinted = 0;  // blocks that did not reach the destination, once settled (block_delivery.h)
+  int declined = 0;   // blocks of orders posted and deliberately not printed, once settled
   std::string preview_pdf;
   // The progress window as it was left.
   bool progress_opened = false;
@@ -156,6 +169,11 @@ struct RunRecord {
   std::map<int, std::string> undelivered;  // the pages that did not, and why, once settled
   // Other outputs that could not be written (the preview, a block copy, the "Archivo" file).
   std::vector<std::string> output_errors;
+  // The selection of the orders left to print (pending_selection.h): its name once written
+  // (UTF-8), or why it could not be.
+  std::string pending_file;
+  std::string pending_error;
+  int pending = 0;  // the orders it holds
 
   // What stopped the run before its loop or during it.
   int refusal_exit = 0;    // non-zero: the run was refused before its first posting

@@ -33,6 +33,19 @@ void RecordingJournal::order_started(Long position, std::string_view number,
 
 void RecordingJournal::payee_settled(std::string_view payee) { record_.current.payee = payee; }
 
+namespace {
+
+PlacedBlock placed_block(const OrderRecord& o, int page, int block) {
+  PlacedBlock p;
+  p.number = o.number;
+  p.kind = o.kind;
+  p.page = page;
+  p.block = block;
+  return p;
+}
+
+}  // namespace
+
 void RecordingJournal::block_printed(const PrintedBlock& block) {
   // Every band asked for, under its number in print order, whatever became of it: the notices
   // and their message boxes name what block n carries. Only "Email" sends notices.
@@ -57,6 +70,7 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     // reached a page.
     if (record_.unplaced_reason.empty()) return;
     OrderRecord& o = record_.current;
+    record_.placed.push_back(placed_block(o, 0, 0));
     ++record_.unplaced;
     o.status = OrderStatus::kUnprinted;
     o.reason = record_.unplaced_reason;
@@ -79,6 +93,7 @@ void RecordingJournal::block_printed(const PrintedBlock& block) {
     if (record_.first_voucher.empty()) record_.first_voucher = o.voucher;
     record_.last_voucher = o.voucher;
   }
+  record_.placed.push_back(placed_block(o, o.page, o.block));
   if (!o.cheque.empty()) {
     record_.cheques.push_back(
         {std::string_view(o.voucher), std::string_view(o.cheque), o.page, o.block});

@@ -34,8 +34,7 @@ TEST_P(ChequeRegisterTest, EveryBlockOfALongRunGetsItsPrinting) {
     if (i != 40) record_issue(conn(), issue);
     blocks.push_back({issue.voucher, issue.cheque.number, (i + 2) / 3, i});
   }
-  record_printings(conn(), blocks, kPrintOriginal, "corrida-1", "tester", "MetaFile",
-                   std::chrono::seconds(1));
+  record_printings(conn(), blocks, "corrida-1", "tester", "MetaFile", std::chrono::seconds(1));
 
   auto rows = conn().query(
       "SELECT C.N_CHEQUE, I.PAGINA, I.BLOQUE, I.CLASE FROM CHQI I JOIN CHQ C ON C.ID = I.CHQ_ID "
@@ -49,6 +48,16 @@ TEST_P(ChequeRegisterTest, EveryBlockOfALongRunGetsItsPrinting) {
       expected.push_back(std::to_string(5000 + i) + " " + std::to_string((i + 2) / 3) + " " +
                          std::to_string(i) + " original");
   EXPECT_EQ(seen, expected);
+
+  // Printed again, by whichever run: a reprint of each.
+  record_printings(conn(), std::span(blocks).first(3), "corrida-2", "tester", "Disco",
+                   std::chrono::seconds(1));
+  auto again = conn().query(
+      "SELECT C.N_CHEQUE, I.CLASE FROM CHQI I JOIN CHQ C ON C.ID = I.CHQ_ID WHERE "
+      "I.CORRIDA = 'corrida-2' ORDER BY I.BLOQUE");
+  std::vector<std::string> reprinted;
+  while (again->next()) reprinted.push_back(again->text(0) + " " + again->text(1));
+  EXPECT_EQ(reprinted, (std::vector<std::string>{"5001 reprint", "5002 reprint", "5003 reprint"}));
 }
 
 // A printing the database refuses records none of the run's: the caller is told why.
@@ -65,9 +74,9 @@ TEST_P(ChequeRegisterTest, APrintingRefusedRecordsNone) {
   conn().exec_script(sqlite() ? "CREATE TRIGGER ONE_BLOCK BEFORE INSERT ON CHQI WHEN "
                                 "NEW.BLOQUE >= 35 BEGIN SELECT RAISE(ABORT, 'bloque'); END"
                               : "ALTER TABLE CHQI ADD CONSTRAINT ONE_BLOCK CHECK (BLOQUE < 35)");
-  EXPECT_THROW(record_printings(conn(), blocks, kPrintOriginal, "corrida-1", "tester", "MetaFile",
-                                std::chrono::seconds(1)),
-               DbError);
+  EXPECT_THROW(
+      record_printings(conn(), blocks, "corrida-1", "tester", "MetaFile", std::chrono::seconds(1)),
+      DbError);
   auto rows = conn().query("SELECT COUNT(*) FROM CHQI");
   ASSERT_TRUE(rows->next());
   EXPECT_EQ(rows->integer(0), 0);

@@ -1,0 +1,59 @@
+#include "platform/services/pending_selection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/messages.h"
+#include "host/records.h"
+#include "host/text.h"
+#include "platform/encoding/cp1252.h"
+#include "platform/files/output_file.h"
+#include "platform/services/block_delivery.h"
+
+namespace kpl52::services {
+
+std::string selection_line(std::string_view number, std::string_view kind) {
+  const std::string n = encoding::utf8_from_cp1252(clip(number));
+  const std::string k = encoding::utf8_from_cp1252(clip(kind));
+  // ORDER alone reads back as a payment order of that number only when it holds no colon and
+  // does not start as a remark does.
+  if (is_payment_order(kind) && n.find(':') == std::string::npos && !n.starts_with('#')) return n;
+  return k + ":" + n;
+}
+
+void write_pending_selection(RunRecord& r, const std::string& path, const std::string& run) {
+  r.pending = 0;
+  r.pending_file.clear();
+  r.pending_error.clear();
+  std::string text;
+  for (std::size_t i = 0; i < r.placed.size(); ++i) {
+    const PlacedBlock b = r.placed[i];
+    const OrderStatus status = block_status(r, b.page, b.block);
+    if (status != OrderStatus::kUnprinted && status != OrderStatus::kPosted) continue;
+    if (text.empty()) text = "# kpl52 run " + run + ": " + _("the orders it did not print") + "\n";
+    text += selection_line(b.number.view(), b.kind.view());
+    text += "  # ";
+    text += status_name(status);
+    text += "\n";
+    ++r.pending;
+  }
+  if (r.pending == 0) {
+    // An earlier run's selection under this name would tell of orders printed since. Only a
+    // regular file is removed; a link standing there is removed, never followed.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      ::unlink(path.c_str());
+    return;
+  }
+  std::string error;
+  if (files::write_file(path, text, error)) {
+    r.pending_file = path;
+  } else {
+    r.pending_error = error;
+  }
+}
+
+}  // namespace kpl52::services

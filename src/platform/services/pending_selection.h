@@ -1,0 +1,27 @@
+// What a run leaves to print again, written down: a selection of exactly the orders whose
+// block did not reach the destination ("unprinted") or that the run posted and chose not to
+// print ("posted"), as block_status() settles them, one entry a line, for
+//
+//   kpl52 run --no-post --select @BASE-pendientes.sel
+//
+// which prints those orders and no others. Each line is the entry as it was selected (KIND:ORDER,
+// or ORDER alone for a payment order whose number reads back as itself), then a remark with its
+// status. A run that leaves nothing to print removes the file an earlier run with the same base
+// left, so that the name never tells of orders printed since.
+#pragma once
+
+#include <string>
+
+#include "platform/services/run_record.h"
+
+namespace kpl52::services {
+
+// The selection's line for an entry (Windows-1252 in, UTF-8 out), without its remark.
+std::string selection_line(std::string_view number, std::string_view kind);
+
+// Writes the selection of what the settled record leaves to print under `path` (UTF-8), or
+// removes an earlier one when it leaves nothing; sets `pending`, and `pending_file` or
+// `pending_error`. `run` names the run in the file's first remark.
+void write_pending_selection(RunRecord& record, const std::string& path, const std::string& run);
+
+}  // namespace kpl52::services
