@@ -379,10 +379,13 @@ int run_command(const RunOptions& o, const Config& config) {
     }
   }
   // What the run leaves to print, written down next to its outputs.
-  if (record.refusal_exit == 0)
-    services::write_pending_selection(
-        record, pending_selection_name(encoding::utf8_from_cp1252(QVT.TMPFILE.clipped())),
-        this_run);
+  const std::string pending =
+      pending_selection_name(encoding::utf8_from_cp1252(QVT.TMPFILE.clipped()));
+  if (record.refusal_exit == 0) {
+    services::write_pending_selection(record, pending, this_run);
+  } else {
+    services::release_pending_reserve(pending);
+  }
   try {
     conn->sync();
   } catch (const db::DbError& e) {

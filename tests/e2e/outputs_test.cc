@@ -317,16 +317,33 @@ TEST_P(Outputs, AFullDiskLeavesTheOrdersItHitsUnprinted) {
     EXPECT_NE(r.err.find("kpl52: " + std::to_string(unprinted) + " cheque(s) did not print"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("kpl52 run --no-post"), std::string::npos) << r.err;
+    // What is left to print is written down, on the full disk too (its room was kept before the
+    // first posting), and its last line names it.
+    const std::string pending = base + "-pendientes.sel";
+    EXPECT_EQ(s["pending"], pending);
+    std::set<std::string> left;
+    for (const auto& o : s["orders"])
+      if (o["status"] == "unprinted") left.insert(o["number"].get<std::string>());
+    std::set<std::string> listed;
+    for (const std::string& line : lines_of(read_file(scratch.path(pending))))
+      if (!line.empty() && line[0] != '#') listed.insert(line.substr(0, line.find(' ')));
+    EXPECT_EQ(listed, left);
+    EXPECT_NE(r.err.find("kpl52 run --no-post --select @" + pending), std::string::npos) << r.err;
     // What is listed is whole; nothing half-written is left under an output's name.
     const auto index = lines_of(read_file(scratch.path(base + ".wqv")));
     if (printed > 0) {
       ASSERT_FALSE(index.empty());
       EXPECT_EQ(index[0], kIndexHeader);
     }
-    for (std::size_t i = 1; i < index.size(); ++i)
+    // The index lists every copy it numbered; one the full disk kept from being written (its
+    // page unprinted) is not there at all, never there in part.
+    std::size_t whole = 0;
+    for (std::size_t i = 1; i < index.size(); ++i) {
+      if (!fs::exists(scratch.path(index[i]))) continue;
       EXPECT_GT(fs::file_size(scratch.path(index[i])), 0u) << index[i];
-    EXPECT_EQ(static_cast<std::size_t>(printed > 0 ? index.size() - 1 : 0), pages_printed.size());
+      ++whole;
+    }
+    EXPECT_EQ(printed > 0 ? whole : 0, pages_printed.size());
     for (const auto& e : fs::directory_iterator(fs::path(scratch.path(base)).parent_path()))
       EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
     EXPECT_EQ(movements(), n);  // posted once, by the first round
@@ -340,6 +357,19 @@ TEST_P(Outputs, AFullDiskLeavesTheOrdersItHitsUnprinted) {
     for (const auto& o : a["orders"]) EXPECT_EQ(o["status"], "printed") << o.dump();
     EXPECT_EQ(movements(), n);
     EXPECT_EQ(db()->value("SELECT SIGUIENTE FROM CBTN"), std::to_string(1001 + n));
+
+    // The selection it wrote prints exactly the orders it left.
+    const Result pending_run = run({"--select", "@" + scratch.path(pending), "--dest", "MetaFile",
+                                    "--tmpfile", "left" + std::to_string(round) + "/EG",
+                                    "--no-post", "--no-print", "--summary-json", "left.json"});
+    EXPECT_EQ(pending_run.exit_code, 0) << pending_run.err;
+    std::set<std::string> printed_now;
+    const auto left_summary = read_json(scratch.path("left.json"));
+    for (const auto& o : left_summary["orders"]) {
+      EXPECT_EQ(o["status"], "printed") << o.dump();
+      printed_now.insert(o["number"].get<std::string>());
+    }
+    EXPECT_EQ(printed_now, left);
   }
 }
 

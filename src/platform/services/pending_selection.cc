@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "host/messages.h"
 #include "host/records.h"
 #include "host/text.h"
@@ -14,6 +11,36 @@
 #include "platform/services/block_delivery.h"
 
 namespace kpl52::services {
+
+namespace {
+
+std::string reserve_name(const std::string& path) { return path + ".reserva"; }
+
+// Removes a regular file or a link at `path`, never what a link points to.
+void remove_file(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    ::unlink(path.c_str());
+}
+
+}  // namespace
+
+std::string reserve_pending_selection(const std::string& path, std::size_t bytes) {
+  std::string error;
+  if (files::write_file(reserve_name(path), std::string(bytes, ' '), error)) return {};
+  return error;
+}
+
+void release_pending_reserve(const std::string& path) { remove_file(reserve_name(path)); }
+
+std::size_t pending_selection_room(const SelectionQueue& selection) {
+  // The first remark, and per entry its kind, colon, number (each byte of Windows-1252 up to
+  // three of UTF-8) and its status remark.
+  std::size_t room = 200;
+  for (const SelectionEntry& e : selection.entries())
+    room += 3 * (e.TIPO.clipped().size() + e.CNSCIG.clipped().size()) + 16;
+  return room;
+}
 
 std::string selection_line(std::string_view number, std::string_view kind) {
   const std::string n = encoding::utf8_from_cp1252(clip(number));
@@ -40,12 +67,12 @@ void write_pending_selection(RunRecord& r, const std::string& path, const std::s
     text += "\n";
     ++r.pending;
   }
+  // The room kept for the selection is given back first.
+  remove_file(reserve_name(path));
   if (r.pending == 0) {
     // An earlier run's selection under this name would tell of orders printed since. Only a
     // regular file is removed; a link standing there is removed, never followed.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-      ::unlink(path.c_str());
+    remove_file(path);
     return;
   }
   std::string error;

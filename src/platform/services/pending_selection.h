@@ -12,9 +12,20 @@
 
 #include <string>
 
+#include "host/queues.h"
 #include "platform/services/run_record.h"
 
 namespace kpl52::services {
+
+// Room for the selection is kept from before the first posting: a file of `bytes` blanks under
+// the selection's name and ".reserva", removed just before the selection is written, so that a
+// folder that fills during the run (its page copies, its print file) still takes it. Empty when
+// the room was kept, else what is wrong.
+std::string reserve_pending_selection(const std::string& path, std::size_t bytes);
+// Gives the room back without writing the selection (a run refused before its first posting).
+void release_pending_reserve(const std::string& path);
+// The room a selection of these entries can take at most (a line each, and the first remark).
+std::size_t pending_selection_room(const SelectionQueue& selection);
 
 // The selection's line for an entry (Windows-1252 in, UTF-8 out), without its remark.
 std::string selection_line(std::string_view number, std::string_view kind);

@@ -6,6 +6,7 @@
 #include "host/globals.h"
 #include "host/messages.h"
 #include "host/money.h"
+#include "host/output_names.h"
 #include "host/records.h"
 #include "host/text.h"
 #include "host/work_areas.h"
@@ -22,6 +23,7 @@
 #include "platform/services/host_report.h"
 #include "platform/services/output_check.h"
 #include "platform/services/parameters.h"
+#include "platform/services/pending_selection.h"
 #include "platform/services/posting.h"
 #include "platform/services/rights.h"
 #include "platform/services/run_recorder.h"
@@ -187,7 +189,11 @@ void PlatformHost::O_GETDEV() {
   plan.png = settings_.png;
   plan.summary = settings_.summary_json;
   plan.outbox = settings_.mail.outbox.string();
-  const std::string problem = check_outputs(plan);
+  std::string problem = check_outputs(plan);
+  // Room for the selection of what the run may leave to print (pending_selection.h).
+  if (problem.empty())
+    problem = reserve_pending_selection(pending_selection_name(plan.base),
+                                        pending_selection_room(GLO.QGCIG));
   if (!problem.empty()) {
     record_.refusal_exit = 73;
     record_.refusal = problem;
