@@ -28,6 +28,7 @@
 #include "platform/db/cheque_register.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
+#include "platform/db/print_lock.h"
 #include "platform/db/schema.h"
 #include "platform/db/sqlite_connection.h"
 #include "platform/encoding/cp1252.h"
@@ -160,30 +161,39 @@ std::string run_id() {
 
 // Every cheque whose block reached its destination gets its printing in the register: the
 // first one on record is its original, any later one a reprint (cheque_register.h).
-void record_cheque_printings(db::Connection& conn, const services::RunRecord& record,
-                             const Config& config, const std::string& user, const std::string& run,
+// On PostgreSQL they are recorded in the transaction that holds the cheques' printing locks
+// (print_lock.h), and true is returned: that transaction must then commit. On SQLite they are
+// recorded in a transaction of their own, the locks held until they are on record.
+bool record_cheque_printings(db::Connection& conn, db::PrintLocks& locks,
+                             const services::RunRecord& record, const Config& config,
+                             const std::string& user, const std::string& run,
                              std::vector<std::string>& notes) {
-  if (record.cheques.empty()) return;
+  if (record.cheques.empty()) return false;
   std::vector<std::size_t> delivered;
   for (std::size_t i = 0; i < record.cheques.size(); ++i) {
     const services::ChequeBlockRecord c = record.cheques[i];
     if (services::block_status(record, c.page, c.block) == services::OrderStatus::kPrinted)
       delivered.push_back(i);
   }
-  if (delivered.empty()) return;
+  if (delivered.empty()) return false;
   const auto block = [&record, &delivered](std::size_t i) {
     const services::ChequeBlockRecord c = record.cheques[delivered[i]];
     return db::PrintedCheque{encoding::utf8_from_cp1252(c.voucher),
                              encoding::utf8_from_cp1252(c.cheque), c.page, c.block};
   };
   try {
-    db::record_printings(conn, delivered.size(), block, run, user,
-                         encoding::utf8_from_cp1252(QVT.DESTINO.clipped()),
+    const std::string destination = encoding::utf8_from_cp1252(QVT.DESTINO.clipped());
+    if (locks.in_transaction()) {
+      db::add_printings(locks.session(), delivered.size(), block, run, user, destination);
+      return true;
+    }
+    db::record_printings(conn, delivered.size(), block, run, user, destination,
                          std::chrono::seconds(config.wait_seconds));
   } catch (const db::DbError& e) {
     notes.push_back(encoding::cp1252_from_utf8(
         say(_("the cheques' printings were not recorded: %s"), e.what())));
   }
+  return false;
 }
 
 // QVT:TMPFILE holds 60 characters of Windows-1252: a name that does not fit is refused, never
@@ -332,6 +342,17 @@ int run_command(const RunOptions& o, const Config& config) {
     return e.kind() == db::DbError::Kind::kPermission ? kExitNoPermission : kExitUnavailable;
   }
 
+  // The cheques' printing locks, held as each block is printed until its printing is on record
+  // (print_lock.h): their file or session is opened before anything is posted.
+  db::PrintLocks print_locks(*conn, o.postgres);
+  try {
+    print_locks.open(std::chrono::seconds(config.wait_seconds));
+  } catch (const db::DbError& e) {
+    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+    if (e.kind() == db::DbError::Kind::kPermission) return kExitNoPermission;
+    return o.postgres.empty() ? kExitNoInput : kExitUnavailable;
+  }
+
   services::RunRecord record;
   db::SqlDataLibrary data(*conn);
   data.set_origin(encoding::cp1252_from_utf8(user), kRunName);
@@ -345,6 +366,8 @@ int run_command(const RunOptions& o, const Config& config) {
   const std::string this_run = run_id();
   services::HostSettings settings = host_settings(o, config, user);
   settings.run_id = this_run;
+  settings.print_locks = &print_locks;
+  settings.print_lock_wait = std::chrono::seconds(config.wait_seconds);
   services::PlatformHost host(*conn, data, std::move(settings), record);
   install_data_library(&data);
   install_host_services(&host);
@@ -366,16 +389,24 @@ int run_command(const RunOptions& o, const Config& config) {
   data.flush_log();
   // Which blocks reached the destination: only those are printings of their cheques.
   if (record.refusal_exit == 0) services::settle_deliveries(record);
-  if (!conn->lost() && conn->stopped_writing().empty()) {
-    record_cheque_printings(*conn, record, config, user, this_run, record.notes);
-    if (o.posting == "0" && record.refusal_exit == 0) {
-      try {
-        for (const std::string& line : low_forms_lines(*conn, GLO.QGCIG, config.low_forms))
-          record.notes.push_back(encoding::cp1252_from_utf8(line));
-      } catch (const db::DbError& e) {
-        record.notes.push_back(encoding::cp1252_from_utf8(
-            say(_("the forms left in the chequebooks could not be counted: %s"), e.what())));
-      }
+  const bool recorded =
+      !conn->lost() && conn->stopped_writing().empty() &&
+      record_cheque_printings(*conn, print_locks, record, config, user, this_run, record.notes);
+  // The printings on record (or not, and told): a void of these cheques may go ahead now.
+  try {
+    print_locks.release(recorded);
+  } catch (const db::DbError& e) {
+    record.notes.push_back(encoding::cp1252_from_utf8(
+        say(_("the cheques' printings were not recorded: %s"), e.what())));
+  }
+  if (!conn->lost() && conn->stopped_writing().empty() && o.posting == "0" &&
+      record.refusal_exit == 0) {
+    try {
+      for (const std::string& line : low_forms_lines(*conn, GLO.QGCIG, config.low_forms))
+        record.notes.push_back(encoding::cp1252_from_utf8(line));
+    } catch (const db::DbError& e) {
+      record.notes.push_back(encoding::cp1252_from_utf8(
+          say(_("the forms left in the chequebooks could not be counted: %s"), e.what())));
     }
   }
   // What the run leaves to print, written down next to its outputs.

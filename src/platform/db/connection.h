@@ -121,6 +121,8 @@ class Connection {
   virtual std::string literal(std::string_view utf8) const = 0;
   // The signed-in user as the database knows it (empty where it knows none).
   virtual std::string session_user() = 0;
+  // The file of an embedded database (empty for a server).
+  virtual std::string file() const { return {}; }
   // How many times this connection has waited for a server's answer (0 for an embedded
   // database): what was read between two equal counts was read with nothing else in between.
   virtual std::uint64_t round_trips() const { return 0; }

@@ -279,6 +279,10 @@ class SqliteConnection final : public Connection {
 
   Dialect dialect() const override { return Dialect::kSqlite; }
   std::string stopped_writing() const override { return halted_; }
+  std::string file() const override {
+    const char* name = sqlite3_db_filename(db_, "main");
+    return name ? name : "";
+  }
 
   void exec_script(std::string_view sql) override {
     reject_zero(sql);

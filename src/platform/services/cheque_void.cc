@@ -1,6 +1,7 @@
 #include "platform/services/cheque_void.h"
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "host/run_name.h"
 #include "host/text.h"
 #include "platform/db/error_log.h"
+#include "platform/db/print_lock.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
 #include "platform/db/transaction.h"
@@ -47,6 +49,8 @@ class ChequeVoider {
   VoidOutcome run() {
     find_cheque();
     lock_order();
+    // A run printing the order has its printing on record first (print_lock.h).
+    db::lock_printing_rows(c_, cheque_.global, cheque_.order);
     recheck_cheque();
     check_movement();
     take_voucher_number();
@@ -282,7 +286,24 @@ class ChequeVoider {
 
 }  // namespace
 
+// The order whose cheque the request names, as far as it can be told before the void's
+// transaction: the void then holds its printing lock (print_lock.h). Empty when the register
+// does not know the cheque (the void refuses it then).
+std::pair<bool, std::string> order_of_request(db::Connection& conn, const VoidRequest& request) {
+  if (request.by == VoidRequest::By::kOrder) return {false, request.order};
+  if (request.by == VoidRequest::By::kGlobal) return {true, request.order};
+  const auto found = db::find_cheque(conn, request.cheque);
+  if (!found) return {false, {}};
+  return {found->global, found->order};
+}
+
 VoidOutcome void_cheque(db::Connection& conn, const VoidRequest& request) {
+  std::unique_ptr<db::VoidPrintLock> printing;
+  if (conn.dialect() == db::Dialect::kSqlite) {
+    const auto [global, order] = order_of_request(conn, request);
+    if (!order.empty())
+      printing = std::make_unique<db::VoidPrintLock>(conn, global, order, request.wait);
+  }
   db::Transaction transaction(conn, request.wait);
   try {
     VoidOutcome out = ChequeVoider(conn, request).run();

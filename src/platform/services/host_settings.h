@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/print_lock.h"
 #include "platform/mail/delivery.h"
 #include "platform/report/page.h"
 #include "platform/report/printer.h"
@@ -33,6 +34,10 @@ struct HostSettings {
   std::string run_id;
   std::chrono::milliseconds wait{10000};
   bool resend_notices = false;  // without posting: notices of cheques told before go again
+  // Where each block's printing lock is held (print_lock.h), and how long a void in hand is
+  // waited for; without locks only a run without posting reads the register, unlocked.
+  db::PrintLocks* print_locks = nullptr;
+  std::chrono::milliseconds print_lock_wait{10000};
 };
 
 }  // namespace kpl52::services

@@ -442,12 +442,46 @@ std::unique_ptr<PreviewComponent> PlatformHost::new_preview() {
   return make_host_preview(settings_, record_, &parts_->drawn);
 }
 
+std::string PlatformHost::printing_refusal() {
+  const bool reprint = !GLO.STRING99.view().starts_with('0');
+  db::PrintLocks* locks = settings_.print_locks;
+  if (locks == nullptr) return reprint ? reprint_refusal(db_, record_.current.kind) : std::string();
+  const Records& r = DATA().rec;
+  const bool global = !is_payment_order(record_.current.kind);
+  const std::string order(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
+  const std::string what = (global ? "LA ORDEN GLOBAL " : "LA ORDEN ") + order;
+  const std::string utf8_order = encoding::utf8_from_cp1252(order);
+  try {
+    locks->hold(global, utf8_order, settings_.print_lock_wait);
+  } catch (const db::DbError& e) {
+    if (e.kind() == db::DbError::Kind::kBusy)
+      return "ERROR CHEQUE DE " + what + " EN ANULACION: NO SE IMPRIME";
+    return "ERROR REGISTRO DE CHEQUES NO DISPONIBLE: NO SE IMPRIME " + what + " " +
+           encoding::cp1252_from_utf8(e.what());
+  }
+  // The lock held, the cheque as it stands now: a void that came first is seen.
+  if (reprint) return reprint_refusal(locks->session(), record_.current.kind);
+  try {
+    // The cheque the posting has just handed out: the order's last one.
+    const std::vector<db::RegisteredCheque> all =
+        db::cheques_of_order(locks->session(), global, utf8_order);
+    if (all.empty() || all.back().state != db::kChequeVoid) return {};
+    const db::ChequeRef& c = all.back().cheque;
+    return encoding::cp1252_from_utf8("ERROR CHEQUE " + c.number + " CUENTA " + c.bank + "/" +
+                                      c.branch + "/" + c.account + " ANULADO: NO SE IMPRIME ") +
+           what;
+  } catch (const db::DbError& e) {
+    return "ERROR REGISTRO DE CHEQUES NO DISPONIBLE: NO SE IMPRIME " + what + " " +
+           encoding::cp1252_from_utf8(e.what());
+  }
+}
+
 std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definition) {
-  // A run that posts prints the cheques it has just handed out; one without posting reprints,
-  // and never a voided cheque.
+  // A run that posts prints the cheques it has just handed out; one without posting reprints;
+  // neither prints a voided cheque, nor one whose void is in hand (print_lock.h).
   std::function<std::string()> refusal;
-  if (!GLO.STRING99.view().starts_with('0'))
-    refusal = [this] { return reprint_refusal(db_, record_.current.kind); };
+  if (settings_.print_locks != nullptr || !GLO.STRING99.view().starts_with('0'))
+    refusal = [this] { return printing_refusal(); };
   return make_host_report(
       definition, settings_, record_, parts_->printer,
       [this] {

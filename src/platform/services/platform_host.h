@@ -55,6 +55,10 @@ class PlatformHost : public HostServices {
   Text<21>* named(std::string_view name) const;
 
  private:
+  // Why the block being printed may not be (its text for the error log), empty when it may:
+  // its order's printing lock held, its cheque, or its order's last cheque, was voided.
+  std::string printing_refusal();
+
   struct Parts;
   db::Connection& db_;
   db::SqlDataLibrary& data_;

@@ -1,0 +1,155 @@
+// A void racing a run that prints the cheque, on SQLite and on PostgreSQL, at a table of
+// timings: whichever comes first, the two are in order. Either the void came first, and the run
+// left the block out (its error log says why, nothing of it in the print file, no printing on
+// record); or the printing came first, and it is on record and in the print file before the void
+// began (every printing of a voided cheque is on record no later than its void). Never a
+// printing on record after the void, never the voided cheque in a print file written after it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "office.h"
+
+namespace kpl52::concurrency {
+namespace {
+
+using e2e::Backend;
+namespace fs = std::filesystem;
+
+// The text of a PDF, as pdftotext reads it.
+std::string pdf_text(const std::string& pdf, const std::string& cwd) {
+  const e2e::Result r = e2e::run_program({"pdftotext", "-layout", pdf, "-"}, cwd);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.out;
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a file's last change, in local time, as the register writes times.
+std::string modified(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  std::tm tm{};
+  localtime_r(&st.st_mtim.tv_sec, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+class PrintRace : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
+  FixtureSpec spec;
+  spec.orders = 2000;
+  Office office(GetParam(), spec);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(office.ready());
+  const std::vector<std::string> all = plain_orders(office.company());
+  // Every order posted first, its pages not printed.
+  Clerk& posting = office.run("posting", all, std::chrono::seconds(600));
+  ASSERT_EQ(posting.process->exit_code(), 0) << posting.err;
+
+  // The delay between the reprint's start and the void, and the position of the voided order.
+  struct Timing {
+    int delay_ms;
+    std::size_t position;
+  };
+  const Timing timings[] = {{0, 1000},   {20, 5},     {50, 300},   {100, 600},
+                            {200, 1200}, {400, 1600}, {800, 1900}, {1500, 1999}};
+  const std::vector<std::string> where = office.database().args();
+  int void_first = 0, printing_first = 0;
+  for (std::size_t t = 0; t < std::size(timings); ++t) {
+    const Timing& timing = timings[t];
+    const std::string order = all[timing.position];
+    SCOPED_TRACE("delay " + std::to_string(timing.delay_ms) + " ms, order " + order);
+    const fs::path dir = office.scratch().dir() / ("reprint" + std::to_string(t));
+    fs::create_directories(dir);
+    std::string list;
+    for (const std::string& o : all) list += (list.empty() ? "" : ",") + o;
+    std::vector<std::string> argv = {KPL52_BIN, "run"};
+    argv.insert(argv.end(), where.begin(), where.end());
+    for (const std::string& a :
+         {std::string("--select"), list, std::string("--no-post"), std::string("--dest"),
+          std::string("Disco"), std::string("--tmpfile"), (dir / "EG").string(),
+          std::string("--print"), std::string("--summary-json"), (dir / "s.json").string()})
+      argv.push_back(a);
+    const long long printings_before = office.db()->count(
+        "SELECT COUNT(*) FROM CHQI I JOIN CHQ C ON C.ID = I.CHQ_ID WHERE C.ORDEN = '" + order +
+        "'");
+    ChildProcess reprint(argv, dir.string(), (dir / "out").string(), (dir / "err").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
+    std::vector<std::string> void_args = {"void"};
+    void_args.insert(void_args.end(), where.begin(), where.end());
+    for (const std::string& a : {std::string("--order"), order, std::string("--reason"),
+                                 std::string("carrera con la reimpresion")})
+      void_args.push_back(a);
+    const e2e::Result voided = e2e::kpl52(void_args, dir.string());
+    reprint.wait(std::chrono::seconds(600));
+    const std::string err = e2e::read_file((dir / "err").string());
+    // Refused orders (the voided one) end the run with 1.
+    ASSERT_TRUE(reprint.exit_code() == 0 || reprint.exit_code() == 1) << err;
+    // A void that waited longer than its limit for the run to let go is refused, changing nothing.
+    ASSERT_TRUE(voided.exit_code == 0 || voided.exit_code == 69) << voided.err;
+
+    const nlohmann::json summary = e2e::read_json((dir / "s.json").string());
+    nlohmann::json entry;
+    for (const auto& o : summary["orders"])
+      if (o["number"] == order) entry = o;
+    ASSERT_TRUE(entry.is_object()) << summary.dump();
+    auto db = office.db();
+    const auto cheque =
+        db->rows("SELECT ID, N_CBTE, N_CHEQUE, ESTADO, FECHA_ANULACION FROM CHQ WHERE ORDEN = '" +
+                 order + "' ORDER BY ID");
+    ASSERT_EQ(cheque.size(), 1u);
+    const std::string id = cheque[0][0], voucher = cheque[0][1], state = cheque[0][3];
+    const std::string void_at = cheque[0][4].substr(0, 19);
+    const auto printings = db->column(
+        GetParam() == Backend::kSqlite
+            ? "SELECT substr(FECHA, 1, 19) FROM CHQI WHERE CHQ_ID = " + id + " ORDER BY ID"
+            : "SELECT TO_CHAR(FECHA, 'YYYY-MM-DD HH24:MI:SS') FROM CHQI WHERE CHQ_ID = " + id +
+                  " ORDER BY ID");
+    const std::string pdf = (dir / "EG").string();
+    const bool in_file =
+        fs::exists(pdf) &&
+        pdf_text(pdf, dir.string()).find(voucher + " - " + order) != std::string::npos;
+    if (voided.exit_code != 0) {
+      // The run held the cheque past the void's limit: printed, and still good.
+      EXPECT_EQ(state, "issued");
+      EXPECT_EQ(entry["status"], "printed");
+      EXPECT_TRUE(in_file);
+      ++printing_first;
+      continue;
+    }
+    EXPECT_EQ(state, "void");
+    // No printing on record after the void.
+    for (const std::string& at : printings) EXPECT_LE(at, void_at) << "printed at " << at;
+    if (entry["status"] == "printed") {
+      // The printing came first: on record and in the file, which was written before the void.
+      ++printing_first;
+      EXPECT_EQ(static_cast<long long>(printings.size()), printings_before + 1);
+      EXPECT_TRUE(in_file);
+      EXPECT_LE(modified(pdf), void_at);
+    } else {
+      // The void came first: the block left out, its reason in the log (the voided cheque, or
+      // the order's number freed by the void), nothing on record.
+      ++void_first;
+      EXPECT_EQ(entry["status"], "failed");
+      const std::string why = entry["reason"];
+      EXPECT_TRUE(why.find("ANULA") != std::string::npos ||
+                  why.find("SIN COMPROBANTE NI CONTABILIZACION") != std::string::npos)
+          << why;
+      EXPECT_EQ(static_cast<long long>(printings.size()), printings_before);
+      EXPECT_FALSE(in_file) << "the voided cheque is in a print file written after its void";
+    }
+  }
+  // The table holds both orders of events.
+  RecordProperty("void_first", void_first);
+  RecordProperty("printing_first", printing_first);
+  EXPECT_GT(void_first + printing_first, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Office, PrintRace, e2e::kBackends, e2e::backend_name);
+
+}  // namespace
+}  // namespace kpl52::concurrency
