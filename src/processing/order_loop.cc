@@ -123,7 +123,7 @@ const Key* const kSupplierReads[] = {&PRO_PROLLAVE, &BCO_BCOLLAVE};
 std::string paying_global_order() {
   DataLibrary& data = DATA();
   Records& r = data.rec;
-  const std::string global(r.CIGD.CNSCIGT.clipped());
+  std::string global(r.CIGD.CNSCIGT.clipped());
   if (global.empty()) return {};
   const std::string number(r.CIG.CNSCIG.clipped());
   data.clear(TableId::MCP);

@@ -457,6 +457,16 @@ std::vector<RegisteredCheque> cheques_of_order(Connection& c, bool global,
   return read_cheques(c, " WHERE ORDEN = $1 AND TIPO_ORDEN = $2", p);
 }
 
+Statement last_cheque_statement(Dialect d, bool global, const std::string& order) {
+  return {select_cheques(d) + " WHERE ORDEN = $1 AND TIPO_ORDEN = $2 ORDER BY ID DESC LIMIT 1",
+          {order, kind_flag(global)}};
+}
+
+std::optional<RegisteredCheque> last_cheque_of(Rows& rows) {
+  if (!rows.next()) return std::nullopt;
+  return cheque_of(rows);
+}
+
 bool mark_void(Connection& c, const ChequeVoid& v) {
   const Value p[] = {std::string(kChequeVoid),  v.reason, v.user, v.at, v.reversal_voucher, v.id,
                      std::string(kChequeIssued)};

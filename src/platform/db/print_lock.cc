@@ -105,20 +105,29 @@ void PrintLocks::open(std::chrono::milliseconds wait) {
 }
 
 void PrintLocks::hold(bool global, const std::string& order, std::chrono::milliseconds wait) {
+  hold_and_read(global, order, wait, {});
+}
+
+std::unique_ptr<Rows> PrintLocks::hold_and_read(bool global, const std::string& order,
+                                                std::chrono::milliseconds wait,
+                                                const Statement& read) {
   open(wait);
   if (run_.dialect() == Dialect::kSqlite) {
     if (!lock_byte(fd_, print_lock_byte(global, order), false, wait))
       throw DbError(DbError::Kind::kBusy,
                     say(_("the cheque of %s is being voided"), subject(global, order).c_str()));
-    return;
+    if (read.sql.empty()) return nullptr;
+    return run_.query(read.sql, read.params);
   }
   // Under a savepoint of its own, so that a lock not had in time leaves the others held.
-  const Statement batch[] = {
+  // The read goes under it too: one that fails lets this order's lock go, never the others.
+  std::vector<Statement> batch = {
       {"SAVEPOINT kpl52_print_lock"},
       {"SET LOCAL lock_timeout = " + std::to_string(wait.count() > 0 ? wait.count() : 1)},
       {"SELECT 1 FROM CIGD WHERE " + rows_of(global) + " = $1 FOR SHARE", {order}},
-      {"RELEASE SAVEPOINT kpl52_print_lock"},
   };
+  if (!read.sql.empty()) batch.push_back(read);
+  batch.push_back({"RELEASE SAVEPOINT kpl52_print_lock"});
   std::vector<Outcome> done = second_->run_batch(batch);
   for (const Outcome& o : done) {
     if (!o.error) continue;
@@ -131,6 +140,8 @@ void PrintLocks::hold(bool global, const std::string& order, std::chrono::millis
                     say(_("the cheque of %s is being voided"), subject(global, order).c_str()));
     throw error;
   }
+  if (read.sql.empty()) return nullptr;
+  return std::move(done[3].rows);
 }
 
 Connection& PrintLocks::session() { return second_ ? *second_ : run_; }

@@ -52,6 +52,10 @@ class PrintLocks {
   // waiting at most `wait` for a void of it in hand. DbError Busy when it was not had in time,
   // any other DbError when it could not be asked for.
   void hold(bool global, const std::string& order, std::chrono::milliseconds wait);
+  // The same, then `read` in session() once the lock is held (a server receives both at once);
+  // its rows.
+  std::unique_ptr<Rows> hold_and_read(bool global, const std::string& order,
+                                      std::chrono::milliseconds wait, const Statement& read);
   // Where the cheque's state is read once its lock is held, and the printings recorded: the
   // transaction that holds the locks (PostgreSQL), or the run's connection (SQLite).
   Connection& session();

@@ -43,7 +43,7 @@ std::size_t pending_selection_room(const SelectionQueue& selection) {
 }
 
 std::string selection_line(std::string_view number, std::string_view kind) {
-  const std::string n = encoding::utf8_from_cp1252(clip(number));
+  std::string n = encoding::utf8_from_cp1252(clip(number));
   const std::string k = encoding::utf8_from_cp1252(clip(kind));
   // ORDER alone reads back as a payment order of that number only when it holds no colon and
   // does not start as a remark does.

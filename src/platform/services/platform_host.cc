@@ -451,28 +451,35 @@ std::string PlatformHost::printing_refusal() {
   const std::string order(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
   const std::string what = (global ? "LA ORDEN GLOBAL " : "LA ORDEN ") + order;
   const std::string utf8_order = encoding::utf8_from_cp1252(order);
-  try {
-    locks->hold(global, utf8_order, settings_.print_lock_wait);
-  } catch (const db::DbError& e) {
+  const auto unavailable = [&what](const db::DbError& e) {
     if (e.kind() == db::DbError::Kind::kBusy)
       return "ERROR CHEQUE DE " + what + " EN ANULACION: NO SE IMPRIME";
     return "ERROR REGISTRO DE CHEQUES NO DISPONIBLE: NO SE IMPRIME " + what + " " +
            encoding::cp1252_from_utf8(e.what());
+  };
+  if (reprint) {
+    try {
+      locks->hold(global, utf8_order, settings_.print_lock_wait);
+    } catch (const db::DbError& e) {
+      return unavailable(e);
+    }
+    // The lock held, the cheque as it stands now: a void that came first is seen.
+    return reprint_refusal(locks->session(), record_.current.kind);
   }
-  // The lock held, the cheque as it stands now: a void that came first is seen.
-  if (reprint) return reprint_refusal(locks->session(), record_.current.kind);
   try {
-    // The cheque the posting has just handed out: the order's last one.
-    const std::vector<db::RegisteredCheque> all =
-        db::cheques_of_order(locks->session(), global, utf8_order);
-    if (all.empty() || all.back().state != db::kChequeVoid) return {};
-    const db::ChequeRef& c = all.back().cheque;
+    // The cheque the posting has just handed out, the order's last one, read once its lock is
+    // held (with the lock, on a server).
+    std::unique_ptr<db::Rows> rows = locks->hold_and_read(
+        global, utf8_order, settings_.print_lock_wait,
+        db::last_cheque_statement(locks->session().dialect(), global, utf8_order));
+    const std::optional<db::RegisteredCheque> last = db::last_cheque_of(*rows);
+    if (!last || last->state != db::kChequeVoid) return {};
+    const db::ChequeRef& c = last->cheque;
     return encoding::cp1252_from_utf8("ERROR CHEQUE " + c.number + " CUENTA " + c.bank + "/" +
                                       c.branch + "/" + c.account + " ANULADO: NO SE IMPRIME ") +
            what;
   } catch (const db::DbError& e) {
-    return "ERROR REGISTRO DE CHEQUES NO DISPONIBLE: NO SE IMPRIME " + what + " " +
-           encoding::cp1252_from_utf8(e.what());
+    return unavailable(e);
   }
 }
 
