@@ -416,7 +416,7 @@ TEST_F(ClerkRole, AClerkPostsWithinTheChequebooksAndRecordsNone) {
                   scratch.path("out/EG"), "--no-print", "--first-cheque", "5001", "--summary-json",
                   scratch.path("s.json")},
                  clerk);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;  // one order refused
   const auto s = read_json(scratch.path("s.json"));
   ASSERT_EQ(s["orders"].size(), 3u);
   EXPECT_EQ(s["orders"][0]["cheque"], "5001");

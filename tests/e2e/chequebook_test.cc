@@ -71,7 +71,8 @@ class Chequebooks : public ::testing::TestWithParam<Backend> {
     args.insert(args.end(), extra.begin(), extra.end());
     const Result r = k(args);
     if (result) *result = r;
-    if (r.exit_code != 0) return nlohmann::json::object();
+    // 1: the run reached its end and refused an order, which its summary tells.
+    if (r.exit_code != 0 && r.exit_code != 1) return nlohmann::json::object();
     return read_json(summary);
   }
 
@@ -182,8 +183,10 @@ TEST_P(Chequebooks, TheCounterHandsOutOnlyFormsOfTheChequebooks) {
     const long long rru = database_->open()->count("SELECT COUNT(*) FROM RRU");
     Result r;
     const auto s = run("1,2", true, &r);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_EQ(s["orders"].size(), 2u);
+    ASSERT_EQ(s["orders"].size(), 2u) << r.err;
+    // 1 when an order was refused (no form left for its cheque).
+    const bool refused = c.cheques[0].empty() || c.cheques[1].empty();
+    ASSERT_EQ(r.exit_code, refused ? 1 : 0) << r.err;
     for (std::size_t i = 0; i < 2; ++i) {
       SCOPED_TRACE(i);
       const auto& o = s["orders"][i];
@@ -423,7 +426,7 @@ TEST_P(Chequebooks, ARangeIsSpoiledAfterAJam) {
   // back: the form is not printed again.
   database_->open()->exec("UPDATE CIGD SET N_CHEQUE = '5002' WHERE CNSCIG = '2'");
   const auto kept = run("2", false, &r);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;  // its block refused
   EXPECT_NE(kept["orders"][0]["status"], "printed");
   ASSERT_EQ(kept["log"].size(), 1u);
   EXPECT_NE(kept["log"][0].get<std::string>().find("CHEQUE 5002 CUENTA " + kAccount +
