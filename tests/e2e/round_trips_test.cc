@@ -20,13 +20,16 @@ struct RoundTrips {
   const char* name;
   // Three entries of the generated books' selection (line numbers from 1).
   std::vector<int> entries;
-  long with_posting;     // round trips per order when the run posts
+  // Round trips per order when the run posts: one of them, once the order has committed, holds
+  // its printing lock and reads the cheque just handed out (print_lock.h), in a session of its
+  // own.
+  long with_posting;
   long without_posting;  // when the same orders, posted, are printed again without posting
 };
 
 const RoundTrips kRoundTrips[] = {
-    {"PaymentOrder", {2, 4, 6}, 4, 5},
-    {"GlobalOrder", {50, 75, 100}, 5, 5},
+    {"PaymentOrder", {2, 4, 6}, 5, 5},
+    {"GlobalOrder", {50, 75, 100}, 6, 5},
 };
 
 class RoundTripsPerOrder : public ::testing::TestWithParam<RoundTrips> {

@@ -462,6 +462,12 @@ Statement last_cheque_statement(Dialect d, bool global, const std::string& order
           {order, kind_flag(global)}};
 }
 
+Statement cheque_statement(Dialect d, const ChequeRef& ch) {
+  return {select_cheques(d) +
+              " WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = $4 ORDER BY ID",
+          {ch.bank, ch.branch, ch.account, ch.number}};
+}
+
 std::optional<RegisteredCheque> last_cheque_of(Rows& rows) {
   if (!rows.next()) return std::nullopt;
   return cheque_of(rows);

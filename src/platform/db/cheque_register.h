@@ -136,9 +136,10 @@ std::optional<RegisteredCheque> find_cheque(Connection& connection, const Cheque
 std::vector<RegisteredCheque> cheques_of_order(Connection& connection, bool global,
                                                const std::string& order);
 
-// The statement that reads the order's last cheque (global: a global order's), for a batch, and
-// the cheque its rows hold (nothing when the order has none).
+// The statements that read the order's last cheque (global: a global order's), and the cheque of
+// that bank account and number, for a batch; and the cheque their rows hold (nothing when none).
 Statement last_cheque_statement(Dialect dialect, bool global, const std::string& order);
+Statement cheque_statement(Dialect dialect, const ChequeRef& cheque);
 std::optional<RegisteredCheque> last_cheque_of(Rows& rows);
 
 // The void of an issued cheque; false when the cheque was not issued (any more).

@@ -62,24 +62,37 @@ class RecordedWindow : public terminal::TerminalProgressWindow {
 // cheque of the order in the record buffers (that of its detail rows), or the last cheque of
 // the order when its rows carry none, was voided, or its form spoiled. `kind` is the order's kind
 // flag as selected. A register that cannot be read keeps every such block back too.
+// The error-log text of a block kept back for its cheque: "ERROR CHEQUE n CUENTA b/s/c ANULADO:
+// NO SE REIMPRIME LA ORDEN o" (INUTILIZADO for a spoiled form; NO SE IMPRIME in a run that posts).
+std::string refused_cheque_text(const db::RegisteredCheque& c, bool reprint,
+                                const std::string& what) {
+  return encoding::cp1252_from_utf8("ERROR CHEQUE " + c.cheque.number + " CUENTA " + c.cheque.bank +
+                                    "/" + c.cheque.branch + "/" + c.cheque.account +
+                                    (c.state == db::kChequeSpoiled ? " INUTILIZADO" : " ANULADO") +
+                                    (reprint ? ": NO SE REIMPRIME " : ": NO SE IMPRIME ")) +
+         what;
+}
+
+// The cheque a block of a run without posting shows: that of its detail rows (the last one read).
+db::ChequeRef shown_cheque() {
+  const Records& r = DATA().rec;
+  const auto utf8 = [](std::string_view s) { return encoding::utf8_from_cp1252(clip(s)); };
+  return {utf8(r.CIGD.BANCO.view()), utf8(r.CIGD.SUCURSAL.view()), utf8(r.CIGD.CTA_BCO.view()),
+          utf8(r.CIGD.N_CHEQUE.view())};
+}
+
 std::string reprint_refusal(db::Connection& db, std::string_view kind) {
   const Records& r = DATA().rec;
   const auto utf8 = [](std::string_view s) { return encoding::utf8_from_cp1252(clip(s)); };
   // The order the loop fetched, of the kind its selection entry names.
   const bool global = !is_payment_order(kind);
   const std::string order(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
-  const db::ChequeRef shown{utf8(r.CIGD.BANCO.view()), utf8(r.CIGD.SUCURSAL.view()),
-                            utf8(r.CIGD.CTA_BCO.view()), utf8(r.CIGD.N_CHEQUE.view())};
+  const db::ChequeRef shown = shown_cheque();
   const std::string what = (global ? "LA ORDEN GLOBAL " : "LA ORDEN ") + order;
   try {
     const auto voided = db::voided_cheque_of_block(db, shown, global, utf8(order));
     if (!voided) return {};
-    return encoding::cp1252_from_utf8(
-               "ERROR CHEQUE " + voided->cheque.number + " CUENTA " + voided->cheque.bank + "/" +
-               voided->cheque.branch + "/" + voided->cheque.account +
-               (voided->state == db::kChequeSpoiled ? " INUTILIZADO" : " ANULADO") +
-               ": NO SE REIMPRIME ") +
-           what;
+    return refused_cheque_text(*voided, true, what);
   } catch (const db::DbError& e) {
     return "ERROR REGISTRO DE CHEQUES NO DISPONIBLE: NO SE REIMPRIME " + what + " " +
            encoding::cp1252_from_utf8(e.what());
@@ -458,12 +471,22 @@ std::string PlatformHost::printing_refusal() {
            encoding::cp1252_from_utf8(e.what());
   };
   if (reprint) {
+    // The lock held, the cheque as it stands now: a void that came first is seen. The cheque
+    // the block shows is read with the lock (on a server); without one, the order's.
+    const db::ChequeRef shown = shown_cheque();
     try {
+      if (!shown.number.empty()) {
+        std::unique_ptr<db::Rows> rows =
+            locks->hold_and_read(global, utf8_order, settings_.print_lock_wait,
+                                 db::cheque_statement(locks->session().dialect(), shown));
+        const std::optional<db::RegisteredCheque> found = db::last_cheque_of(*rows);
+        if (!found || found->state == db::kChequeIssued) return {};
+        return refused_cheque_text(*found, true, what);
+      }
       locks->hold(global, utf8_order, settings_.print_lock_wait);
     } catch (const db::DbError& e) {
       return unavailable(e);
     }
-    // The lock held, the cheque as it stands now: a void that came first is seen.
     return reprint_refusal(locks->session(), record_.current.kind);
   }
   try {
@@ -473,11 +496,8 @@ std::string PlatformHost::printing_refusal() {
         global, utf8_order, settings_.print_lock_wait,
         db::last_cheque_statement(locks->session().dialect(), global, utf8_order));
     const std::optional<db::RegisteredCheque> last = db::last_cheque_of(*rows);
-    if (!last || last->state != db::kChequeVoid) return {};
-    const db::ChequeRef& c = last->cheque;
-    return encoding::cp1252_from_utf8("ERROR CHEQUE " + c.number + " CUENTA " + c.bank + "/" +
-                                      c.branch + "/" + c.account + " ANULADO: NO SE IMPRIME ") +
-           what;
+    if (!last || last->state == db::kChequeIssued) return {};
+    return refused_cheque_text(*last, false, what);
   } catch (const db::DbError& e) {
     return unavailable(e);
   }
