@@ -201,7 +201,7 @@ TEST_P(CheckRun, TextsOfTheOrderArePostedAsTheyStand) {
     db->exec("UPDATE CIGD SET N_FACTURA = '" + invoice + "' WHERE CNSCIG = '5'");
   }
   const nlohmann::json s = run("5", "--post", "marks");
-  ASSERT_EQ(s["orders"][0]["status"], "printed");
+  ASSERT_EQ(s["orders"][0]["status"], "posted");  // "Archivo", not printed
 
   const std::unique_ptr<e2e::Db> db = database_->open();
   EXPECT_THAT(

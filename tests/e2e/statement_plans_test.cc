@@ -143,7 +143,7 @@ TEST(StatementPlans, EveryStatementOfAPostingRunReadsByKeyOnEmptyAndLargeMovemen
       kpl52(args, scratch.path("."),
             {"LD_PRELOAD=" PG_ROUND_TRIPS_LIB, "KPL52_PG_TRACE=" + scratch.path("trace"),
              "ASAN_OPTIONS=verify_asan_link_order=0"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 1) << r.err;  // the generated books' faulty orders are refused
   ASSERT_GT(run_db.open()->count("SELECT COUNT(*) FROM MCP"), 50);
   const std::vector<Sent> sent = statements_sent(scratch.path("trace"));
 

@@ -457,20 +457,32 @@ std::vector<RegisteredCheque> cheques_of_order(Connection& c, bool global,
   return read_cheques(c, " WHERE ORDEN = $1 AND TIPO_ORDEN = $2", p);
 }
 
-Statement last_cheque_statement(Dialect d, bool global, const std::string& order) {
-  return {select_cheques(d) + " WHERE ORDEN = $1 AND TIPO_ORDEN = $2 ORDER BY ID DESC LIMIT 1",
-          {order, kind_flag(global)}};
+// What the printing of a block needs of its cheque, read by a key of the register alone.
+constexpr std::string_view kChequeState =
+    "SELECT ID, ESTADO, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE FROM CHQ WHERE ";
+
+Statement last_cheque_statement(bool global, const std::string& order) {
+  return {std::string(kChequeState) + "ORDEN = $1 AND TIPO_ORDEN = $2", {order, kind_flag(global)}};
 }
 
-Statement cheque_statement(Dialect d, const ChequeRef& ch) {
-  return {select_cheques(d) +
-              " WHERE BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = $4 ORDER BY ID",
-          {ch.bank, ch.branch, ch.account, ch.number}};
+Statement cheque_statement(const ChequeRef& ch) {
+  return {
+      std::string(kChequeState) + "BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3 AND N_CHEQUE = $4",
+      {ch.bank, ch.branch, ch.account, ch.number}};
 }
 
 std::optional<RegisteredCheque> last_cheque_of(Rows& rows) {
-  if (!rows.next()) return std::nullopt;
-  return cheque_of(rows);
+  std::optional<RegisteredCheque> last;
+  while (rows.next()) {
+    const std::int64_t id = rows.integer(0);
+    if (last && last->id > id) continue;
+    RegisteredCheque c;
+    c.id = id;
+    c.state = text_of(rows, 1);
+    c.cheque = {text_of(rows, 2), text_of(rows, 3), text_of(rows, 4), text_of(rows, 5)};
+    last = std::move(c);
+  }
+  return last;
 }
 
 bool mark_void(Connection& c, const ChequeVoid& v) {

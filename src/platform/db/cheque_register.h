@@ -136,10 +136,11 @@ std::optional<RegisteredCheque> find_cheque(Connection& connection, const Cheque
 std::vector<RegisteredCheque> cheques_of_order(Connection& connection, bool global,
                                                const std::string& order);
 
-// The statements that read the order's last cheque (global: a global order's), and the cheque of
-// that bank account and number, for a batch; and the cheque their rows hold (nothing when none).
-Statement last_cheque_statement(Dialect dialect, bool global, const std::string& order);
-Statement cheque_statement(Dialect dialect, const ChequeRef& cheque);
+// The statements that read the order's cheques (global: a global order's), and the cheque of
+// that bank account and number, by a key of the register, for a batch; and the last cheque their
+// rows hold (nothing when none), with its id, state, bank account and number only.
+Statement last_cheque_statement(bool global, const std::string& order);
+Statement cheque_statement(const ChequeRef& cheque);
 std::optional<RegisteredCheque> last_cheque_of(Rows& rows);
 
 // The void of an issued cheque; false when the cheque was not issued (any more).

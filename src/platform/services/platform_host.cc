@@ -476,9 +476,8 @@ std::string PlatformHost::printing_refusal() {
     const db::ChequeRef shown = shown_cheque();
     try {
       if (!shown.number.empty()) {
-        std::unique_ptr<db::Rows> rows =
-            locks->hold_and_read(global, utf8_order, settings_.print_lock_wait,
-                                 db::cheque_statement(locks->session().dialect(), shown));
+        std::unique_ptr<db::Rows> rows = locks->hold_and_read(
+            global, utf8_order, settings_.print_lock_wait, db::cheque_statement(shown));
         const std::optional<db::RegisteredCheque> found = db::last_cheque_of(*rows);
         if (!found || found->state == db::kChequeIssued) return {};
         return refused_cheque_text(*found, true, what);
@@ -492,9 +491,9 @@ std::string PlatformHost::printing_refusal() {
   try {
     // The cheque the posting has just handed out, the order's last one, read once its lock is
     // held (with the lock, on a server).
-    std::unique_ptr<db::Rows> rows = locks->hold_and_read(
-        global, utf8_order, settings_.print_lock_wait,
-        db::last_cheque_statement(locks->session().dialect(), global, utf8_order));
+    std::unique_ptr<db::Rows> rows =
+        locks->hold_and_read(global, utf8_order, settings_.print_lock_wait,
+                             db::last_cheque_statement(global, utf8_order));
     const std::optional<db::RegisteredCheque> last = db::last_cheque_of(*rows);
     if (!last || last->state == db::kChequeIssued) return {};
     return refused_cheque_text(*last, false, what);
