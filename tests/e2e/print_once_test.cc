@@ -224,23 +224,24 @@ TEST_P(PrintOnce, DeclinedPrintingIsNotPrintedAndThePendingSelectionPrintsIt) {
   }
 }
 
-// The pending selection holds exactly the orders left unprinted or posted, never a refused one
-// nor a printed one: after a job the printer refused, it prints them, and no others.
+// The pending selection holds exactly the orders left to print, never a refused one nor a
+// printed one: it prints them where the printer takes them, and no others. (The orders of pages
+// that did not reach the destination are in it too: outputs_test.cc, a full disk.)
 TEST_P(PrintOnce, ThePendingSelectionHoldsExactlyWhatIsLeftToPrint) {
   if (IsSkipped() || HasFailure()) return;
   const auto& cups = support::CupsTestServer::get();
   if (cups.server().empty()) GTEST_SKIP() << "no CUPS server for the tests: " << cups.problem();
   const std::vector<std::string> env = {"CUPS_SERVER=" + cups.server()};
   nlohmann::json s;
-  // 77 does not exist; the rejecting queue refuses the job.
+  // 77 does not exist; the rest are posted, and not printed.
   Result r =
-      run({"--select", "1,77,G:9,2", "--dest", cups.rejecting(), "--tmpfile", "out/EG", "--print"},
+      run({"--select", "1,77,G:9,2", "--dest", cups.queue(), "--tmpfile", "out/EG", "--no-print"},
           s, env);
-  EXPECT_EQ(r.exit_code, 73) << r.err;
-  EXPECT_EQ(statuses(s), (std::vector<std::string>{"N:1 unprinted",
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(statuses(s), (std::vector<std::string>{"N:1 posted",
                                                    "N:77 failed ERROR ORDEN NO ENCONTRADA PARA "
                                                    "CONSECUTIVO 77",
-                                                   "G:9 unprinted", "N:2 unprinted"}));
+                                                   "G:9 posted", "N:2 posted"}));
   EXPECT_EQ(selection_entries(scratch_.path("out/EG-pendientes.sel")),
             (std::vector<std::string>{"1", "G:9", "2"}));
   EXPECT_NE(last_line(r.err).find("print them with kpl52 run --no-post --select "
@@ -286,9 +287,9 @@ TEST_P(PrintOnce, TheExitStatusTellsWhetherEveryOrderGotWhereItWasGoing) {
       {"posted before", {"--select", "1", "--dest", "MetaFile", "--no-print"}, 1},
       {"a repeated entry", {"--select", "G:9,G:9", "--dest", "MetaFile", "--no-print"}, 1},
       {"a member alone", {"--select", "3", "--no-post", "--dest", "MetaFile", "--no-print"}, 1},
-      {"the printer refused the job",
+      {"a printer that takes no jobs",
        {"--select", "1", "--no-post", "--dest", "", "--print"},
-       73,
+       69,
        true},
       {"no destination and no terminal", {"--select", "1"}, 2},
       {"a selection with a control character", {"--select", "1\x01"}, 64},
