@@ -435,6 +435,31 @@ TEST_P(Money, AVoucherOrChequeNumberAlreadyInTheBooksIsNeverHandedOutAgain) {
   books.expect_books_balanced();
 }
 
+// A cheque number the register holds with no movement behind it (handed out by hand, or by a
+// posting the books lost) is refused as a used number, in the posting's words, naming the order
+// the register gives it to; the posting takes no number and prints nothing.
+TEST_P(Money, AChequeNumberInTheRegisterAloneIsRefusedAsUsed) {
+  MoneyRun books(GetParam(), scratch);
+  if (IsSkipped() || HasFailure()) return;
+  books.db()->exec(
+      "INSERT INTO CHQ (TIPO_ORDEN, ORDEN, N_CBTE, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE, "
+      "VALOR_CENTAVOS, ESTADO) VALUES ('N', '9', 'CE999', '001', '0001', '123-456', '5001', 100, "
+      "'issued')");
+  books.simple_order("1", "10");
+  const Result r = books.run("1");
+  EXPECT_EQ(books.log(), (std::vector<std::string>{
+                             "ERROR CONTABILIZACION ORDEN 1 CHEQUE 5001 YA USADO EN LA CUENTA "
+                             "BANCARIA 001/0001/123-456 POR LA ORDEN 9"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("duplicate key"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("UNIQUE constraint"), std::string::npos) << r.err;
+  auto db = books.db();
+  EXPECT_EQ(db->count("SELECT COUNT(*) FROM MCP"), 0);
+  EXPECT_EQ(db->count("SELECT COUNT(*) FROM CHQ"), 1);
+  EXPECT_EQ(db->value("SELECT SIG_CHEQUE FROM BCT"), "5001");
+  EXPECT_EQ(db->value("SELECT SIGUIENTE FROM CBTN"), "1001");
+}
+
 TEST_P(Money, AnInvoiceIsNeverPaidBeyondItsTotal) {
   MoneyRun books(GetParam(), scratch);
   if (IsSkipped() || HasFailure()) return;

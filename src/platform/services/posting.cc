@@ -562,6 +562,16 @@ class Posting {
                           (movement.empty() ? "" : " POR LA ORDEN " + movement));
   }
 
+  // The register holds the cheque number already, with no movement in the books behind it (a
+  // cheque handed out by hand, or by a posting the books lost): refused as a used number, named
+  // after the order the register gives it to.
+  [[noreturn]] void refuse_cheque_registered() {
+    if (savepoint_) savepoint_->rollback();
+    const std::optional<db::RegisteredCheque> registered = db::find_cheque(
+        conn_, {param(dto_.BANCO), param(dto_.SUCURSAL), param(dto_.CTA_BCO), param(cheque_)});
+    refuse_cheque_used(registered ? cp1252_from_utf8(registered->order) : std::string());
+  }
+
   [[noreturn]] void refuse_voucher_used(const std::string& movement) const {
     refuse(kConflict, " COMPROBANTE " + voucher_ + " YA USADO" +
                           (movement.empty() ? "" : " POR LA ORDEN " + movement));
@@ -670,7 +680,7 @@ class Posting {
     b.add(db::Savepoint::release_statement(kMovementSavepoint));
     for (const MchRecord& l : lines) b.add(db::insert_row(TableId::MCH, &l));
     store_numbers(b);
-    b.add(db::issue_statement(
+    const std::size_t issue = b.add(db::issue_statement(
         {order_.global,
          param(order_.number),
          param(voucher_),
@@ -709,6 +719,9 @@ class Posting {
       }
       refuse_cheque_used("");
     }
+    if (const std::optional<db::DbError>& e = b.error(issue);
+        e && e->kind() == db::DbError::Kind::kConstraint)
+      refuse_cheque_registered();
     if (!server) {
       b.check();
       return;
