@@ -30,7 +30,9 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
     }
     out.conn = connect(d, false);
     // Approving and reading what waits write nothing of a run's.
-    db::check_schema(*out.conn, needed == Needed::kApprove || needed == Needed::kAnyRight);
+    db::check_schema(*out.conn, needed == Needed::kApprove || needed == Needed::kAnyRight
+                                    ? db::RunWrites::kNothing
+                                    : db::RunWrites::kPosting);
     out.user = signed_in_user(d, *out.conn);
     const std::string& app = config.application;
     if (needed == Needed::kApprove) {

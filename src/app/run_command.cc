@@ -301,13 +301,16 @@ int run_command(const RunOptions& o, const Config& config) {
       conn = db::open_sqlite(o.sqlite, options);
       user = services::os_login();
     }
-    db::check_schema(*conn);
+    // A run without posting never writes the tables only the posting writes.
+    const db::RunWrites writes =
+        o.posting == "0" ? db::RunWrites::kPosting : db::RunWrites::kWithoutPosting;
+    db::check_schema(*conn, writes);
     // Another writer holding the database is waited for, within the limit, before anything
     // is done; the orders then wait for it one by one.
     conn->begin(std::chrono::seconds(config.wait_seconds));
     // A database the run cannot write is refused before any order is tried.
     try {
-      db::check_writable(*conn);
+      db::check_writable(*conn, writes);
     } catch (const db::DbError& e) {
       conn->rollback();
       if (e.kind() == db::DbError::Kind::kBusy) throw;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -457,6 +458,62 @@ TEST_F(ClerkRole, AUserWithoutPrivilegesIsToldWhichOne) {
   EXPECT_EQ(r.exit_code, 77) << r.err;
   EXPECT_THAT(r.err, HasSubstr("permission denied on table CIG: a run needs SELECT, UPDATE"));
   EXPECT_EQ(database->open()->count("SELECT COUNT(*) FROM MCP WHERE MCPCNS = '1001'"), 0);
+}
+
+// The tables only the posting writes made read-only, by privileges taken from the clerk role or
+// by a view in place of the table: a run without posting prints what the books hold and is not
+// refused for them; a posting run still is, before it posts anything.
+struct ReadOnlyBooks {
+  const char* name;
+  const char* setup;
+  int posting_exit;
+  const char* posting_refusal;
+};
+const ReadOnlyBooks kReadOnlyBooks[] = {
+    {"privileges",
+     "REVOKE INSERT ON MCP, MCH, CHQ FROM kpl52_clerk; REVOKE UPDATE ON CIG, CIGT, "
+     "CIGD, CBTN, BCT FROM kpl52_clerk",
+     77, "permission denied on table "},
+    {"a view",
+     "ALTER TABLE MCH RENAME TO MCH_LINES; CREATE VIEW MCH AS SELECT * FROM MCH_LINES "
+     "UNION ALL SELECT * FROM MCH_LINES WHERE FALSE; GRANT SELECT, INSERT ON MCH TO kpl52_clerk",
+     69, "the run cannot write table MCH"},
+};
+
+TEST_F(ClerkRole, ARunWithoutPostingNeedsNoWriteOnWhatOnlyThePostingWrites) {
+  if (database->where().empty()) return;
+  const std::string clerk = roles->make(true);
+  ASSERT_EQ(run({"grant", clerk}).exit_code, 0);
+  const auto order_run = [&](const std::string& order, const char* posting) {
+    return run(
+        {"run", "--select", order, posting, "--dest", "MetaFile", "--tmpfile",
+         scratch.path("out/EG" + order), "--no-print", "--summary-json", scratch.path("s.json")},
+        clerk);
+  };
+  Result r = order_run("1001", "--post");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string voucher =
+      database->open()->value("SELECT COMPROBANTE FROM MCP WHERE MCPCNS = '1001'");
+  for (const ReadOnlyBooks& c : kReadOnlyBooks) {
+    SCOPED_TRACE(c.name);
+    auto db = database->open();
+    // Every privilege a run needs, then the case's read-only tables.
+    ASSERT_EQ(run({"init", "--clerk-role"}).exit_code, 0);
+    db->exec(c.setup);
+    r = order_run("1001", "--no-post");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto s = read_json(scratch.path("s.json"));
+    ASSERT_EQ(s["orders"].size(), 1u) << s.dump();
+    EXPECT_EQ(s["orders"][0]["status"], "printed") << s.dump();
+    EXPECT_EQ(s["orders"][0]["voucher"], voucher) << s.dump();
+    EXPECT_TRUE(std::filesystem::exists(scratch.path("out/EG1001001.wmf")));
+    const long long posted = db->count("SELECT COUNT(*) FROM MCP");
+    r = order_run("1002", "--post");
+    EXPECT_EQ(r.exit_code, c.posting_exit) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.posting_refusal));
+    EXPECT_EQ(db->count("SELECT COUNT(*) FROM MCP"), posted);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path("out/EG1002001.wmf")));
+  }
 }
 
 }  // namespace

@@ -25,21 +25,28 @@ std::string_view extra_privileges(std::string_view table) {
   return "SELECT";
 }
 
+// A run without posting adds rows to the error log alone among the tables of the layout.
+std::string_view privileges_without_posting(std::string_view table) {
+  if (table == "RRU") return "SELECT, INSERT";
+  return "SELECT";
+}
+
 std::vector<TablePrivileges> make_privileges() {
   std::vector<TablePrivileges> out;
-  for (const TableDesc& t : all_tables()) out.push_back({t.name, extra_privileges(t.name)});
-  out.push_back({"SCHEMA_VERSION", "SELECT"});
+  for (const TableDesc& t : all_tables())
+    out.push_back({t.name, extra_privileges(t.name), privileges_without_posting(t.name)});
+  out.push_back({"SCHEMA_VERSION", "SELECT", "SELECT"});
   // The cheque register: the posting adds each cheque, every run each printing.
-  out.push_back({"CHQ", "SELECT, INSERT"});
-  out.push_back({"CHQI", "SELECT, INSERT"});
+  out.push_back({"CHQ", "SELECT, INSERT", "SELECT"});
+  out.push_back({"CHQI", "SELECT, INSERT", "SELECT, INSERT"});
   // Approvals: a run reads them and records which ones its postings relied on.
-  out.push_back({"APR", "SELECT"});
-  out.push_back({"APRU", "SELECT, INSERT"});
+  out.push_back({"APR", "SELECT", "SELECT"});
+  out.push_back({"APRU", "SELECT, INSERT", "SELECT"});
   // The chequebooks and the spoiled forms: the posting reads them; an administrator adds them.
-  out.push_back({"CHQB", "SELECT"});
-  out.push_back({"CHQF", "SELECT"});
+  out.push_back({"CHQB", "SELECT", "SELECT"});
+  out.push_back({"CHQF", "SELECT", "SELECT"});
   // The payment notices: every run adds each notice it gave.
-  out.push_back({"CHQA", "SELECT, INSERT"});
+  out.push_back({"CHQA", "SELECT, INSERT", "SELECT, INSERT"});
   return out;
 }
 
@@ -104,14 +111,22 @@ std::span<const TablePrivileges> run_privileges() {
   return privileges;
 }
 
+namespace {
+
+// `list` of `table` one privilege at a time, each column's its own.
+void add_granted(std::vector<GrantedPrivilege>& out, std::string_view table,
+                 std::string_view list) {
+  for (const Privilege& p : split(list)) {
+    if (p.columns.empty()) out.push_back({std::string(table), p.name, ""});
+    for (const std::string& col : p.columns) out.push_back({std::string(table), p.name, col});
+  }
+}
+
+}  // namespace
+
 std::vector<GrantedPrivilege> granted_privileges() {
   std::vector<GrantedPrivilege> out;
-  for (const TablePrivileges& t : run_privileges()) {
-    for (const Privilege& p : split(t.privileges)) {
-      if (p.columns.empty()) out.push_back({std::string(t.table), p.name, ""});
-      for (const std::string& col : p.columns) out.push_back({std::string(t.table), p.name, col});
-    }
-  }
+  for (const TablePrivileges& t : run_privileges()) add_granted(out, t.table, t.privileges);
   return out;
 }
 
@@ -160,12 +175,17 @@ void create_approver_role(Connection& c) {
   transaction.commit();
 }
 
-void check_privileges(Connection& c, bool reading_only) {
+void check_privileges(Connection& c, RunWrites writes) {
   if (c.dialect() != Dialect::kPostgres) return;
+  const auto needed = [writes](const TablePrivileges& t) {
+    if (writes == RunWrites::kNothing) return std::string_view("SELECT");
+    return writes == RunWrites::kPosting ? t.privileges : t.without_posting;
+  };
   // One statement over the fixed list: which of the run's privileges the session lacks.
   std::string values;
-  for (const GrantedPrivilege& g : granted_privileges()) {
-    if (reading_only && g.privilege != "SELECT") continue;
+  std::vector<GrantedPrivilege> asked;
+  for (const TablePrivileges& t : run_privileges()) add_granted(asked, t.table, needed(t));
+  for (const GrantedPrivilege& g : asked) {
     if (!values.empty()) values += ", ";
     values += '(';
     values += c.literal(g.table);
@@ -183,7 +203,7 @@ void check_privileges(Connection& c, bool reading_only) {
   const std::string table = rows->text(0);
   std::string missing;
   for (const TablePrivileges& t : run_privileges())
-    if (t.table == table) missing = std::string(t.privileges);
+    if (t.table == table) missing = std::string(needed(t));
   throw DbError(DbError::Kind::kPermission,
                 say(_("permission denied on table %s: a run needs %s on it (an administrator "
                       "gives every privilege a run needs with kpl52 init --pg CONNINFO "

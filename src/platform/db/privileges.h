@@ -6,7 +6,8 @@
 // detail rows (CIGD: the cheque number), the bank accounts (BCT: the next cheque number) and the
 // voucher numbering (CBTN: the next number); it adds each cheque to the register (CHQ) and every
 // run each printing of one (CHQI). The run parameters (VSV) are only read: init writes every one
-// with its default. Nothing is ever deleted. A table added to the run's work gets its line here.
+// with its default. A run without posting writes only the error log, the printings and the
+// payment notices. Nothing is ever deleted. A table added to the run's work gets its line here.
 #pragma once
 
 #include <span>
@@ -22,7 +23,8 @@ inline constexpr std::string_view kClerkRole = "kpl52_clerk";
 
 struct TablePrivileges {
   std::string_view table;
-  std::string_view privileges;  // as GRANT writes them: "SELECT", "SELECT, UPDATE (N_CBTE)", ...
+  std::string_view privileges;       // as GRANT writes them: "SELECT", "SELECT, UPDATE (N_CBTE)"
+  std::string_view without_posting;  // what a run without posting needs of them
 };
 
 // One privilege of run_privileges(), on a table or on one of its columns.
@@ -31,6 +33,10 @@ struct GrantedPrivilege {
   std::string privilege;  // "SELECT", "INSERT", "UPDATE"
   std::string column;     // empty: on the whole table
 };
+
+// Which writes a command makes: a run without posting never writes the tables only the posting
+// writes; a command that writes nothing of the run's (an approver's, a list) only reads them.
+enum class RunWrites { kPosting, kWithoutPosting, kNothing };
 
 // The privileges of a run, one entry per table the run touches.
 std::span<const TablePrivileges> run_privileges();
@@ -51,10 +57,9 @@ void create_clerk_role(Connection& connection);
 void create_approver_role(Connection& connection);
 
 // Throws DbError Permission "permission denied on table CIG ..." for the first table on which
-// the signed-in user lacks a privilege of run_privileges(). Tables that do not exist are left to
-// check_schema. Does nothing on SQLite, which has no privileges.
-// With `reading_only`, only the privilege to read each table is asked for: a command that
-// writes nothing of the run's (an approver's, a list) needs no more.
-void check_privileges(Connection& connection, bool reading_only = false);
+// the signed-in user lacks a privilege of run_privileges() that a run making `writes` needs.
+// Tables that do not exist are left to check_schema. Does nothing on SQLite, which has no
+// privileges.
+void check_privileges(Connection& connection, RunWrites writes = RunWrites::kPosting);
 
 }  // namespace kpl52::db

@@ -253,9 +253,9 @@ int schema_version(Connection& c) {
   }
 }
 
-void check_schema(Connection& c, bool reading_only) {
+void check_schema(Connection& c, RunWrites writes) {
   // A table the user may not read is said to be so, not taken for a missing schema.
-  check_privileges(c, reading_only);
+  check_privileges(c, writes);
   const int v = schema_version(c);
   if (v == 0)
     throw DbError(DbError::Kind::kConnection,
@@ -309,20 +309,26 @@ void check_schema(Connection& c, bool reading_only) {
                     "init)"));
 }
 
-void check_writable(Connection& c) {
+void check_writable(Connection& c, RunWrites writes) {
   // Statements that change no row still need the right to write: each table the run adds
-  // rows to or changes.
-  static constexpr const char* kProbes[][2] = {
-      {"RRU", "INSERT INTO RRU (MENSAJE) SELECT MENSAJE FROM RRU WHERE 1 = 0"},
-      {"MCP", "INSERT INTO MCP (MCPCNS) SELECT MCPCNS FROM MCP WHERE 1 = 0"},
-      {"MCH", "INSERT INTO MCH (MCPCNS) SELECT MCPCNS FROM MCH WHERE 1 = 0"},
-      {"CIG", "UPDATE CIG SET N_CBTE = N_CBTE WHERE 1 = 0"},
-      {"CIGT", "UPDATE CIGT SET N_CBTE = N_CBTE WHERE 1 = 0"},
-      {"CIGD", "UPDATE CIGD SET N_CHEQUE = N_CHEQUE WHERE 1 = 0"},
-      {"CBTN", "UPDATE CBTN SET SIGUIENTE = SIGUIENTE WHERE 1 = 0"},
-      {"BCT", "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE WHERE 1 = 0"},
+  // rows to or changes; those only the posting writes, when the run posts.
+  struct Probe {
+    const char* table;
+    const char* sql;
+    bool posting_only;
   };
-  for (const auto& [table, sql] : kProbes) {
+  static constexpr Probe kProbes[] = {
+      {"RRU", "INSERT INTO RRU (MENSAJE) SELECT MENSAJE FROM RRU WHERE 1 = 0", false},
+      {"MCP", "INSERT INTO MCP (MCPCNS) SELECT MCPCNS FROM MCP WHERE 1 = 0", true},
+      {"MCH", "INSERT INTO MCH (MCPCNS) SELECT MCPCNS FROM MCH WHERE 1 = 0", true},
+      {"CIG", "UPDATE CIG SET N_CBTE = N_CBTE WHERE 1 = 0", true},
+      {"CIGT", "UPDATE CIGT SET N_CBTE = N_CBTE WHERE 1 = 0", true},
+      {"CIGD", "UPDATE CIGD SET N_CHEQUE = N_CHEQUE WHERE 1 = 0", true},
+      {"CBTN", "UPDATE CBTN SET SIGUIENTE = SIGUIENTE WHERE 1 = 0", true},
+      {"BCT", "UPDATE BCT SET SIG_CHEQUE = SIG_CHEQUE WHERE 1 = 0", true},
+  };
+  for (const auto& [table, sql, posting_only] : kProbes) {
+    if (posting_only && writes != RunWrites::kPosting) continue;
     try {
       c.execute(sql);
     } catch (const DbError& e) {

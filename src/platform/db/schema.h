@@ -13,6 +13,7 @@
 
 #include "host/records.h"
 #include "platform/db/connection.h"
+#include "platform/db/privileges.h"
 
 namespace kpl52::db {
 
@@ -41,14 +42,14 @@ int schema_version(Connection& connection);
 // Throws DbError (Connection) when the database has no schema or an older one than this
 // program's, naming what to do ("kpl52 init"); also when a table the run uses, or the cheque
 // register, is missing.
-// On PostgreSQL, DbError Permission first when the user lacks a privilege a run needs (with
-// `reading_only`, one to read).
-void check_schema(Connection& connection, bool reading_only = false);
+// On PostgreSQL, DbError Permission first when the user lacks a privilege a run making `writes`
+// needs.
+void check_schema(Connection& connection, RunWrites writes = RunWrites::kPosting);
 
-// Inside an open transaction: throws DbError when the run could not write the tables it writes
-// (a file or server that is read-only, a user without the right to write), naming the table.
-// Writes nothing.
-void check_writable(Connection& connection);
+// Inside an open transaction: throws DbError when the run could not write the tables a run
+// making `writes` writes (a file or server that is read-only, a table that is a view, a user
+// without the right to write), naming the table. Writes nothing.
+void check_writable(Connection& connection, RunWrites writes);
 
 // CREATE TABLE IF NOT EXISTS for one table.
 std::string create_table_sql(const TableDesc& table, Dialect dialect);
