@@ -92,8 +92,8 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
 
 // One line for the user at the end of the run.
 void tell(const services::RunRecord& r) {
-  const int printed = r.orders_printed - (r.unprinted - r.unplaced) - r.declined;
-  const int failed = r.orders_tried - r.orders_printed - r.unplaced;
+  const int printed = r.orders_printed - (r.unprinted - r.unplaced) - r.declined - r.held - r.lost;
+  const int failed = r.orders_tried - r.orders_printed - r.unplaced - (r.in_doubt ? 1 : 0);
   const auto count = [](const char* format, long n) { return say(format, static_cast<int>(n)); };
   const auto n = [](long k) { return static_cast<unsigned long>(k); };  // a count, for n_
   std::string line = count(n_("kpl52: %d printed", "kpl52: %d printed", n(printed)), printed);
@@ -461,7 +461,7 @@ int run_command(const RunOptions& o, const Config& config) {
   if (!record.output_errors.empty()) status = kExitCantCreate;
   if (record.unprinted > 0) status = kExitCantCreate;
   const std::string stopped = !record.stopped.empty() ? record.stopped : conn->stopped_writing();
-  if (conn->lost()) {
+  if (conn->lost() || record.reconnected) {
     fail(say(_("PostgreSQL: the connection to the server was lost during the run; %s: run the "
                "same selection again to finish them"),
              not_processed(record, selected).c_str()));
@@ -490,6 +490,25 @@ int run_command(const RunOptions& o, const Config& config) {
   if (record.interrupted != 0) {
     fail(say(_("interrupted: %d of %zu orders processed"), record.orders_tried, selected));
     status = 128 + record.interrupted;
+  }
+  // The run's postings not made durable: nothing printed left the run, and the last line says
+  // what the books hold of them.
+  if (!record.unconfirmed.empty() && GLO.STRING99.view().starts_with('0')) {
+    if (!record.books_unread.empty()) {
+      fail(say(_("nothing was printed or sent: %s"),
+               encoding::utf8_from_cp1252(record.books_unread).c_str()));
+      if (record.interrupted == 0) status = kExitUnavailable;
+    } else {
+      const int posted = record.held + (record.in_doubt ? 1 : 0);
+      std::string line = say(_("nothing was printed or sent, as the payments were not safe on "
+                               "disk: %d posted (the books hold them: print them with kpl52 run "
+                               "--no-post), %d lost (the books do not hold them: nothing was "
+                               "paid, run them again)"),
+                             posted, record.lost);
+      if (posted > 0) line += "; " + print_pending_advice(record);
+      fail(line);
+      if (record.interrupted == 0) status = kExitCantCreate;
+    }
   }
   return status;
 }

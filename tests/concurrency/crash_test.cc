@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -147,10 +148,16 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
   EXPECT_FALSE(clerk.process->killed());
   EXPECT_LT(clerk.process->exit_code(), 128) << "the run crashed:\n" << clerk.err;
   EXPECT_NE(clerk.err.find("connection"), std::string::npos) << clerk.err;
-  // It tells, in one line, that the rest was not processed, and says so in its exit status.
-  EXPECT_EQ(clerk.process->exit_code(), 69) << clerk.err;
+  // It tells, in one line, that the rest was not processed; its postings were not made safe on
+  // disk before the connection went, so nothing printed left it, and its last line says what the
+  // books hold of them once the server took it back. Its exit status says its cheques did not
+  // print.
+  EXPECT_EQ(clerk.process->exit_code(), 73) << clerk.err;
   EXPECT_NE(clerk.err.find("kpl52: PostgreSQL: the connection to the server was lost"),
             std::string::npos)
+      << clerk.err;
+  EXPECT_EQ(clerk.err.rfind("kpl52: nothing was printed or sent"),
+            clerk.err.rfind('\n', clerk.err.size() - 2) + 1)
       << clerk.err;
   // Nothing after it was attempted: a few lines, not one for every order left.
   EXPECT_LE(std::count(clerk.err.begin(), clerk.err.end(), '\n'), 7) << clerk.err;
@@ -161,6 +168,19 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
   const Ledger ledger = read_ledger(*db, office.company());
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   expect_prefix_posted(office, ledger);
+  // Every order the run posted is "posted", with the numbers the books gave it.
+  EXPECT_TRUE(clerk.printed().empty());
+  std::map<std::string, std::string> status;
+  for (const auto& o : clerk.summary["orders"]) status[o["number"]] = o["status"];
+  for (const auto& [number, voucher] : ledger.voucher)
+    EXPECT_EQ(status[number], "posted") << number << " is in the books";
+  for (const auto& o : clerk.summary["orders"]) {
+    const std::string number = o["number"];
+    if (o["status"] != "posted") continue;
+    ASSERT_TRUE(ledger.voucher.count(number)) << number << " posted, not in the books";
+    EXPECT_EQ(o["voucher"], ledger.voucher.at(number)) << number;
+    EXPECT_EQ(o["cheque"], ledger.cheque.at(number)) << number;
+  }
   expect_rerun_finishes(office, ledger, selection);
 }
 

@@ -130,7 +130,18 @@ class Connection {
   virtual bool lost() const { return false; }
   // Once the database has stopped taking writes (a full disk, a file that became read-only, a
   // server that went away or refuses all writes): why, as the database said it. Empty before.
+  // It stays said after a reconnect().
   virtual std::string stopped_writing() const { return {}; }
+  // After the connection to a server was lost: connects again with the settings it was opened
+  // with, trying for at most `wait` (a server that restarts refuses sessions until it has
+  // recovered); true once connected. A session of this connection that the server may still be
+  // running (a cut the server has not seen yet) is ended first, so that nothing it was doing,
+  // a commit least of all, is still in doubt. What was not committed before the loss is gone.
+  // An embedded database is never lost: true.
+  virtual bool reconnect(std::chrono::milliseconds wait) {
+    (void)wait;
+    return !lost();
+  }
 
  protected:
   // The rows the last statement that wrote changed (for run_batch's own way).

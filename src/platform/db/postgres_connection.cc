@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,11 +152,50 @@ class PostgresRows final : public Rows {
   int row_ = -1;
 };
 
+void quiet_notices(void*, const char*) {}
+
+// Connects with a libpq connection string and the run's fixed settings; throws DbError when it
+// cannot. `timeout`: the longest wait for the server to answer, 0 for libpq's own.
+PGconn* connect(const std::string& conninfo, int timeout) {
+  const std::string seconds = std::to_string(timeout);
+  const char* keys[] = {"dbname", "fallback_application_name", "client_encoding",
+                        timeout > 0 ? "connect_timeout" : nullptr, nullptr};
+  const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", seconds.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (conn == nullptr) throw DbError(DbError::Kind::kConnection, _("out of memory"));
+  if (PQstatus(conn) != CONNECTION_OK) {
+    const DbError failure = connect_failure(conn);
+    PQfinish(conn);
+    throw failure;
+  }
+  PQsetNoticeProcessor(conn, quiet_notices, nullptr);
+  if (PQsetClientEncoding(conn, "UTF8") != 0) {
+    const std::string msg = trimmed(PQerrorMessage(conn));
+    PQfinish(conn);
+    throw DbError(DbError::Kind::kUnreachable, msg);
+  }
+  return conn;
+}
+
+// Dates as ISO text; string literals without backslash escapes; no chatter; commits as durable
+// as asked; for keyed work, no plan that reads a whole table an index could serve.
+std::string session_settings(const PostgresOptions& options) {
+  return "SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
+         "SET client_min_messages TO warning; " +
+         std::string(options.durability == Durability::kEachCommit
+                         ? "SET synchronous_commit TO on"
+                         : "SET synchronous_commit TO off") +
+         (options.by_key ? "; SET enable_seqscan TO off" : "");
+}
+
 class PostgresConnection final : public Connection {
  public:
-  PostgresConnection(PGconn* conn, Durability durability)
+  PostgresConnection(PGconn* conn, std::string conninfo, const PostgresOptions& options)
       : conn_(conn),
-        durability_(durability),
+        conninfo_(std::move(conninfo)),
+        options_(options),
+        durability_(options.durability),
+        backend_(PQbackendPID(conn)),
         prepared_(kCachedStatements, [this](const std::string& name) { deallocate(name); }) {}
   ~PostgresConnection() override {
     closing_ = true;
@@ -288,6 +329,23 @@ class PostgresConnection final : public Connection {
 
   std::uint64_t round_trips() const override { return round_trips_; }
   bool lost() const override { return PQstatus(conn_) == CONNECTION_BAD; }
+
+  bool reconnect(std::chrono::milliseconds wait) override {
+    if (!lost()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+          deadline - std::chrono::steady_clock::now());
+      try {
+        if (take_over(connect(conninfo_, std::max<int>(2, static_cast<int>(left.count())))))
+          return true;
+      } catch (const DbError&) {
+        // Not yet: the server is down or still recovering.
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
   std::string stopped_writing() const override {
     if (!halted_.empty()) return halted_;
     return lost() ? std::string(_("the connection to the server was lost")) : std::string();
@@ -520,16 +578,40 @@ class PostgresConnection final : public Connection {
     Result r(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
   }
 
+  // The new session in place of the lost one, set up as the first was; the lost one's server
+  // process ended (waited for a few seconds) when the server still runs it. False when the new
+  // session could not be set up.
+  bool take_over(PGconn* fresh) {
+    closing_ = true;
+    prepared_.clear();  // the statements went with the lost session
+    closing_ = false;
+    PQfinish(conn_);
+    conn_ = fresh;
+    try {
+      exec_script(session_settings(options_));
+      const Value lost_backend[] = {std::int64_t{backend_}};
+      query(
+          "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE pid = $1 AND "
+          "usename = session_user",
+          lost_backend);
+    } catch (const DbError&) {
+      if (lost()) return false;
+    }
+    backend_ = PQbackendPID(conn_);
+    return true;
+  }
+
   PGconn* conn_;
+  std::string conninfo_;
+  PostgresOptions options_;
   std::string halted_;  // why the server stopped taking writes
   Durability durability_;
+  int backend_;  // the server process of the session
   bool closing_ = false;
   std::uint64_t statements_ = 0;
   std::uint64_t round_trips_ = 0;
   StatementCache<std::string> prepared_;
 };
-
-void quiet(void*, const char*) {}
 
 }  // namespace
 
@@ -541,32 +623,10 @@ std::unique_ptr<Connection> open_postgres(const std::string& conninfo, Durabilit
 
 std::unique_ptr<Connection> open_postgres(const std::string& conninfo,
                                           const PostgresOptions& options) {
-  const Durability durability = options.durability;
-  const char* keys[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
-  const char* values[] = {conninfo.c_str(), "kpl52", "UTF8", nullptr};
-  PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (conn == nullptr) throw DbError(DbError::Kind::kConnection, _("out of memory"));
-  if (PQstatus(conn) != CONNECTION_OK) {
-    const DbError failure = connect_failure(conn);
-    PQfinish(conn);
-    throw failure;
-  }
-  PQsetNoticeProcessor(conn, quiet, nullptr);
-  if (PQsetClientEncoding(conn, "UTF8") != 0) {
-    const std::string msg = trimmed(PQerrorMessage(conn));
-    PQfinish(conn);
-    throw DbError(DbError::Kind::kUnreachable, msg);
-  }
-  auto c = std::make_unique<PostgresConnection>(conn, durability);
+  PGconn* conn = connect(conninfo, 0);
+  auto c = std::make_unique<PostgresConnection>(conn, conninfo, options);
   try {
-    // Dates as ISO text; string literals without backslash escapes; no chatter; commits as
-    // durable as asked; for keyed work, no plan that reads a whole table an index could serve.
-    c->exec_script(
-        "SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
-        "SET client_min_messages TO warning; " +
-        std::string(durability == Durability::kEachCommit ? "SET synchronous_commit TO on"
-                                                          : "SET synchronous_commit TO off") +
-        (options.by_key ? "; SET enable_seqscan TO off" : ""));
+    c->exec_script(session_settings(options));
   } catch (const DbError& e) {
     throw DbError(DbError::Kind::kUnreachable, e.what());
   }

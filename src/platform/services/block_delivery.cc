@@ -12,9 +12,31 @@ bool exports_pages(const std::string& destination) {
   return equal_nocase(destination, "MetaFile") || equal_nocase(destination, "Email");
 }
 
+// A block printed in a run whose postings were not made durable: what the books said of its
+// posting.
+OrderStatus unconfirmed_status(const RunRecord& r, long block, std::string& why) {
+  const auto at = static_cast<std::size_t>(block) - 1;
+  const BooksHold held = block >= 1 && at < r.books.size() ? r.books[at] : BooksHold::kUnread;
+  if (held == BooksHold::kHeld) {
+    why = r.unconfirmed + "; " +
+          encoding::cp1252_from_utf8(_("the books hold its posting: print it without posting"));
+    return OrderStatus::kPosted;
+  }
+  if (held == BooksHold::kLost) {
+    why = r.unconfirmed + "; " +
+          encoding::cp1252_from_utf8(_("the books lost its posting: nothing was paid, post it "
+                                       "again"));
+    return OrderStatus::kLost;
+  }
+  why = r.unconfirmed + "; " + r.books_unread;
+  return OrderStatus::kUnprinted;
+}
+
 }  // namespace
 
 std::string page_undelivered(const RunRecord& r, int page) {
+  // Nothing printed left a run whose postings were not made durable.
+  if (!r.unconfirmed.empty()) return r.unconfirmed;
   const auto failure = r.page_failures.find(page);
   const bool failed = failure != r.page_failures.end();
   if (exports_pages(r.destination)) {
@@ -47,6 +69,12 @@ bool printing_declined(const RunRecord& r) {
 
 OrderStatus block_status(const RunRecord& r, int page, long block, std::string* why) {
   if (page < 1) return OrderStatus::kUnprinted;
+  if (!r.unconfirmed.empty() && !r.books.empty()) {
+    std::string said;
+    const OrderStatus status = unconfirmed_status(r, block, said);
+    if (why != nullptr) *why = std::move(said);
+    return status;
+  }
   std::string undelivered = block_undelivered(r, page, block);
   if (!undelivered.empty()) {
     if (why != nullptr) *why = std::move(undelivered);
@@ -79,6 +107,8 @@ void settle_deliveries(RunRecord& r) {
     }
   }
   r.unprinted += r.unplaced;
+  // Of those, the postings the books were read for after they could not be made durable.
+  if (!r.unconfirmed.empty()) r.unprinted -= r.held + r.lost;
 }
 
 OrderRecord settled_order(const RunRecord& r, const OrderEntry& e) {
@@ -96,7 +126,7 @@ OrderRecord settled_order(const RunRecord& r, const OrderEntry& e) {
   if (o.status != OrderStatus::kPrinted) return o;
   std::string why;
   o.status = block_status(r, o.page, o.block, &why);
-  if (o.status == OrderStatus::kUnprinted) o.reason = std::move(why);
+  if (!why.empty()) o.reason = std::move(why);
   return o;
 }
 

@@ -29,17 +29,18 @@ std::string block_undelivered(const RunRecord& record, int page, long block);
 bool printing_declined(const RunRecord& record);
 
 // How the order whose block is block `block` on page `page` ended, once the outputs are known:
-// the one place that decides it. A block on no page (page 0) is unprinted; one whose page (or
-// own image) did not reach the destination is unprinted, `why` saying why; one the run chose not
-// to print is posted; any other printed.
+// the one place that decides it. A block on no page (page 0) is unprinted. In a run whose
+// postings were not made durable, once the books were read again: posted when they hold its
+// posting, lost when they do not, `why` saying so. Otherwise one whose page (or own image) did
+// not reach the destination is unprinted, `why` saying why; one the run chose not to print is
+// posted; any other printed.
 OrderStatus block_status(const RunRecord& record, int page, long block, std::string* why = nullptr);
 
 // Sets `unprinted`, `declined` and `undelivered`, which the status of each order kept then
 // follows.
 void settle_deliveries(RunRecord& record);
 
-// The order as it ended, once settled: "unprinted", with the reason, when its block did not
-// reach the destination; "posted" when the run chose not to print it (block_status()).
+// The order as it ended, once settled, as block_status() decides it, with its reason.
 OrderRecord settled_order(const RunRecord& record, const OrderEntry& entry);
 
 }  // namespace kpl52::services

@@ -44,6 +44,8 @@ class HostPreview : public PreviewComponent {
     if (option == kPreviewAllPages) preview_.set_option(report::Preview::Option::kAllPages, on);
   }
   std::uint8_t display(int zoom, int first_page, int across, int down) override {
+    // No page is shown, nor printed, of postings not known to be on disk.
+    if (!record_.unconfirmed.empty()) return 0;
     const std::uint8_t answer = preview_.display(zoom, first_page, across, down);
     record_.preview_pdf = encoding::cp1252_from_utf8(preview_.result().pdf);
     if (!preview_.result().error.empty()) {

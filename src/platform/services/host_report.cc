@@ -1,5 +1,7 @@
 #include "platform/services/host_report.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "host/messages.h"
@@ -123,6 +125,7 @@ class HostReport : public Report {
     }
     if (engine_.is_open())
       attempt(_("the page could not be finished"), [&] { engine_.end_page(); });
+    if (!durable_) withdraw_images();
     record_.pages = static_cast<int>(engine_.pages());
     for (const auto& [page, why] : engine_.failed_pages()) {
       record_.page_failures[static_cast<int>(page)] =
@@ -169,6 +172,16 @@ class HostReport : public Report {
     log_error(why);
     record_.refused_blocks.push_back(bands_);
     return true;
+  }
+
+  // The images of the pages and of the blocks alone, taken back before anything can copy,
+  // attach or show them: the postings they print are not known to be on disk.
+  void withdraw_images() {
+    std::error_code ignored;
+    for (std::size_t n = 1; n <= engine_.pages(); ++n)
+      std::filesystem::remove(engine_.page_file(n), ignored);
+    for (std::size_t n = 1; n <= engine_.blocks(); ++n)
+      std::filesystem::remove(engine_.block_file(n), ignored);
   }
 
   // The engine's failures (a full disk, say) never reach the run: they are noted and told.

@@ -38,6 +38,9 @@ struct HostSettings {
   // waited for; without locks only a run without posting reads the register, unlocked.
   db::PrintLocks* print_locks = nullptr;
   std::chrono::milliseconds print_lock_wait{10000};
+  // How long the run waits for a lost database server to take it back, when its postings could
+  // not be made durable and the books must say which they hold.
+  std::chrono::milliseconds reconnect_wait{std::chrono::seconds(30)};
 };
 
 }  // namespace kpl52::services

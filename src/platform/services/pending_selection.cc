@@ -56,17 +56,22 @@ void write_pending_selection(RunRecord& r, const std::string& path, const std::s
   r.pending_file.clear();
   r.pending_error.clear();
   std::string text;
-  for (std::size_t i = 0; i < r.placed.size(); ++i) {
-    const PlacedBlock b = r.placed[i];
-    const OrderStatus status = block_status(r, b.page, b.block);
-    if (status != OrderStatus::kUnprinted && status != OrderStatus::kPosted) continue;
+  const auto add = [&](std::string_view number, std::string_view kind, OrderStatus status) {
     if (text.empty()) text = "# kpl52 run " + run + ": " + _("the orders it did not print") + "\n";
-    text += selection_line(b.number.view(), b.kind.view());
+    text += selection_line(number, kind);
     text += "  # ";
     text += status_name(status);
     text += "\n";
     ++r.pending;
+  };
+  for (std::size_t i = 0; i < r.placed.size(); ++i) {
+    const PlacedBlock b = r.placed[i];
+    const OrderStatus status = block_status(r, b.page, b.block);
+    if (status == OrderStatus::kUnprinted || status == OrderStatus::kPosted)
+      add(b.number.view(), b.kind.view(), status);
   }
+  // The order in hand when the connection was lost, which the books hold as posted.
+  if (r.in_doubt) add(r.current.number, r.current.kind, OrderStatus::kPosted);
   // The room kept for the selection is given back first.
   remove_file(reserve_name(path));
   if (r.pending == 0) {

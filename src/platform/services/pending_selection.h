@@ -1,6 +1,7 @@
 // What a run leaves to print again, written down: a selection of exactly the orders whose
 // block did not reach the destination ("unprinted") or that the run posted and chose not to
-// print ("posted"), as block_status() settles them, one entry a line, for
+// print ("posted"), as block_status() settles them, and the order in hand whose unanswered
+// commit the books hold (`in_doubt`), one entry a line, for
 //
 //   kpl52 run --no-post --select @BASE-pendientes.sel
 //

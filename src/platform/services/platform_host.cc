@@ -27,6 +27,7 @@
 #include "platform/services/posting.h"
 #include "platform/services/rights.h"
 #include "platform/services/run_recorder.h"
+#include "platform/services/unconfirmed_postings.h"
 #include "platform/services/sql_literal.h"
 #include "platform/terminal/interrupt.h"
 #include "platform/terminal/message_box.h"
@@ -285,6 +286,17 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
       return;
     }
   }
+  // Nor any notice at all while the postings are not known to be on disk.
+  if (!durable_) {
+    EmailRecord e;
+    e.to = std::string(clip(to));
+    e.subject = std::string(clip(subject));
+    e.attachment = std::string(clip(attachment));
+    e.status = "skipped";
+    e.reason = record_.unconfirmed;
+    record_.emails.push_back(std::move(e));
+    return;
+  }
   // A supplier is told once per cheque: a run without posting leaves out the notice of a cheque
   // whose notice was sent or kept in the outbox before, unless it is asked to send it again.
   if (const std::string told = told_before(attached); !told.empty()) {
@@ -301,8 +313,7 @@ void PlatformHost::O_ENVIARMAIL(Byte auto_email, std::string_view company, std::
     return;
   }
   mail::EnviarMailArgs args;
-  // While the postings are not known to be on disk, a notice is only kept in the outbox.
-  args.auto_email = durable_ ? auto_email : Byte{0};
+  args.auto_email = auto_email;
   args.company = company;
   args.to = to;
   args.from = from;
@@ -515,10 +526,18 @@ std::unique_ptr<Report> PlatformHost::new_report(const ReportDefinition& definit
           db_.sync();
           return true;
         } catch (const db::DbError& e) {
-          // Nothing is printed or sent for postings that might not survive a power cut.
+          // Nothing printed leaves the run for postings that might not survive a power cut:
+          // the books say which they hold once the server takes the run back.
           durable_ = false;
-          record_.notes.push_back(encoding::cp1252_from_utf8(
-              say(_("the payments could not be made safe on disk: %s"), e.what())));
+          record_.unconfirmed = encoding::cp1252_from_utf8(
+              say(_("the payments could not be made safe on disk: %s"), e.what()));
+          record_.notes.push_back(record_.unconfirmed);
+          if (GLO.STRING99.view().starts_with('0')) {
+            read_unconfirmed_postings(db_, record_,
+                                      encoding::utf8_from_cp1252(settings_.signed_in_user),
+                                      settings_.reconnect_wait);
+          }
+          if (!record_.books_unread.empty()) record_.notes.push_back(record_.books_unread);
           return false;
         }
       },

@@ -10,6 +10,8 @@ const char* status_name(OrderStatus status) {
       return "unprinted";
     case OrderStatus::kPosted:
       return "posted";
+    case OrderStatus::kLost:
+      return "lost";
     case OrderStatus::kFailed:
       break;
   }

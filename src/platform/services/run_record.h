@@ -24,6 +24,15 @@ enum class OrderStatus : std::uint8_t {
                // at the end, block_delivery.h)
   kUnprinted,  // committed, but its block did not reach the destination
   kPosted,     // committed, and its block deliberately not printed (the run did not print)
+  kLost,       // committed, but gone from the books after a server crash: nothing was paid
+};
+
+// What the books said of one of the run's postings after the run could not make them durable
+// (unconfirmed_postings.h).
+enum class BooksHold : std::uint8_t {
+  kUnread,  // the books could not be read
+  kHeld,    // the books hold it
+  kLost,    // the books do not
 };
 const char* status_name(OrderStatus status);
 
@@ -31,7 +40,8 @@ struct OrderRecord {
   int position = 0;
   std::string number;  // Windows-1252, as selected
   std::string kind;
-  std::string payee;  // whom its cheque pays (Windows-1252), as the order loop settled it
+  std::string payee;    // whom its cheque pays (Windows-1252), as the order loop settled it
+  std::string started;  // when it was begun: "YYYY-MM-DD HH:MM:SS", the host's local time
   OrderStatus status = OrderStatus::kFailed;
   std::string reason;  // failed or unprinted: why (failed: its error-log texts, joined by "; ")
   std::string voucher;
@@ -174,6 +184,18 @@ struct RunRecord {
   std::string pending_file;
   std::string pending_error;
   int pending = 0;  // the orders it holds
+
+  // When the run's postings could not be made durable before anything printed left the run:
+  // why. Nothing printed leaves it then (block_delivery.h); the books are read again for what
+  // they hold (unconfirmed_postings.h): of each printed block's posting, block n at n - 1, and
+  // of the order in hand when the connection was lost (`in_doubt`, its commit unanswered).
+  std::string unconfirmed;
+  std::vector<BooksHold> books;
+  std::string books_unread;  // why the books could not be read (the server did not come back)
+  int held = 0;              // printed blocks whose posting the books hold
+  int lost = 0;              // printed blocks whose posting they do not
+  bool in_doubt = false;     // the order in hand was posted, as the books say
+  bool reconnected = false;  // the connection was lost and made again to read them
 
   // What stopped the run before its loop or during it.
   int refusal_exit = 0;    // non-zero: the run was refused before its first posting

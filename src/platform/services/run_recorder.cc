@@ -1,5 +1,6 @@
 #include "platform/services/run_recorder.h"
 
+#include <ctime>
 #include <vector>
 
 #include "host/globals.h"
@@ -26,6 +27,12 @@ void RecordingJournal::order_started(Long position, std::string_view number,
   o.position = position;
   o.number = number;
   o.kind = kind;
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char started[32];
+  std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", &tm);
+  o.started = started;
   ++record_.orders_tried;
   record_.current = std::move(o);
   record_.current_kept = false;
