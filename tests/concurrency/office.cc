@@ -40,8 +40,10 @@ std::vector<std::string> Clerk::log() const {
   return out;
 }
 
-Office::Office(Backend backend, FixtureSpec company) : company_(std::move(company)) {
-  database_ = std::make_unique<e2e::TestDatabase>(backend, scratch_);
+Office::Office(Backend backend, FixtureSpec company, const std::string& server)
+    : company_(std::move(company)) {
+  database_ = server.empty() ? std::make_unique<e2e::TestDatabase>(backend, scratch_)
+                             : std::make_unique<e2e::TestDatabase>(server, scratch_);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   std::vector<std::string> init = {"init"};
   for (const auto& a : database_->args()) init.push_back(a);
@@ -70,6 +72,7 @@ Clerk& Office::start(const std::string& name, const std::vector<std::string>& en
   }
   std::vector<std::string> argv = {KPL52_BIN, "run"};
   for (const auto& a : database_->args()) argv.push_back(a);
+  if (!route_.empty()) argv.back() += " " + route_;
   for (const std::string& a :
        {std::string("--select"), "@" + (dir / "selection").string(), std::string("--post"),
         std::string("--no-print"), std::string("--summary-json"), (dir / "summary.json").string()})

@@ -33,8 +33,9 @@ struct Clerk {
 
 class Office {
  public:
-  // Creates the schema with kpl52 init and writes the company.
-  Office(e2e::Backend backend, FixtureSpec company);
+  // Creates the schema with kpl52 init and writes the company; on the PostgreSQL server `server`
+  // (a libpq connection string) when one is given.
+  Office(e2e::Backend backend, FixtureSpec company, const std::string& server = "");
 
   bool ready() const { return ready_; }
   const FixtureSpec& company() const { return company_; }
@@ -50,6 +51,9 @@ class Office {
                const std::vector<std::string>& env = {});
   // Waits for the run's end (at most `limit`) and reads its summary and standard error.
   void finish(Clerk& clerk, std::chrono::seconds limit);
+  // The clerks' runs reach the server by another way from here on: `conninfo` is added to the
+  // database's connection string (a port of a proxy, say).
+  void route_runs(const std::string& conninfo) { route_ = conninfo; }
   // Runs to the end.
   Clerk& run(const std::string& name, const std::vector<std::string>& entries,
              std::chrono::seconds limit);
@@ -67,6 +71,7 @@ class Office {
   std::unique_ptr<e2e::TestDatabase> database_;
   std::vector<std::unique_ptr<Clerk>> clerks_;
   bool ready_ = false;
+  std::string route_;
 };
 
 // Polls the number of movements until it reaches `at_least` or the run ends by itself; true when

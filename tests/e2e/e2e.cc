@@ -190,16 +190,26 @@ TestDatabase::TestDatabase(Backend backend, const Scratch& scratch) : backend_(b
     no_server(server.problem());
     return;
   }
+  create(server.conninfo());
+}
+
+TestDatabase::TestDatabase(const std::string& server, const Scratch&)
+    : backend_(Backend::kPostgres) {
+  create(server);
+}
+
+void TestDatabase::create(const std::string& server) {
+  server_ = server;
   static int serial = 0;
   name_ = "kpl52_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-  Db admin(Backend::kPostgres, server.conninfo());
+  Db admin(Backend::kPostgres, server_);
   admin.exec("CREATE DATABASE " + name_ + " ENCODING 'UTF8' TEMPLATE template0");
-  where_ = server.conninfo() + " dbname=" + name_;
+  where_ = server_ + " dbname=" + name_;
 }
 
 TestDatabase::~TestDatabase() {
   if (name_.empty()) return;
-  Db admin(Backend::kPostgres, PgServer::get().conninfo());
+  Db admin(Backend::kPostgres, server_);
   admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
 }
 

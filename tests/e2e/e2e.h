@@ -77,6 +77,9 @@ class Db {
 class TestDatabase {
  public:
   TestDatabase(Backend backend, const Scratch& scratch);
+  // A PostgreSQL database of its own on the server `server` (a libpq connection string) in place
+  // of the test server.
+  TestDatabase(const std::string& server, const Scratch& scratch);
   ~TestDatabase();
   Backend backend() const { return backend_; }
   std::vector<std::string> args() const;  // {"--db", path} or {"--pg", conninfo}
@@ -89,6 +92,9 @@ class TestDatabase {
   Backend backend_;
   std::string where_;
   std::string name_;
+  std::string server_;  // the server's connection string, for a PostgreSQL database
+
+  void create(const std::string& server);
 };
 
 // A test over both backends: INSTANTIATE_TEST_SUITE_P(Backends, Suite, kBackends, backend_name)

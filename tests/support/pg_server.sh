@@ -9,7 +9,12 @@
 #                            (a test program that crashed leaves no server behind)
 #   pg_server.sh stop DIR    stops the server and removes what start put into DIR, and DIR
 #                            itself when it is then empty
+#   pg_server.sh crash DIR   restarts the server at once, as a crash would (immediate stop:
+#                            what is not on disk is lost and recovered from the log), and
+#                            returns once it takes sessions again
 #
+# With KPL52_PG_DURABLE=1, start keeps the server's durability as a real one has it (every
+# write of the log reaches the disk): for tests of what survives a crash.
 # As root the server runs as the user "postgres" (override with KPL52_PG_USER); as any other
 # user it runs as that user. Binaries from KPL52_PG_BIN, else Debian's PostgreSQL 15.
 set -eu
@@ -18,11 +23,16 @@ BIN=${KPL52_PG_BIN:-/usr/lib/postgresql/15/bin}
 PGUSER_OS=${KPL52_PG_USER:-postgres}
 
 usage() {
-  echo "usage: $0 start DIR [PID] | stop DIR" >&2
+  echo "usage: $0 start DIR [PID] | crash DIR | stop DIR" >&2
   exit 2
 }
 
 [ $# -eq 2 ] || [ $# -eq 3 ] || usage
+if [ "${KPL52_PG_DURABLE:-0}" = 1 ]; then
+  durability=""
+else
+  durability="-c fsync=off -c full_page_writes=off -c synchronous_commit=off"
+fi
 cmd=$1
 dir=$2
 watch=${3:-}
@@ -60,7 +70,7 @@ start)
     tries=$((tries + 1))
     port=$(( $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
     if as_server_user "$BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories= -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=100" \
+      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories= $durability -c max_connections=100" \
       start >/dev/null 2>&1; then
       break
     fi
@@ -80,6 +90,10 @@ start)
     ) </dev/null >/dev/null 2>&1 &
   fi
   echo "$conninfo"
+  ;;
+crash)
+  as_server_user "$BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m immediate -w -t 60 \
+    restart >/dev/null 2>&1
   ;;
 stop)
   if [ -f "$dir/data/PG_VERSION" ]; then

@@ -23,8 +23,7 @@ bool movement_held(db::Connection& db, const ChequeBlockRecord& c) {
 // lines by this user and program, written since the order began.
 void read_order_in_hand(db::Connection& db, RunRecord& r, const std::string& user) {
   OrderRecord& o = r.current;
-  const db::Value p[] = {utf8_from_cp1252(clip(o.number)), user, std::string(kRunName),
-                         o.started};
+  const db::Value p[] = {utf8_from_cp1252(clip(o.number)), user, std::string(kRunName), o.started};
   auto rows = db.query(
       "SELECT M.COMPROBANTE, M.N_CHEQUE, M.VALOR FROM MCP M WHERE M.MCPCNS = $1 AND EXISTS "
       "(SELECT 1 FROM MCH H WHERE H.MCPCNS = M.MCPCNS AND H.USUARIO = $2 AND H.PROGRAMA = $3 "
@@ -35,8 +34,9 @@ void read_order_in_hand(db::Connection& db, RunRecord& r, const std::string& use
   o.voucher = cp1252_from_utf8(rows->text(0));
   o.cheque = cp1252_from_utf8(rows->text(1));
   o.amount = money_cents(rows->is_null(2) ? 0 : rows->real(2)).value_or(0);
-  o.reason = cp1252_from_utf8(_("the connection was lost before the server answered its commit; "
-                                "the books hold its posting: print it without posting"));
+  o.reason =
+      cp1252_from_utf8(_("the connection was lost before the server answered its commit; "
+                         "the books hold its posting: print it without posting"));
   r.in_doubt = true;
 }
 
