@@ -208,6 +208,7 @@ TEST(ConnectionCut, AnOrderWhoseCommitWentUnansweredIsToldAsTheBooksHoldIt) {
   expect_told_as_the_books_hold(office, clerk, ledger, *db);
   EXPECT_EQ(clerk.err.find("server closed the connection unexpectedly\n"), std::string::npos);
   // The server had run the commit: the order is posted, and said to be.
+  EXPECT_TRUE(proxy.answered());
   if (proxy.answered()) {
     int in_doubt = 0;
     for (const auto& [number, o] : orders_of(clerk))
