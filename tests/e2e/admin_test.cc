@@ -471,8 +471,8 @@ struct ReadOnlyBooks {
 };
 const ReadOnlyBooks kReadOnlyBooks[] = {
     {"privileges",
-     "REVOKE INSERT ON MCP, MCH, CHQ FROM kpl52_clerk; REVOKE UPDATE ON CIG, CIGT, "
-     "CIGD, CBTN, BCT FROM kpl52_clerk",
+     "REVOKE INSERT ON MCP, MCH, CHQ FROM kpl52_clerk; REVOKE UPDATE ON CIG, CIGT, CBTN, BCT "
+     "FROM kpl52_clerk",
      77, "permission denied on table "},
     {"a view",
      "ALTER TABLE MCH RENAME TO MCH_LINES; CREATE VIEW MCH AS SELECT * FROM MCH_LINES "

@@ -25,9 +25,12 @@ std::string_view extra_privileges(std::string_view table) {
   return "SELECT";
 }
 
-// A run without posting adds rows to the error log alone among the tables of the layout.
+// A run without posting adds rows to the error log alone among the tables of the layout; it
+// changes nothing, but holds each block's printing lock on the order's detail rows (FOR SHARE),
+// which the server grants only to a user who may update them.
 std::string_view privileges_without_posting(std::string_view table) {
   if (table == "RRU") return "SELECT, INSERT";
+  if (table == "CIGD") return "SELECT, UPDATE (N_CHEQUE)";
   return "SELECT";
 }
 

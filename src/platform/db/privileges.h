@@ -7,7 +7,8 @@
 // voucher numbering (CBTN: the next number); it adds each cheque to the register (CHQ) and every
 // run each printing of one (CHQI). The run parameters (VSV) are only read: init writes every one
 // with its default. A run without posting writes only the error log, the printings and the
-// payment notices. Nothing is ever deleted. A table added to the run's work gets its line here.
+// payment notices, and locks the detail rows it prints (which takes their column's UPDATE).
+// Nothing is ever deleted. A table added to the run's work gets its line here.
 #pragma once
 
 #include <span>
