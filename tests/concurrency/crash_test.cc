@@ -168,12 +168,17 @@ TEST(ServerGoesAway, RunEndsCleanlyAndTheNextRunFinishesTheRest) {
   const Ledger ledger = read_ledger(*db, office.company());
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   expect_prefix_posted(office, ledger);
-  // Every order the run posted is "posted", with the numbers the books gave it.
-  EXPECT_TRUE(clerk.printed().empty());
+  // Every order the run posted is "posted", with the numbers the books gave it, and in the
+  // selection of what is left to print.
   std::map<std::string, std::string> status;
   for (const auto& o : clerk.summary["orders"]) status[o["number"]] = o["status"];
-  for (const auto& [number, voucher] : ledger.voucher)
+  for (const auto& [number, told] : status) EXPECT_NE(told, "printed") << number;
+  std::map<std::string, std::string> pending;
+  for (const auto& [number, voucher] : ledger.voucher) {
     EXPECT_EQ(status[number], "posted") << number << " is in the books";
+    pending[number] = "posted";
+  }
+  EXPECT_EQ(office.pending(clerk), pending);
   for (const auto& o : clerk.summary["orders"]) {
     const std::string number = o["number"];
     if (o["status"] != "posted") continue;

@@ -73,12 +73,19 @@ Clerk& Office::start(const std::string& name, const std::vector<std::string>& en
   std::vector<std::string> argv = {KPL52_BIN, "run"};
   for (const auto& a : database_->args()) argv.push_back(a);
   if (!route_.empty()) argv.back() += " " + route_;
+  const auto named = [&extra](const char* option) {
+    return std::find(extra.begin(), extra.end(), option) != extra.end();
+  };
+  // The entries, posting, unless the caller names a selection or asks for no posting.
+  if (!named("--select"))
+    for (const std::string& a : {std::string("--select"), "@" + (dir / "selection").string()})
+      argv.push_back(a);
+  if (!named("--no-post")) argv.emplace_back("--post");
   for (const std::string& a :
-       {std::string("--select"), "@" + (dir / "selection").string(), std::string("--post"),
-        std::string("--no-print"), std::string("--summary-json"), (dir / "summary.json").string()})
+       {std::string("--no-print"), std::string("--summary-json"), (dir / "summary.json").string()})
     argv.push_back(a);
   // Printing into a file of its own, unless the caller names the destination.
-  if (std::find(extra.begin(), extra.end(), "--dest") == extra.end()) {
+  if (!named("--dest")) {
     for (const std::string& a : {std::string("--dest"), std::string("Disco"),
                                  std::string("--tmpfile"), (dir / "EG").string()})
       argv.push_back(a);
@@ -96,6 +103,18 @@ void Office::finish(Clerk& clerk, std::chrono::seconds limit) {
   clerk.err = e2e::read_file((dir / "err").string());
   const std::string text = e2e::read_file((dir / "summary.json").string());
   clerk.summary = text.empty() ? nlohmann::json() : nlohmann::json::parse(text, nullptr, false);
+}
+
+std::map<std::string, std::string> Office::pending(const Clerk& clerk) const {
+  std::map<std::string, std::string> out;
+  std::ifstream in(scratch_.dir() / clerk.name / "EG-pendientes.sel");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with('#')) continue;
+    const std::size_t remark = line.find("  # ");
+    out[line.substr(0, remark)] = remark == std::string::npos ? "" : line.substr(remark + 4);
+  }
+  return out;
 }
 
 Clerk& Office::run(const std::string& name, const std::vector<std::string>& entries,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -42,10 +43,13 @@ class Office {
   e2e::TestDatabase& database() { return *database_; }
   std::unique_ptr<e2e::Db> db() const { return database_->open(); }
   const e2e::Scratch& scratch() const { return scratch_; }
+  // The selection of what the clerk's run left to print, as it wrote it beside its outputs
+  // ("EG-pendientes.sel" in its folder): each entry with the status its remark gives.
+  std::map<std::string, std::string> pending(const Clerk& clerk) const;
 
   // Starts a run posting the entries, printing into a file of its own, answering no to the
-  // preview. Extra arguments follow (a "--dest" among them replaces the file); `env` sets
-  // variables of the run's environment.
+  // preview. Extra arguments follow (a "--dest" among them replaces the file, a "--select" the
+  // entries, a "--no-post" the posting); `env` sets variables of the run's environment.
   Clerk& start(const std::string& name, const std::vector<std::string>& entries,
                const std::vector<std::string>& extra = {},
                const std::vector<std::string>& env = {});

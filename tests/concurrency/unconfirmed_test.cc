@@ -67,16 +67,18 @@ std::map<std::string, nlohmann::json> orders_of(const Clerk& clerk) {
 
 // What the run that could not make its postings durable left: no page image, index, preview or
 // print file; every order the books hold "posted" with their numbers and amount, none of them
-// failed or among those not processed; every other order it posted "lost"; the last line says
-// how many of each; exit 73.
+// failed or among those not processed, and each in the selection of what is left to print;
+// every other order it posted "lost", and not in it; the last line says how many of each and
+// names the selection; exit 73.
 void expect_told_as_the_books_hold(const Office& office, const Clerk& clerk, const Ledger& ledger,
                                    e2e::Db& db) {
   EXPECT_EQ(clerk.process->exit_code(), 73) << clerk.err;
   const std::filesystem::path dir = office.scratch().dir() / clerk.name;
   for (const auto& f : std::filesystem::directory_iterator(dir)) {
     const std::string name = f.path().filename().string();
-    EXPECT_FALSE(name.starts_with("EG")) << name << " left the run";
+    EXPECT_TRUE(!name.starts_with("EG") || name == "EG-pendientes.sel") << name << " left the run";
   }
+  std::map<std::string, std::string> told_pending;
   const auto orders = orders_of(clerk);
   int posted = 0, lost = 0;
   for (const auto& [number, o] : orders) {
@@ -84,6 +86,7 @@ void expect_told_as_the_books_hold(const Office& office, const Clerk& clerk, con
     const bool held = ledger.voucher.count(number) > 0;
     if (o["status"] == "posted") {
       ++posted;
+      told_pending[number] = "posted";
       ASSERT_TRUE(held) << number << " told posted, not in the books";
       EXPECT_EQ(o["voucher"], ledger.voucher.at(number)) << number;
       EXPECT_EQ(o["cheque"], ledger.cheque.at(number)) << number;
@@ -109,6 +112,32 @@ void expect_told_as_the_books_hold(const Office& office, const Clerk& clerk, con
   const std::string last_line = clerk.err.substr(clerk.err.rfind('\n', clerk.err.size() - 2) + 1);
   EXPECT_NE(last_line.find(std::to_string(posted) + " posted"), std::string::npos) << clerk.err;
   EXPECT_NE(last_line.find(std::to_string(lost) + " lost"), std::string::npos) << clerk.err;
+  EXPECT_EQ(office.pending(clerk), told_pending);
+  if (posted > 0) {
+    EXPECT_NE(last_line.find("--no-post --select @" + (dir / "EG-pendientes.sel").string()),
+              std::string::npos)
+        << clerk.err;
+  }
+}
+
+// The run without posting over the selection the first run left prints exactly the orders the
+// books hold, with the numbers the books gave them.
+void expect_pending_selection_prints(Office& office, const Clerk& first, const Ledger& ledger) {
+  const std::filesystem::path dir = office.scratch().dir() / first.name;
+  const std::filesystem::path out = office.scratch().dir() / "pending";
+  std::filesystem::create_directories(out);
+  Clerk& pending =
+      office.start("pending", {},
+                   {"--no-post", "--select", "@" + (dir / "EG-pendientes.sel").string(), "--dest",
+                    "MetaFile", "--tmpfile", (out / "EG").string()});
+  office.finish(pending, std::chrono::seconds(300));
+  EXPECT_EQ(pending.process->exit_code(), 0) << pending.err;
+  std::map<std::string, std::pair<std::string, std::string>> held;
+  for (const auto& [number, o] : orders_of(first))
+    if (o["status"] == "posted")
+      held[number] = {ledger.voucher.at(number), ledger.cheque.at(number)};
+  EXPECT_EQ(pending.printed(), held);
+  for (const auto& [number, o] : orders_of(pending)) EXPECT_EQ(o["status"], "printed") << number;
 }
 
 // The next run over the same selection: it hands out none of the numbers the first one showed
@@ -123,7 +152,7 @@ void expect_next_run_reuses_no_number(Office& office, const Clerk& first, const 
     told.insert(o["cheque"].get<std::string>());
   }
   Clerk& next = office.run("next", selection, std::chrono::seconds(600));
-  EXPECT_EQ(next.process->exit_code(), 0) << next.err;
+  EXPECT_EQ(next.process->exit_code(), next.expected_exit()) << next.err;
   for (const auto& [number, numbers] : next.printed()) {
     EXPECT_FALSE(before.voucher.count(number)) << number << " printed twice";
     EXPECT_FALSE(told.count(numbers.first)) << number << ": voucher " << numbers.first;
@@ -175,6 +204,7 @@ TEST_P(ServerCrash, NothingLeavesTheRunThatTheBooksDoNotHold) {
   const Ledger ledger = read_ledger(*db, office.company());
   for (const auto& p : ledger.problems) ADD_FAILURE() << p;
   expect_told_as_the_books_hold(office, clerk, ledger, *db);
+  expect_pending_selection_prints(office, clerk, ledger);
   expect_next_run_reuses_no_number(office, clerk, ledger, selection);
 }
 
@@ -218,6 +248,7 @@ TEST(ConnectionCut, AnOrderWhoseCommitWentUnansweredIsToldAsTheBooksHoldIt) {
     EXPECT_EQ(in_doubt, 1) << clerk.summary.dump(1);
   }
   office.route_runs("");
+  expect_pending_selection_prints(office, clerk, ledger);
   expect_next_run_reuses_no_number(office, clerk, ledger, selection);
 }
 
