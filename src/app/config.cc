@@ -420,6 +420,12 @@ Config load_config(const std::string& given) {
     Section email(*t, "email", file);
     email.text("from_name", config.email.from_name, 70);
     email.text("signature", config.email.signature, 70);
+    std::string attach = config.email.attach_voucher ? "voucher" : "block";
+    email.text("attach", attach, 10);
+    if (attach != "block" && attach != "voucher")
+      throw ConfigError(say(_("%s: email.attach must be \"block\" or \"voucher\", not \"%s\""),
+                            at(file, t->get("attach")->source()).c_str(), attach.c_str()));
+    config.email.attach_voucher = attach == "voucher";
     email.done();
   }
   top.done();
@@ -495,6 +501,7 @@ std::string describe_config(const Config& c) {
   out << "\n[email]\n";
   out << "from_name = " << quoted(c.email.from_name) << "\n";
   out << "signature = " << quoted(c.email.signature) << "\n";
+  out << "attach = " << quoted(c.email.attach_voucher ? "voucher" : "block") << "\n";
   out << "\n[outbox]\n";
   out << "dir = " << quoted(c.outbox_dir) << "\n";
   out << "\n[signature]\n";

@@ -56,6 +56,7 @@ struct SignatureFiles {
 struct EmailSettings {
   std::string from_name;  // the name in From; empty: the address alone (the books hold no name)
   std::string signature;  // who signs the letter; empty: the From name
+  bool attach_voucher = false;  // attach = "voucher": the voucher side of the block, no cheque
 };
 
 struct Config {

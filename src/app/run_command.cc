@@ -81,6 +81,7 @@ services::HostSettings host_settings(const RunOptions& o, const Config& config,
   s.paper = report::Paper{layout.paper_width, layout.paper_height};
   s.media_unchecked = config.media_unchecked;
   s.summary_json = o.summary_json;
+  s.voucher_blocks = config.email.attach_voucher;
   s.approval.required = config.approval.required;
   s.approval.second_above = config.approval.second_above;
   s.signature.image = config.signature.image;

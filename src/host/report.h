@@ -52,8 +52,9 @@ struct ReportDefinition {
   int paper_width = 0, paper_height = 0;                        // the paper
   int area_x = 0, area_y = 0, area_width = 0, area_height = 0;  // the area bands print in
   int band_width = 0, band_height = 0;                          // one detail band
-  FontSpec base_font;                                           // a control's font unless its own
-  std::vector<ReportControl> controls;                          // the band's controls, in order
+  int voucher_from = 0;  // where the band's voucher side begins, for a block of it alone
+  FontSpec base_font;    // a control's font unless its own
+  std::vector<ReportControl> controls;  // the band's controls, in order
 };
 
 // A cell that a control shows: the report reads it each time a band is printed.

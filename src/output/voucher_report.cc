@@ -87,6 +87,7 @@ ReportDefinition build() {
   r.area_width = 14396;
   r.area_height = 11000;
   r.band_width = kBandWidth;
+  r.voucher_from = kChequeEdge;
   r.band_height = 3667;
   r.base_font = font("Tahoma", 9, false, kPrinterDefault);
 

@@ -862,6 +862,31 @@ TEST_F(NoticeRun, AnOrderPrintedWithoutVoucherNumberGetsALetterNamingNone) {
   EXPECT_TRUE(has(wmf_texts(received, scratch.dir()), kNandu.supplier.name));
 }
 
+// With [email] attach = "voucher" the notice carries the voucher side of its block alone: the
+// supplier sees what was paid, never the cheque's face (payee line, amount in words).
+TEST_F(NoticeRun, AVoucherAttachmentCarriesNoChequeFace) {
+  auto server = SmtpServer::sink();
+  configure(server->port());
+  std::ofstream(scratch.path("kpl52.toml"), std::ios::app) << "attach = \"voucher\"\n";
+  sender_and_flag();
+  add(kNandu);
+  const Result r = run("1");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto sent = server->messages();
+  ASSERT_EQ(sent.size(), 1u) << summary().dump();
+  const auto m = eml(sent[0]);
+  ASSERT_EQ(m["attachments"].size(), 2u);
+  const std::string received = scratch.path("received.wmf");
+  std::ofstream(received, std::ios::binary) << unhex(m["attachments"][0]["hex"].get<std::string>());
+  const std::string texts = wmf_texts(received, scratch.dir());
+  EXPECT_TRUE(has(texts, "Cheque Nro:")) << texts;
+  EXPECT_TRUE(has(texts, kNandu.supplier.name)) << texts;
+  EXPECT_FALSE(has(texts, "*** ")) << texts;
+  EXPECT_FALSE(has(texts, "PESOS")) << texts;
+  // The page images keep the whole block.
+  EXPECT_TRUE(has(wmf_texts(scratch.path("out/EG001.wmf"), scratch.dir()), "PESOS"));
+}
+
 // A supplier is told once per cheque: a reprint sends no notice of a cheque whose notice was
 // sent or kept in the outbox, unless asked to; every notice is on record with what became of it.
 TEST_P(Notices, AReprintTellsNoSupplierTwiceUnlessAskedTo) {

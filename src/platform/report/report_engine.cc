@@ -218,12 +218,13 @@ void ReportEngine::print_band() {
   ++bands_;
   if (block_sink_) {
     Page block;
-    block.paper = {band.width, band.height};
-    block.items.assign(page_.items.begin() + static_cast<std::ptrdiff_t>(first_item),
-                       page_.items.end());
-    for (auto& item : block.items) {
-      item.x -= setup_.area_x;
-      item.y -= top;
+    block.paper = {band.width - block_from_, band.height};
+    for (auto item = page_.items.begin() + static_cast<std::ptrdiff_t>(first_item);
+         item != page_.items.end(); ++item) {
+      if (item->x - setup_.area_x < block_from_) continue;
+      block.items.push_back(*item);
+      block.items.back().x -= setup_.area_x + block_from_;
+      block.items.back().y -= top;
     }
     const std::string name = block_file(blocks_ + 1);
     write_metafile(block, name, fonts_);

@@ -64,6 +64,9 @@ class ReportEngine {
   // Block images: each printed band is also kept as a metafile of that band alone (paper of
   // the band's size, controls at their band positions) and listed through the sink.
   void set_block_sink(PageSink sink) { block_sink_ = std::move(sink); }
+  // Each block image keeps only what stands at x `from` or right of it (the voucher side of a
+  // band that begins with its cheque), moved to the image's left edge; 0 keeps the whole band.
+  void set_block_from(int from) { block_from_ = from; }
   // Each finished page is also drawn into a PDF as it ends, on a thread of its own
   // (page_drawer.h), so that the preview can take the pages drawn instead of reading the page
   // images back and drawing them after the last page.
@@ -141,6 +144,7 @@ class ReportEngine {
   std::unique_ptr<PageDrawer> drawer_;
   PageSink sink_;
   PageSink block_sink_;
+  int block_from_ = 0;
   Printer* printer_ = nullptr;
   bool open_ = false;
   bool page_open_ = false;

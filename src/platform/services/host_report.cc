@@ -26,8 +26,9 @@ class HostReport : public Report {
  public:
   HostReport(const ReportDefinition& definition, RunRecord& record, HostPrinter& printer,
              std::function<bool()> make_durable, std::function<std::string()> refusal,
-             DrawnPages* drawn, SignatureSettings signature)
+             DrawnPages* drawn, SignatureSettings signature, bool voucher_blocks)
       : signature_(std::move(signature)),
+        voucher_blocks_(voucher_blocks),
         definition_(definition),
         engine_(report::engine_definition(definition)),
         record_(record),
@@ -73,6 +74,7 @@ class HostReport : public Report {
       pages->add();
     });
     blocks_ = blocks;
+    if (voucher_blocks_) engine_.set_block_from(definition_.voucher_from);
     if (blocks) {
       engine_.set_block_sink([blocks](const std::string& name) {
         blocks->rec.FILENAME = name;
@@ -216,6 +218,7 @@ class HostReport : public Report {
   }
 
   SignatureSettings signature_;
+  bool voucher_blocks_;  // the blocks the notices carry hold the voucher side alone
   ReportDefinition definition_;
   report::ReportEngine engine_;
   RunRecord& record_;
@@ -238,7 +241,7 @@ std::unique_ptr<Report> make_host_report(const ReportDefinition& definition,
   // PNG pages are drawn from the page images: nothing to draw ahead for them.
   return std::make_unique<HostReport>(definition, record, printer, std::move(make_durable),
                                       std::move(refusal), settings.png ? nullptr : drawn,
-                                      settings.signature);
+                                      settings.signature, settings.voucher_blocks);
 }
 
 }  // namespace kpl52::services

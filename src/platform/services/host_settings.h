@@ -27,6 +27,7 @@ struct HostSettings {
   report::PrinterOffsets printer_offsets;    // what is printed moves by these, per printer
   report::Paper paper;                       // the layout's paper, which a printer must offer
   std::vector<std::string> media_unchecked;  // printers whose paper is not asked
+  bool voucher_blocks = false;               // a notice carries the voucher side of its block alone
   std::string summary_json;                  // the summary's file, checked with the outputs (UTF-8)
   ApprovalRule approval;                     // whether orders are posted only once approved
   SignatureSettings signature;               // printed on the cheques of approved orders
