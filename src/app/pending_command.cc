@@ -144,7 +144,9 @@ int pending_command(const Database& d, const Config& config, bool json) {
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return kExitOk;
   }
-  std::printf(_("# %zu order(s) of company %s not yet posted: payment date, amount, supplier\n"),
+  std::printf(n_("# %zu order of company %s not yet posted: payment date, amount, supplier\n",
+                 "# %zu orders of company %s not yet posted: payment date, amount, supplier\n",
+                 orders.size()),
               orders.size(), config.company.c_str());
   for (const Pending& o : orders) {
     std::string approval;

@@ -483,7 +483,9 @@ int run_command(const RunOptions& o, const Config& config) {
     fail(line + "; " + print_pending_advice(record));
   } else if (record.declined > 0) {
     std::fprintf(stderr, "kpl52: %s\n",
-                 (say(_("%d order(s) posted without printing (status \"posted\" in the summary)"),
+                 (say(n_("%d order posted without printing (status \"posted\" in the summary)",
+                         "%d orders posted without printing (status \"posted\" in the summary)",
+                         static_cast<unsigned long>(record.declined)),
                       record.declined) +
                   "; " + print_pending_advice(record))
                      .c_str());

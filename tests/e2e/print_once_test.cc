@@ -196,7 +196,7 @@ TEST_P(PrintOnce, DeclinedPrintingIsNotPrintedAndThePendingSelectionPrintsIt) {
               (std::vector<std::string>{orders[d][0], orders[d][1]}));
     EXPECT_NE(r.err.find(", 2 posted without printing,"), std::string::npos) << r.err;
     EXPECT_EQ(last_line(r.err),
-              "kpl52: 2 order(s) posted without printing (status \"posted\" in the summary); "
+              "kpl52: 2 orders posted without printing (status \"posted\" in the summary); "
               "print them with kpl52 run --no-post --select @" +
                   pending + " --dest " + dest)
         << r.err;

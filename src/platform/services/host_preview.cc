@@ -78,7 +78,8 @@ class HostPreview : public PreviewComponent {
       *told = r;
       if (!r.pdf.empty())
         terminal::say(encoding::cp1252_from_utf8(
-            say(_("preview: %s (%d page(s))"), r.pdf.c_str(), static_cast<int>(r.pages))));
+            say(n_("preview: %s (%d page)", "preview: %s (%d pages)", r.pages), r.pdf.c_str(),
+                static_cast<int>(r.pages))));
       (void)record;
     };
     return p;
