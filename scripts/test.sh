@@ -34,9 +34,10 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
 # ThreadSanitizer over the binary and the tests whose runs draw pages on a thread of their own;
-# every other test program is left unbuilt there.
+# every other test program is left unbuilt there. The print races are left out: they race two
+# processes, not two threads, and under the sanitizer they took two of its six minutes.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPL52_TSAN=ON -DKPL52_BENCH=OFF \
   -DKPL52_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target kpl52 kpl52_report_tests kpl52_concurrency_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
-  ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$|^packaging')
+  ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$|^packaging|PrintRace')
