@@ -10,6 +10,7 @@
 #include "host/money.h"
 #include "host/records.h"
 #include "platform/db/chequebook.h"
+#include "platform/db/row_text.h"
 #include "platform/db/transaction.h"
 #include "platform/encoding/cp1252.h"
 
@@ -27,13 +28,6 @@ std::string growing_key(Dialect d) {
 std::string kind_flag(bool global) { return global ? "G" : "N"; }
 bool is_global(std::string_view flag) { return !is_payment_order(flag); }
 
-std::string text_of(const Rows& rows, int i) {
-  if (rows.is_null(i)) return {};
-  std::string s = rows.text(i);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // The day of a timestamp column, comparable with "YYYY-MM-DD".
 std::string day_of(Dialect d, std::string_view column) {
   return d == Dialect::kSqlite ? "substr(" + std::string(column) + ", 1, 10)"
@@ -44,10 +38,6 @@ std::string day_of(Dialect d, std::string_view column) {
 std::string date_text(Dialect d, std::string_view column) {
   return d == Dialect::kSqlite ? std::string(column)
                                : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD')";
-}
-std::string stamp_text(Dialect d, std::string_view column) {
-  return d == Dialect::kSqlite ? "substr(" + std::string(column) + ", 1, 19)"
-                               : "TO_CHAR(" + std::string(column) + ", 'YYYY-MM-DD HH24:MI:SS')";
 }
 
 std::string select_cheques(Dialect d) {
@@ -62,23 +52,23 @@ std::string select_cheques(Dialect d) {
 RegisteredCheque cheque_of(const Rows& r) {
   RegisteredCheque c;
   c.id = r.integer(0);
-  c.global = is_global(text_of(r, 1));
-  c.order = text_of(r, 2);
-  c.voucher = text_of(r, 3);
-  c.cheque = {text_of(r, 4), text_of(r, 5), text_of(r, 6), text_of(r, 7)};
+  c.global = is_global(clipped_text(r, 1));
+  c.order = clipped_text(r, 2);
+  c.voucher = clipped_text(r, 3);
+  c.cheque = {clipped_text(r, 4), clipped_text(r, 5), clipped_text(r, 6), clipped_text(r, 7)};
   c.cents = r.is_null(8) ? 0 : r.integer(8);
-  c.payee = text_of(r, 9);
-  c.date = text_of(r, 10).substr(0, 10);
-  c.user = text_of(r, 11);
-  c.at = text_of(r, 12);
-  c.state = text_of(r, 13);
-  c.void_reason = text_of(r, 14);
-  c.void_user = text_of(r, 15);
-  c.void_at = text_of(r, 16);
-  c.void_voucher = text_of(r, 17);
+  c.payee = clipped_text(r, 9);
+  c.date = clipped_text(r, 10).substr(0, 10);
+  c.user = clipped_text(r, 11);
+  c.at = clipped_text(r, 12);
+  c.state = clipped_text(r, 13);
+  c.void_reason = clipped_text(r, 14);
+  c.void_user = clipped_text(r, 15);
+  c.void_at = clipped_text(r, 16);
+  c.void_voucher = clipped_text(r, 17);
   c.replaces_id = r.is_null(18) ? 0 : r.integer(18);
-  c.replaces = text_of(r, 19);
-  c.replaced_by = text_of(r, 20);
+  c.replaces = clipped_text(r, 19);
+  c.replaced_by = clipped_text(r, 20);
   return c;
 }
 
@@ -218,14 +208,15 @@ int register_books_cheques(Connection& c) {
     auto rows = c.query(*sql);
     while (rows->next()) {
       ChequeIssue i;
-      i.global = is_global(text_of(*rows, 0));
-      i.order = text_of(*rows, 1);
-      i.voucher = text_of(*rows, 2);
+      i.global = is_global(clipped_text(*rows, 0));
+      i.order = clipped_text(*rows, 1);
+      i.voucher = clipped_text(*rows, 2);
       i.cents = money_cents(rows->is_null(3) ? 0 : rows->real(3)).value_or(0);
-      i.cheque = {text_of(*rows, 4), text_of(*rows, 5), text_of(*rows, 6), text_of(*rows, 7)};
-      i.payment_date = text_of(*rows, 8).substr(0, 10);
-      i.payee = !i.global && text_of(*rows, 9) == "1" ? cut(text_of(*rows, 10), 80)
-                                                      : cut(text_of(*rows, 11), 120);
+      i.cheque = {clipped_text(*rows, 4), clipped_text(*rows, 5), clipped_text(*rows, 6),
+                  clipped_text(*rows, 7)};
+      i.payment_date = clipped_text(*rows, 8).substr(0, 10);
+      i.payee = !i.global && clipped_text(*rows, 9) == "1" ? cut(clipped_text(*rows, 10), 80)
+                                                           : cut(clipped_text(*rows, 11), 120);
       found.push_back(std::move(i));
     }
   }
@@ -238,8 +229,8 @@ int register_books_cheques(Connection& c) {
         pk);
     std::string user, at;
     if (lines->next()) {
-      user = text_of(*lines, 0);
-      at = text_of(*lines, 1);
+      user = clipped_text(*lines, 0);
+      at = clipped_text(*lines, 1);
     }
     lines.reset();
     insert_issued(c, i, user.empty() ? Value{} : Value{user}, at.empty() ? Value{} : Value{at});
@@ -316,11 +307,11 @@ std::vector<RegisteredCheque> read_register(Connection& c, const RegisterFilter&
     const auto it = by_id.find(rows->integer(0));
     if (it == by_id.end()) continue;
     Printing pr;
-    pr.kind = text_of(*rows, 1);
-    pr.run = text_of(*rows, 2);
-    pr.user = text_of(*rows, 3);
-    pr.at = text_of(*rows, 4);
-    pr.destination = text_of(*rows, 5);
+    pr.kind = clipped_text(*rows, 1);
+    pr.run = clipped_text(*rows, 2);
+    pr.user = clipped_text(*rows, 3);
+    pr.at = clipped_text(*rows, 4);
+    pr.destination = clipped_text(*rows, 5);
     pr.page = rows->is_null(6) ? 0 : static_cast<int>(rows->integer(6));
     pr.block = rows->is_null(7) ? 0 : static_cast<int>(rows->integer(7));
     it->second->printings.push_back(std::move(pr));
@@ -350,12 +341,12 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
           where + ") ORDER BY C.ID",
       p);
   while (rows->next()) {
-    const bool global = is_global(text_of(*rows, 0));
-    const std::string order = text_of(*rows, 1), voucher = text_of(*rows, 2);
-    const ChequeRef cheque{text_of(*rows, 3), text_of(*rows, 4), text_of(*rows, 5),
-                           text_of(*rows, 6)};
+    const bool global = is_global(clipped_text(*rows, 0));
+    const std::string order = clipped_text(*rows, 1), voucher = clipped_text(*rows, 2);
+    const ChequeRef cheque{clipped_text(*rows, 3), clipped_text(*rows, 4), clipped_text(*rows, 5),
+                           clipped_text(*rows, 6)};
     const std::int64_t cents = rows->is_null(7) ? 0 : rows->integer(7);
-    const std::string state = text_of(*rows, 8);
+    const std::string state = clipped_text(*rows, 8);
     const std::string of = say(global ? _("cheque %s (voucher %s, global order %s)")
                                       : _("cheque %s (voucher %s, order %s)"),
                                cheque.text().c_str(), voucher.c_str(), order.c_str());
@@ -366,7 +357,7 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
       // Its payment went on to another cheque: no movement may carry its number any more.
       if (!rows->is_null(18))
         add(say(_("the register says spoiled; the books' movement %s still carries the cheque"),
-                text_of(*rows, 18).c_str()));
+                clipped_text(*rows, 18).c_str()));
       continue;
     }
     if (state != kChequeIssued && state != kChequeVoid) {
@@ -388,8 +379,8 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
                 voucher.c_str()));
       continue;
     }
-    const ChequeRef books{text_of(*rows, 11), text_of(*rows, 12), text_of(*rows, 13),
-                          text_of(*rows, 14)};
+    const ChequeRef books{clipped_text(*rows, 11), clipped_text(*rows, 12), clipped_text(*rows, 13),
+                          clipped_text(*rows, 14)};
     if (books.text() != cheque.text())
       add(say(_("the books' movement of voucher %s is cheque %s"), voucher.c_str(),
               books.text().c_str()));
@@ -401,7 +392,7 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
     if (is_void && rows->is_null(16))
       add(say(_("the register says void with reversing voucher %s; the books hold no such "
                 "reversing movement"),
-              text_of(*rows, 9).c_str()));
+              clipped_text(*rows, 9).c_str()));
   }
   rows.reset();
 
@@ -432,13 +423,13 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
           "M.SUCURSAL AND C.CTA_BCO = M.CTA_BCO AND C.N_CHEQUE = M.N_CHEQUE) ORDER BY M.MCPCNS",
       q);
   while (missing->next()) {
-    const ChequeRef cheque{text_of(*missing, 0), text_of(*missing, 1), text_of(*missing, 2),
-                           text_of(*missing, 3)};
+    const ChequeRef cheque{clipped_text(*missing, 0), clipped_text(*missing, 1),
+                           clipped_text(*missing, 2), clipped_text(*missing, 3)};
     const std::int64_t cents = missing->is_null(6) ? 0 : money_cents(missing->real(6)).value_or(-1);
     out.push_back({cheque, say(_("cheque %s of the books (movement %s, voucher %s, %s) is not in "
                                  "the register"),
-                               cheque.text().c_str(), text_of(*missing, 4).c_str(),
-                               text_of(*missing, 5).c_str(), amount_text(cents).c_str())});
+                               cheque.text().c_str(), clipped_text(*missing, 4).c_str(),
+                               clipped_text(*missing, 5).c_str(), amount_text(cents).c_str())});
   }
   return out;
 }
@@ -478,8 +469,9 @@ std::optional<RegisteredCheque> last_cheque_of(Rows& rows) {
     if (last && last->id > id) continue;
     RegisteredCheque c;
     c.id = id;
-    c.state = text_of(rows, 1);
-    c.cheque = {text_of(rows, 2), text_of(rows, 3), text_of(rows, 4), text_of(rows, 5)};
+    c.state = clipped_text(rows, 1);
+    c.cheque = {clipped_text(rows, 2), clipped_text(rows, 3), clipped_text(rows, 4),
+                clipped_text(rows, 5)};
     last = std::move(c);
   }
   return last;
@@ -567,7 +559,7 @@ std::optional<RegisteredCheque> voided_cheque_of_block(Connection& c, const Cheq
         "CNSCIGT <> ''",
         p);
     std::vector<std::string> globals;
-    while (rows->next()) globals.push_back(text_of(*rows, 0));
+    while (rows->next()) globals.push_back(clipped_text(*rows, 0));
     for (const std::string& g : globals) {
       std::vector<RegisteredCheque> of_global = cheques_of_order(c, true, g);
       all.insert(all.end(), of_global.begin(), of_global.end());
