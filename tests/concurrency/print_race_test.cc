@@ -40,9 +40,9 @@ std::string modified(const std::string& path) {
 class PrintRace : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
-  FixtureSpec spec;
-  spec.orders = 2000;
-  Office office(GetParam(), spec);
+  FixtureSpec company;
+  company.orders = 2000;
+  Office office(GetParam(), company);
   if (IsSkipped()) return;
   ASSERT_TRUE(office.ready());
   const std::vector<std::string> all = plain_orders(office.company());
