@@ -1,13 +1,10 @@
 #include "app/command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,12 +33,16 @@
 #include "app/void_command.h"
 #include "desk/desk_server.h"
 #include "host/messages.h"
+#include "host/report.h"
 #include "platform/db/approval_book.h"
+#include "platform/db/cheque_register.h"
+#include "platform/db/chequebook.h"
 #include "platform/db/connection.h"
 #include "platform/db/privileges.h"
 #include "platform/db/schema.h"
-#include "platform/encoding/cp1252.h"
-#include "platform/services/rights.h"
+#include "platform/services/cheque_spoil.h"
+#include "platform/services/cheque_void.h"
+#include "platform/services/device_choice.h"
 
 namespace kpl52::app {
 

@@ -1,7 +1,5 @@
 #include "app/language.h"
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,5 @@
 #include "cheque/amount_figure.h"
 
-#include <string_view>
-
 namespace kpl52::cheque {
 
 std::string dollar_figure(Cents cents) {

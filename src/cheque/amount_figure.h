@@ -4,7 +4,6 @@
 // too, so the figure and the words of a cheque always name the same cents.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "host/money.h"

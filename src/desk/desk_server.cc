@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <signal.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
 
 #include "desk/child_command.h"
 #include "desk/desk_log.h"

@@ -6,7 +6,6 @@
 // database's failures come back as results and error texts.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>

@@ -2,9 +2,8 @@
 // host; GLOBALREQUEST and GLOBALRESPONSE are the calling thread's own.
 #pragma once
 
-#include <cstdint>
-
 #include "host/queues.h"
+#include "host/records.h"
 #include "host/text.h"
 
 namespace kpl52 {

@@ -1,9 +1,7 @@
 #include "processing/order_loop.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "cheque/amount_fields.h"
@@ -13,9 +11,13 @@
 #include "host/globals.h"
 #include "host/money.h"
 #include "host/numbers.h"
+#include "host/queues.h"
+#include "host/report.h"
 #include "host/run_journal.h"
 #include "host/run_parameters.h"
 #include "host/services.h"
+#include "host/text.h"
+#include "host/window.h"
 #include "processing/accounting_lines.h"
 #include "processing/detail_check.h"
 #include "processing/repeated_entries.h"

@@ -2,13 +2,14 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
 
+#include "host/date.h"
 #include "host/messages.h"
+#include "host/text.h"
 #include "platform/db/literal_parameters.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/data.h"
+#include "host/records.h"
 #include "platform/db/connection.h"
 
 namespace kpl52::db {

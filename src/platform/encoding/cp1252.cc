@@ -1,7 +1,5 @@
 #include "platform/encoding/cp1252.h"
 
-#include <cstdint>
-
 namespace kpl52::encoding {
 
 namespace {

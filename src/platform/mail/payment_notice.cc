@@ -1,7 +1,6 @@
 #include "platform/mail/payment_notice.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace kpl52::mail {
 

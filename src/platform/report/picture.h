@@ -10,7 +10,6 @@
 // without leading blanks: the control's alignment places it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 

@@ -2,9 +2,7 @@
 
 #include <cups/cups.h>
 
-#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "host/messages.h"
 

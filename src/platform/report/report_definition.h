@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/report/page.h"
-#include "platform/report/picture.h"
 
 namespace kpl52::report {
 

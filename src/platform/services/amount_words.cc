@@ -1,9 +1,6 @@
 #include "platform/services/amount_words.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <system_error>
 
 #include "host/text.h"
 

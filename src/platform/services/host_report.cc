@@ -4,12 +4,15 @@
 #include <system_error>
 #include <vector>
 
+#include "host/data.h"
 #include "host/messages.h"
+#include "host/packed_entries.h"
+#include "host/records.h"
 #include "host/run_name.h"
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"
 #include "platform/report/host_definition.h"
-#include "platform/report/preview.h"
+#include "platform/report/printer.h"
 #include "platform/report/report_engine.h"
 #include "platform/services/host_settings.h"
 #include "platform/services/signature.h"

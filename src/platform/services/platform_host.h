@@ -9,8 +9,13 @@
 #include <set>
 #include <string>
 
-#include "host/data.h"
+#include "host/queues.h"
+#include "host/records.h"
+#include "host/report.h"
 #include "host/services.h"
+#include "host/text.h"
+#include "host/window.h"
+#include "host/work_areas.h"
 #include "platform/db/connection.h"
 #include "platform/db/data_library.h"
 #include "platform/mail/o_enviarmail.h"

@@ -1,13 +1,10 @@
 #include "platform/services/posting.h"
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +14,9 @@
 #include "host/text.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/chequebook.h"
+#include "platform/db/commit_with_writes.h"
+#include "platform/db/connection.h"
 #include "platform/db/data_library.h"
-#include "platform/db/record_codec.h"
 #include "platform/db/record_rows.h"
 #include "platform/db/savepoint.h"
 #include "platform/encoding/cp1252.h"

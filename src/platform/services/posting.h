@@ -120,7 +120,6 @@
 
 #include <string>
 
-#include "host/data.h"
 #include "host/queues.h"
 #include "host/records.h"
 #include "host/work_areas.h"

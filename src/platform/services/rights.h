@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/run_name.h"
 #include "platform/db/connection.h"
 
 namespace kpl52::services {

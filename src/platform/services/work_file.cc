@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "host/text.h"
 #include "platform/encoding/cp1252.h"

@@ -1,7 +1,6 @@
 #include "platform/terminal/event_channel.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 

@@ -4,7 +4,6 @@
 // starts a run so; a terminal, when there is one, is still written as before.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,7 +1,5 @@
 #include "platform/terminal/interrupt.h"
 
-#include <signal.h>
-
 #include <csignal>
 
 namespace kpl52::terminal {
