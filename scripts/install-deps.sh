@@ -18,7 +18,7 @@ if [ "${1:-}" = "--tests" ]; then
   # libwmf's wmf2svg finds no font at all without fonts-urw-base35, only recommended by it.
   # A CUPS server of the tests' own with a PDF queue (cups-pdf, which brings Ghostscript).
   $SUDO apt-get install -y -qq --no-install-recommends \
-    libgtest-dev libgmock-dev clang-format clang-tidy shellcheck sqlite3 openssl python3 \
+    libgtest-dev libgmock-dev clang-format clang-tidy iwyu shellcheck sqlite3 openssl python3 \
     python3-aiosmtpd time \
     libwmf-bin fonts-urw-base35 \
     poppler-utils qpdf libreoffice-draw libreoffice-core postgresql lintian \

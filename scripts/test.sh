@@ -23,6 +23,8 @@ git ls-files -z '*.cc' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror
 # The shell scripts of the build, the demo and the benchmarks: no warning of shellcheck's.
 find scripts bench -name '*.sh' -print0 | xargs -0 shellcheck -S warning
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKPL52_WERROR=ON >/dev/null
+# No include of the product's sources that nothing uses.
+scripts/check-includes.sh build-test
 # The static checks of .clang-tidy, on the sources of the product.
 run-clang-tidy -p build-test -j "$jobs" -quiet "$PWD/src/" >build-test/clang-tidy.log 2>&1 ||
   { sed 's/\x1b\[[0-9;]*m//g' build-test/clang-tidy.log | grep -A3 -E 'warning:|error:'; exit 1; }
