@@ -4,11 +4,14 @@
 // record); or the printing came first, and it is on record and in the print file before the void
 // began (every printing of a voided cheque is on record no later than its void). Never a
 // printing on record after the void, never the voided cheque in a print file written after it.
+// A spoil of the cheque's form races the reprint the same way: either the spoiled cheque's
+// printing is on record and in the file before the spoil, or the run prints its replacement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "office.h"
@@ -37,6 +40,45 @@ std::string modified(const std::string& path) {
   return buf;
 }
 
+// A run without posting that prints every order to Disco, its print file EG in `dir`, started now.
+std::unique_ptr<ChildProcess> start_reprint(Office& office, const std::vector<std::string>& all,
+                                            const fs::path& dir) {
+  fs::create_directories(dir);
+  std::string list;
+  for (const std::string& o : all) list += (list.empty() ? "" : ",") + o;
+  std::vector<std::string> argv = {KPL52_BIN, "run"};
+  const std::vector<std::string> where = office.database().args();
+  argv.insert(argv.end(), where.begin(), where.end());
+  for (const std::string& a :
+       {std::string("--select"), list, std::string("--no-post"), std::string("--dest"),
+        std::string("Disco"), std::string("--tmpfile"), (dir / "EG").string(),
+        std::string("--print"), std::string("--summary-json"), (dir / "s.json").string()})
+    argv.push_back(a);
+  return std::make_unique<ChildProcess>(argv, dir.string(), (dir / "out").string(),
+                                        (dir / "err").string());
+}
+
+// The reprint's summary entry for the order, once it has ended with 0 or 1 (refused orders).
+nlohmann::json reprint_entry(ChildProcess& reprint, const fs::path& dir, const std::string& order) {
+  reprint.wait(std::chrono::seconds(600));
+  const std::string err = e2e::read_file((dir / "err").string());
+  EXPECT_TRUE(reprint.exit_code() == 0 || reprint.exit_code() == 1) << err;
+  const nlohmann::json summary = e2e::read_json((dir / "s.json").string());
+  for (const auto& o : summary["orders"])
+    if (o["number"] == order) return o;
+  ADD_FAILURE() << "order " << order << " is not in the summary: " << summary.dump();
+  return {};
+}
+
+// The delay between the reprint's start and the change of the cheque, and the position of the
+// order changed.
+struct Timing {
+  int delay_ms;
+  std::size_t position;
+};
+constexpr Timing kTimings[] = {{0, 1000},   {20, 5},     {50, 300},   {100, 600},
+                               {200, 1200}, {400, 1600}, {800, 1900}, {1500, 1999}};
+
 class PrintRace : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
@@ -50,34 +92,17 @@ TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
   Clerk& posting = office.run("posting", all, std::chrono::seconds(600));
   ASSERT_EQ(posting.process->exit_code(), 0) << posting.err;
 
-  // The delay between the reprint's start and the void, and the position of the voided order.
-  struct Timing {
-    int delay_ms;
-    std::size_t position;
-  };
-  const Timing timings[] = {{0, 1000},   {20, 5},     {50, 300},   {100, 600},
-                            {200, 1200}, {400, 1600}, {800, 1900}, {1500, 1999}};
   const std::vector<std::string> where = office.database().args();
   int void_first = 0, printing_first = 0;
-  for (std::size_t t = 0; t < std::size(timings); ++t) {
-    const Timing& timing = timings[t];
+  for (std::size_t t = 0; t < std::size(kTimings); ++t) {
+    const Timing& timing = kTimings[t];
     const std::string order = all[timing.position];
     SCOPED_TRACE("delay " + std::to_string(timing.delay_ms) + " ms, order " + order);
     const fs::path dir = office.scratch().dir() / ("reprint" + std::to_string(t));
-    fs::create_directories(dir);
-    std::string list;
-    for (const std::string& o : all) list += (list.empty() ? "" : ",") + o;
-    std::vector<std::string> argv = {KPL52_BIN, "run"};
-    argv.insert(argv.end(), where.begin(), where.end());
-    for (const std::string& a :
-         {std::string("--select"), list, std::string("--no-post"), std::string("--dest"),
-          std::string("Disco"), std::string("--tmpfile"), (dir / "EG").string(),
-          std::string("--print"), std::string("--summary-json"), (dir / "s.json").string()})
-      argv.push_back(a);
     const long long printings_before = office.db()->count(
         "SELECT COUNT(*) FROM CHQI I JOIN CHQ C ON C.ID = I.CHQ_ID WHERE C.ORDEN = '" + order +
         "'");
-    ChildProcess reprint(argv, dir.string(), (dir / "out").string(), (dir / "err").string());
+    const auto reprint = start_reprint(office, all, dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
     std::vector<std::string> void_args = {"void"};
     void_args.insert(void_args.end(), where.begin(), where.end());
@@ -85,18 +110,11 @@ TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
                                  std::string("carrera con la reimpresion")})
       void_args.push_back(a);
     const e2e::Result voided = e2e::kpl52(void_args, dir.string());
-    reprint.wait(std::chrono::seconds(600));
-    const std::string err = e2e::read_file((dir / "err").string());
     // Refused orders (the voided one) end the run with 1.
-    ASSERT_TRUE(reprint.exit_code() == 0 || reprint.exit_code() == 1) << err;
+    const nlohmann::json entry = reprint_entry(*reprint, dir, order);
+    ASSERT_TRUE(entry.is_object());
     // A void that waited longer than its limit for the run to let go is refused, changing nothing.
     ASSERT_TRUE(voided.exit_code == 0 || voided.exit_code == 69) << voided.err;
-
-    const nlohmann::json summary = e2e::read_json((dir / "s.json").string());
-    nlohmann::json entry;
-    for (const auto& o : summary["orders"])
-      if (o["number"] == order) entry = o;
-    ASSERT_TRUE(entry.is_object()) << summary.dump();
     auto db = office.db();
     const auto cheque =
         db->rows("SELECT ID, N_CBTE, N_CHEQUE, ESTADO, FECHA_ANULACION FROM CHQ WHERE ORDEN = '" +
@@ -147,6 +165,91 @@ TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
   RecordProperty("void_first", void_first);
   RecordProperty("printing_first", printing_first);
   EXPECT_GT(void_first + printing_first, 0);
+}
+
+TEST_P(PrintRace, ASpoilAndAReprintOfTheSameChequeAreInOrder) {
+  FixtureSpec company;
+  company.orders = 2000;
+  Office office(GetParam(), company);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(office.ready());
+  const std::vector<std::string> all = plain_orders(office.company());
+  Clerk& posting = office.run("posting", all, std::chrono::seconds(600));
+  ASSERT_EQ(posting.process->exit_code(), 0) << posting.err;
+
+  const std::vector<std::string> where = office.database().args();
+  const std::string times = GetParam() == Backend::kSqlite
+                                ? "substr(I.FECHA, 1, 19)"
+                                : "TO_CHAR(I.FECHA, 'YYYY-MM-DD HH24:MI:SS')";
+  int spoil_first = 0, printing_first = 0;
+  for (std::size_t t = 0; t < std::size(kTimings); ++t) {
+    const Timing& timing = kTimings[t];
+    const std::string order = all[timing.position];
+    SCOPED_TRACE("delay " + std::to_string(timing.delay_ms) + " ms, order " + order);
+    const fs::path dir = office.scratch().dir() / ("spoil" + std::to_string(t));
+    const auto issued = office.db()->rows(
+        "SELECT ID, BANCO, SUCURSAL, CTA_BCO, N_CHEQUE FROM CHQ WHERE ORDEN = '" + order + "'");
+    ASSERT_EQ(issued.size(), 1u);
+    const std::string old_id = issued[0][0];
+    const std::string form =
+        issued[0][1] + "/" + issued[0][2] + "/" + issued[0][3] + "/" + issued[0][4];
+    const long long printings_before =
+        office.db()->count("SELECT COUNT(*) FROM CHQI WHERE CHQ_ID = " + old_id);
+
+    const auto reprint = start_reprint(office, all, dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
+    std::vector<std::string> spoil_args = {"spoil"};
+    spoil_args.insert(spoil_args.end(), where.begin(), where.end());
+    for (const std::string& a : {std::string("--cheque"), form, std::string("--reason"),
+                                 std::string("atasco durante la reimpresion")})
+      spoil_args.push_back(a);
+    const e2e::Result spoiled = e2e::kpl52(spoil_args, dir.string());
+    const nlohmann::json entry = reprint_entry(*reprint, dir, order);
+    ASSERT_TRUE(entry.is_object());
+    // A spoil that waited longer than its limit for the run to let go is refused, changing
+    // nothing.
+    ASSERT_TRUE(spoiled.exit_code == 0 || spoiled.exit_code == 69) << spoiled.err;
+    EXPECT_EQ(entry["status"], "printed");
+
+    auto db = office.db();
+    const auto cheques = db->rows("SELECT ID, ESTADO, FECHA_ANULACION FROM CHQ WHERE ORDEN = '" +
+                                  order + "' ORDER BY ID");
+    const auto printed = [&](const std::string& id) {
+      return db->column("SELECT " + times + " FROM CHQI I WHERE I.CHQ_ID = " + id +
+                        " ORDER BY I.ID");
+    };
+    const std::string pdf = (dir / "EG").string();
+    if (spoiled.exit_code != 0) {
+      // The run held the cheque past the spoil's limit: printed, and still good.
+      ASSERT_EQ(cheques.size(), 1u);
+      EXPECT_EQ(cheques[0][1], "issued");
+      EXPECT_EQ(static_cast<long long>(printed(old_id).size()), printings_before + 1);
+      ++printing_first;
+      continue;
+    }
+    ASSERT_EQ(cheques.size(), 2u);
+    EXPECT_EQ(cheques[0][1], "spoiled");
+    EXPECT_EQ(cheques[1][1], "issued");
+    const std::string spoiled_at = cheques[0][2].substr(0, 19);
+    const auto old_printings = printed(old_id);
+    const auto new_printings = printed(cheques[1][0]);
+    // No printing of the spoiled cheque on record after its spoil.
+    for (const std::string& at : old_printings) EXPECT_LE(at, spoiled_at) << "printed at " << at;
+    if (static_cast<long long>(old_printings.size()) == printings_before + 1) {
+      // The printing came first: on record, and in a file written before the spoil.
+      ++printing_first;
+      EXPECT_TRUE(new_printings.empty());
+      EXPECT_LE(modified(pdf), spoiled_at);
+    } else {
+      // The spoil came first: the run printed the replacement, as its original printing.
+      ++spoil_first;
+      EXPECT_EQ(static_cast<long long>(old_printings.size()), printings_before);
+      EXPECT_EQ(new_printings.size(), 1u);
+    }
+  }
+  RecordProperty("spoil_first", spoil_first);
+  RecordProperty("printing_first", printing_first);
+  EXPECT_GT(spoil_first + printing_first, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Office, PrintRace, e2e::kBackends, e2e::backend_name);

@@ -161,33 +161,41 @@ void PrintLocks::release(bool commit) {
   }
 }
 
-VoidPrintLock::VoidPrintLock(Connection& c, bool global, const std::string& order,
-                             std::chrono::milliseconds wait) {
+namespace {
+
+DbError printing_now(ChequeChange change, bool global, const std::string& order) {
+  return DbError(DbError::Kind::kBusy,
+                 say(change == ChequeChange::kVoid
+                         ? _("a run is printing the cheque of %s; void it once the run has ended")
+                         : _("a run is printing the cheque of %s; spoil it once the run has ended"),
+                     subject(global, order).c_str()));
+}
+
+}  // namespace
+
+ChangePrintLock::ChangePrintLock(Connection& c, ChequeChange change, bool global,
+                                 const std::string& order, std::chrono::milliseconds wait) {
   if (c.dialect() != Dialect::kSqlite) return;
   fd_ = open_lock_file(c.file(), true);
   if (!lock_byte(fd_, print_lock_byte(global, order), true, wait)) {
     ::close(fd_);
     fd_ = -1;
-    throw DbError(DbError::Kind::kBusy,
-                  say(_("a run is printing the cheque of %s; void it once the run has ended"),
-                      subject(global, order).c_str()));
+    throw printing_now(change, global, order);
   }
 }
 
-VoidPrintLock::~VoidPrintLock() {
+ChangePrintLock::~ChangePrintLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void lock_printing_rows(Connection& c, bool global, const std::string& order) {
+void lock_printing_rows(Connection& c, ChequeChange change, bool global, const std::string& order) {
   if (c.dialect() == Dialect::kSqlite) return;
   const Value p[] = {order};
   try {
     c.execute("UPDATE CIGD SET N_CHEQUE = N_CHEQUE WHERE " + rows_of(global) + " = $1", p);
   } catch (const DbError& e) {
     if (e.kind() != DbError::Kind::kBusy) throw;
-    throw DbError(DbError::Kind::kBusy,
-                  say(_("a run is printing the cheque of %s; void it once the run has ended"),
-                      subject(global, order).c_str()));
+    throw printing_now(change, global, order);
   }
 }
 

@@ -2,9 +2,10 @@
 // printing lock of every order whose block it fills, from the moment before it reads whether the
 // order's cheque is still good until the printings of its cheques are on record, after its
 // outputs have left; a void holds the same lock of the cheque's order, alone, before it reads
-// the cheque's state and until it commits. So either the void comes first and the run, reading
-// the cheque's state once its lock is held, leaves the block out; or the printing comes first
-// and is on record (and on paper, and in the print file) before the void can begin.
+// the cheque's state and until it commits (and so does a spoil of the cheque's form). So either the
+// void comes first and the run, reading the cheque's state once its lock is held, leaves the block
+// out; or the printing comes first and is on record (and on paper, and in the print file) before
+// the void can begin.
 //
 // PostgreSQL: the lock is the order's detail rows (CIGD, by CNSCIG for a payment order, by
 // CNSCIGT for a global order). The run holds them FOR SHARE in a transaction of a second session
@@ -74,26 +75,31 @@ class PrintLocks {
   int fd_ = -1;                         // SQLite: the lock file
 };
 
-// The void's printing lock of the cheque's order, held until it goes. On SQLite it is taken here,
-// before the void's transaction; on PostgreSQL it is taken inside it (lock_printing_rows()) and
-// this holds nothing. DbError Busy when a run printing the order did not let go within `wait`.
-class VoidPrintLock {
+// What takes the printing lock alone: a void of the cheque, or a spoil of its form. Either
+// changes the cheque a run may be printing, so it waits for the run to record its printing.
+enum class ChequeChange { kVoid, kSpoil };
+
+// The printing lock of the cheque's order, held alone until it goes, by a void or a spoil. On
+// SQLite it is taken here, before the change's transaction; on PostgreSQL it is taken inside it
+// (lock_printing_rows()) and this holds nothing. DbError Busy when a run printing the order did
+// not let go within `wait`.
+class ChangePrintLock {
  public:
-  VoidPrintLock(Connection& connection, bool global, const std::string& order,
-                std::chrono::milliseconds wait);
-  ~VoidPrintLock();
-  VoidPrintLock(const VoidPrintLock&) = delete;
-  VoidPrintLock& operator=(const VoidPrintLock&) = delete;
+  ChangePrintLock(Connection& connection, ChequeChange change, bool global,
+                  const std::string& order, std::chrono::milliseconds wait);
+  ~ChangePrintLock();
+  ChangePrintLock(const ChangePrintLock&) = delete;
+  ChangePrintLock& operator=(const ChangePrintLock&) = delete;
 
  private:
   int fd_ = -1;
 };
 
-// Inside the void's transaction, once the order is locked as the posting locks it: its detail
+// Inside the change's transaction, once the order is locked as the posting locks it: its detail
 // rows, which a run printing the order holds (PostgreSQL; nothing to do on SQLite, where the
-// void's transaction holds the database's only write lock and VoidPrintLock held the rest).
-// DbError Busy, naming the order, when a run printing it did not let go within the transaction's
-// wait.
-void lock_printing_rows(Connection& connection, bool global, const std::string& order);
+// transaction holds the database's only write lock and ChangePrintLock held the rest). DbError
+// Busy, naming the order, when a run printing it did not let go within the transaction's wait.
+void lock_printing_rows(Connection& connection, ChequeChange change, bool global,
+                        const std::string& order);
 
 }  // namespace kpl52::db

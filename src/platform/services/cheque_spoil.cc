@@ -1,9 +1,14 @@
 #include "platform/services/cheque_spoil.h"
 
+#include <memory>
+#include <set>
+#include <utility>
+
 #include "host/messages.h"
 #include "host/records.h"
 #include "host/run_name.h"
 #include "platform/db/error_log.h"
+#include "platform/db/print_lock.h"
 #include "platform/db/record_codec.h"
 #include "platform/db/row_text.h"
 #include "platform/db/transaction.h"
@@ -85,7 +90,11 @@ class Spoiler {
   // The orders' rows, locked as the posting and a void lock them: each order, or each global
   // order and then its members in ascending order.
   void lock_orders() {
-    for (const db::RegisteredCheque& ch : cheques_) lock_order_rows(c_, ch.global, ch.order);
+    for (const db::RegisteredCheque& ch : cheques_) {
+      lock_order_rows(c_, ch.global, ch.order);
+      // A run printing the cheque records its printing first (print_lock.h).
+      db::lock_printing_rows(c_, db::ChequeChange::kSpoil, ch.global, ch.order);
+    }
     // Once the orders are held, the cheques as they stand now: a void or spoil that came first
     // is seen.
     for (db::RegisteredCheque& ch : cheques_) {
@@ -227,9 +236,31 @@ class Spoiler {
   std::vector<SpoiledCheque> done_;
 };
 
+// On SQLite, the printing locks of the orders whose cheques the request names, as far as the
+// register tells them before the spoil's transaction, each order once and in ascending order
+// (print_lock.h). None for a blank form, nor for a range the spoil refuses.
+std::vector<std::unique_ptr<db::ChangePrintLock>> printing_locks(db::Connection& conn,
+                                                                 const SpoilRequest& request) {
+  std::vector<std::unique_ptr<db::ChangePrintLock>> locks;
+  if (conn.dialect() != db::Dialect::kSqlite || request.by == SpoilRequest::By::kForm) return locks;
+  const std::int64_t last = request.by == SpoilRequest::By::kRange ? request.last : request.first;
+  if (last < request.first || last - request.first + 1 > kMaxRange) return locks;
+  std::set<std::pair<bool, std::string>> orders;
+  for (std::int64_t n = request.first; n <= last; ++n) {
+    const auto found = db::find_cheque(conn, {request.account.bank, request.account.branch,
+                                              request.account.account, std::to_string(n)});
+    if (found) orders.emplace(found->global, found->order);
+  }
+  for (const auto& [global, order] : orders)
+    locks.push_back(std::make_unique<db::ChangePrintLock>(conn, db::ChequeChange::kSpoil, global,
+                                                          order, request.wait));
+  return locks;
+}
+
 }  // namespace
 
 SpoilOutcome spoil_cheques(db::Connection& conn, const SpoilRequest& request) {
+  const auto printing = printing_locks(conn, request);
   db::Transaction transaction(conn, request.wait);
   try {
     SpoilOutcome out = Spoiler(conn, request).run();

@@ -19,7 +19,10 @@
 //
 // Before anything is read the order's rows are locked as the posting and a void lock them, then
 // the account's counter row as the posting holds it, so a spoil racing a run or a void leaves
-// one outcome or the other. Nothing changes when any cheque named cannot be spoiled.
+// one outcome or the other. Like a void, a spoil holds the printing lock of each order alone
+// (db/print_lock.h): a run printing the cheque records its printing before the spoil begins, or
+// reads the cheque once it is spoiled and prints its replacement. Nothing changes when any
+// cheque named cannot be spoiled.
 #pragma once
 
 #include <chrono>

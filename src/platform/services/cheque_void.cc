@@ -50,7 +50,7 @@ class ChequeVoider {
     find_cheque();
     lock_order();
     // A run printing the order has its printing on record first (print_lock.h).
-    db::lock_printing_rows(c_, cheque_.global, cheque_.order);
+    db::lock_printing_rows(c_, db::ChequeChange::kVoid, cheque_.global, cheque_.order);
     recheck_cheque();
     check_movement();
     take_voucher_number();
@@ -298,11 +298,12 @@ std::pair<bool, std::string> order_of_request(db::Connection& conn, const VoidRe
 }
 
 VoidOutcome void_cheque(db::Connection& conn, const VoidRequest& request) {
-  std::unique_ptr<db::VoidPrintLock> printing;
+  std::unique_ptr<db::ChangePrintLock> printing;
   if (conn.dialect() == db::Dialect::kSqlite) {
     const auto [global, order] = order_of_request(conn, request);
     if (!order.empty())
-      printing = std::make_unique<db::VoidPrintLock>(conn, global, order, request.wait);
+      printing = std::make_unique<db::ChangePrintLock>(conn, db::ChequeChange::kVoid, global, order,
+                                                       request.wait);
   }
   db::Transaction transaction(conn, request.wait);
   try {
