@@ -108,6 +108,9 @@ test("the clerk's day: pending, a run to a printer, register, void, positive pay
   for (let i = 0; i < 3; ++i) assert.match(await rows.nth(i).textContent(), new RegExp("1 · original " + destination));
   // The last cheque handed out is order 1004's.
   const cheque = await rows.nth(2).locator("td").nth(1).textContent();
+  // Every column is in view, the last one (approvals) too, without scrolling sideways.
+  const last = await page.locator("#reg-table thead th").last().boundingBox();
+  assert.ok(last.x + last.width <= page.viewportSize().width, "the register's last column ends at " + (last.x + last.width));
   await shot("register");
 
   // A void, with its reason.
