@@ -84,7 +84,7 @@ std::string refusal(db::Connection& c, const std::string& company, const Entry& 
   if (!read) return utf8_from_cp1252(problem);
   facts = *read;
   if (facts.payee.find_first_not_of(" \t") == std::string::npos) return " SIN BENEFICIARIO";
-  if (facts.cents <= 0) return " SIN VALOR A PAGAR";
+  if (facts.cents <= Cents()) return " SIN VALOR A PAGAR";
   // Each detail row: a payment by cheque, of an invoice the books hold, on a bank they know.
   auto rows = c.query(
       std::string("SELECT D.CNSFCT, D.FORMAPAGO, F.TIPO, I.CNSFCT, B.BANCO, D.VALOR FROM CIGD D "
@@ -93,7 +93,7 @@ std::string refusal(db::Connection& c, const std::string& company, const Entry& 
                   "LEFT JOIN BCO B ON B.BANCO = D.BANCO WHERE ") +
           (e.global ? "D.CNSCIGT = $1" : "D.CNSCIG = $1") + " ORDER BY D.CNSCIG, D.CNSFCT",
       key);
-  std::int64_t paid = 0;
+  Cents paid;
   while (rows->next()) {
     if (rows->is_null(2)) return " FORMA DE PAGO " + db::clipped_text(*rows, 1) + " NO ENCONTRADA";
     if (db::clipped_text(*rows, 2) != "C" && db::clipped_text(*rows, 2) != "c")
@@ -101,7 +101,7 @@ std::string refusal(db::Connection& c, const std::string& company, const Entry& 
     if (rows->is_null(3)) return " FACTURA " + db::clipped_text(*rows, 0) + " NO ENCONTRADA";
     if (rows->is_null(4))
       return " BANCO DE LA FACTURA " + db::clipped_text(*rows, 0) + " NO ENCONTRADO";
-    paid += money_cents(rows->is_null(5) ? 0 : rows->real(5)).value_or(0);
+    paid += money_cents(rows->is_null(5) ? 0 : rows->real(5)).value_or(Cents());
   }
   rows.reset();
   if (paid != facts.cents)
@@ -224,7 +224,7 @@ int approvals_command(const Database& d, const Config& config, bool json) {
       j["order"] = a.order;
       j["payee"] = a.facts.payee;
       j["amount"] = money_real(a.facts.cents);
-      j["cents"] = a.facts.cents;
+      j["cents"] = a.facts.cents.count();
       j["bank"] = a.facts.bank;
       j["branch"] = a.facts.branch;
       j["account"] = a.facts.account;

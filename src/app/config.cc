@@ -130,7 +130,7 @@ class Section {
     target = node->as_boolean()->get();
   }
   // An amount of money, whole or with cents, in cents.
-  void amount(std::string_view key, std::optional<std::int64_t>& target) {
+  void amount(std::string_view key, std::optional<Cents>& target) {
     const toml::node* node = take(key);
     if (!node) return;
     std::optional<Cents> cents;

@@ -16,12 +16,12 @@
 // the PostgreSQL connection string) are refused, naming the file, the line and the key.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/money.h"
 #include "platform/mail/smtp_config.h"
 #include "platform/report/printer.h"
 
@@ -42,7 +42,7 @@ struct SmtpSettings {
 // `second_above` by two such people.
 struct ApprovalSettings {
   bool required = false;
-  std::optional<std::int64_t> second_above;  // cents; none: one approval is enough
+  std::optional<Cents> second_above;  // none: one approval is enough
 };
 
 // [signature]: the facsimile signatures printed on approved cheques (PNG files, each a regular

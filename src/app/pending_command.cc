@@ -24,7 +24,7 @@ struct Pending {
   bool global = false;
   std::string number, supplier, supplier_name, payment_date;
   std::string bank, branch, account;  // the account its first detail row draws on
-  std::optional<std::int64_t> cents;  // nothing for an amount that cannot be paid
+  std::optional<Cents> cents;         // nothing for an amount that cannot be paid
   double amount = 0;
 };
 

@@ -38,8 +38,8 @@ std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques,
   // Blank forms lost before printing: the day they were spoiled, no amount, no payee.
   for (const db::SpoiledForm& f : forms) {
     csv += field(f.account.account) + "," + std::to_string(f.number) + "," +
-           field(f.at.substr(0, 10)) + "," + cents_text(0) + ",," + std::string(db::kChequeVoid) +
-           "\r\n";
+           field(f.at.substr(0, 10)) + "," + cents_text(Cents()) + ",," +
+           std::string(db::kChequeVoid) + "\r\n";
   }
   return csv;
 }

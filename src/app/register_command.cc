@@ -50,7 +50,7 @@ nlohmann::ordered_json json_of(const db::RegisteredCheque& c) {
   j["account"] = c.cheque.account;
   j["cheque"] = c.cheque.number;
   j["amount"] = money_real(c.cents);
-  j["cents"] = c.cents;
+  j["cents"] = c.cents.count();
   j["payee"] = c.payee;
   j["date"] = c.date;
   j["state"] = c.state;

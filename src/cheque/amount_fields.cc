@@ -77,7 +77,7 @@ std::size_t split_amount_words(std::string_view wrapped, PText<100>& line1, PTex
   return split;
 }
 
-bool figure_cells(std::int64_t cents, PText<18>& cells) {
+bool figure_cells(Cents cents, PText<18>& cells) {
   constexpr std::size_t kWidth = sizeof cells.data;
   const std::string figure = dollar_figure(cents);
   if (figure.size() >= kWidth) {
@@ -114,7 +114,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
                  join("ERROR VALOR DEL CHEQUE NEGATIVO ", shown, " PARA CONSECUTIVO ", order),
                  wa.CELLS);
   }
-  const std::optional<std::int64_t> cents = money_cents(amount);
+  const std::optional<Cents> cents = money_cents(amount);
   if (!cents || !figure_cells(*cents, wa.CELLS.VLRNET)) {
     return fault(AmountFault::kFigureTooWide,
                  join("ERROR VALOR ", shown, " NO CABE EN EL CHEQUE PARA CONSECUTIVO ", order),
@@ -142,7 +142,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
 
   // What the two lines print must read back as the figure's cents.
   const std::string printed = printed_words(wa.CELLS, split);
-  std::optional<std::int64_t> read_cents;
+  std::optional<Cents> read_cents;
   if (printed.size() >= 2 * kStars.size() && printed.starts_with(kStars) &&
       printed.ends_with(kStars)) {
     const std::optional<double> read = LEERMONTO(

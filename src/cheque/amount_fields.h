@@ -45,6 +45,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/money.h"
 #include "host/records.h"
 #include "host/text.h"
 #include "host/work_areas.h"
@@ -99,6 +100,6 @@ std::size_t split_amount_words(std::string_view wrapped, PText<100>& line1, PTex
 // of an odd count on the left; then, cell by cell, a blank becomes "*" and the "$" a blank.
 // 1234567 cents give "**** 12,345.67****". False, cells blank, when the "$" text is longer
 // than 17 characters, which would leave no star before the digits.
-bool figure_cells(std::int64_t cents, PText<18>& cells);
+bool figure_cells(Cents cents, PText<18>& cells);
 
 }  // namespace kpl52::cheque

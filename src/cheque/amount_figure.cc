@@ -2,7 +2,8 @@
 
 namespace kpl52::cheque {
 
-std::string dollar_figure(Cents cents) {
+std::string dollar_figure(Cents amount) {
+  const std::int64_t cents = amount.count();
   const std::string units = std::to_string(cents / 100);
   const int fraction = static_cast<int>(cents % 100);
   std::string out(1, '$');

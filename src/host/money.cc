@@ -26,13 +26,13 @@ std::optional<Cents> money_cents(double amount) {
   // 10^13 and above cannot round to kMaxCents or less; nor can NaN or an infinity. Testing
   // here keeps every figure below within 64 bits.
   if (!(amount >= 0) || !(amount < 1e13)) return std::nullopt;
-  if (amount == 0) return 0;  // also negative zero
+  if (amount == 0) return Cents();  // also negative zero
   const std::string text = shortest_decimal(amount);
   const std::size_t point = text.find('.');
   const std::string_view units = std::string_view(text).substr(0, point);
   const std::string_view decimals =
       point == std::string::npos ? std::string_view() : std::string_view(text).substr(point + 1);
-  Cents cents = 0;
+  std::int64_t cents = 0;
   for (char c : units) {
     if (c < '0' || c > '9') return std::nullopt;
     cents = cents * 10 + (c - '0');
@@ -44,8 +44,8 @@ std::optional<Cents> money_cents(double amount) {
   }
   // Half away from zero, on a value that is never negative: the third decimal decides.
   if (decimals.size() > 2 && decimals[2] >= '5') ++cents;
-  if (cents > kMaxCents) return std::nullopt;
-  return cents;
+  if (cents > kMaxCents.count()) return std::nullopt;
+  return Cents::from_count(cents);
 }
 
 std::string digit_groups(std::string_view digits) {
@@ -58,9 +58,10 @@ std::string digit_groups(std::string_view digits) {
   return out;
 }
 
-double money_real(Cents cents) { return static_cast<double>(cents) / 100.0; }
+double money_real(Cents cents) { return static_cast<double>(cents.count()) / 100.0; }
 
-std::string cents_text(Cents cents) {
+std::string cents_text(Cents amount) {
+  const std::int64_t cents = amount.count();
   const bool negative = cents < 0;
   // Magnitude in unsigned arithmetic: the most negative cents has no positive counterpart.
   const std::uint64_t a =

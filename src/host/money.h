@@ -1,5 +1,6 @@
 // Money. Amounts are held in reals, as the records keep them; every use of an amount (booking,
-// comparing, printing, mailing) first turns it into whole cents here, once, by one rule:
+// comparing, printing, mailing) first turns it into whole cents (Cents) here, once, where it is
+// read from its record, by one rule:
 //
 //   the amount's shortest decimal text (the digits that read back as the same real: what was
 //   typed or stored), rounded half away from zero to two decimals.
@@ -11,6 +12,8 @@
 //   const std::optional<Cents> c = money_cents(order.VR_NETO);
 //   if (!c) { /* refuse the order: the amount is not money the books can carry */ }
 //   line.VALOR = money_real(*c);  // what is written back: whole cents
+//
+// Between the steps and the services an amount travels as Cents; a real is met only in a record.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +23,46 @@
 
 namespace kpl52 {
 
-using Cents = std::int64_t;
+// An amount of money in whole cents. Made only by the money rule (money_cents, for a real of a
+// record), by from_count for what is already counted in whole cents, or as zero; it never turns
+// into a real but through money_real, and never silently into or out of an integer. It adds,
+// subtracts and compares, which is all the books do with it.
+class Cents {
+ public:
+  // Zero cents.
+  constexpr Cents() = default;
+
+  // Exactly `count` cents, for an amount that is already whole cents and no real: a column that
+  // keeps cents as an integer (VALOR_CENTAVOS), the cents that words are read back into, a limit
+  // of the books. A real of a record never comes through here: money_cents rounds it.
+  static constexpr Cents from_count(std::int64_t count) {
+    Cents c;
+    c.count_ = count;
+    return c;
+  }
+
+  // The whole cents, for a text, the digits of a figure or words, or an integer column.
+  constexpr std::int64_t count() const { return count_; }
+
+  constexpr Cents& operator+=(Cents other) {
+    count_ += other.count_;
+    return *this;
+  }
+  constexpr Cents& operator-=(Cents other) {
+    count_ -= other.count_;
+    return *this;
+  }
+  friend constexpr Cents operator+(Cents a, Cents b) { return a += b; }
+  friend constexpr Cents operator-(Cents a, Cents b) { return a -= b; }
+  friend constexpr bool operator==(Cents a, Cents b) = default;
+  friend constexpr auto operator<=>(Cents a, Cents b) = default;
+
+ private:
+  std::int64_t count_ = 0;
+};
 
 // The most a cheque writes, in figures and in words: 999,999,999,999.99.
-inline constexpr Cents kMaxCents = 99'999'999'999'999;
+inline constexpr Cents kMaxCents = Cents::from_count(99'999'999'999'999);
 
 // The amount in whole cents, when it is money the books can carry: a finite number, not below
 // zero (however little; negative zero is zero), at most kMaxCents once rounded. Nothing for NaN,

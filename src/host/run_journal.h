@@ -37,7 +37,7 @@ struct PrintedBlock {
   std::string supplier_name;  // LOC:DSC_TERCERO
   std::string voucher;        // LOC:N_CBTE
   std::string cheque;         // LOC:N_CHEQUE
-  Cents amount = 0;           // the cheque's amount, as its figure and words show it
+  Cents amount;               // the cheque's amount, as its figure and words show it
   std::string bank;           // LOC:BCO_DESCRIPCION, the paying bank
   std::string date;           // the payment date written on the cheque, DD/MM/YYYY
   // The invoices the cheque pays (QFCT: N_FACTURA, VR_TOTAL), as its voucher lists them.

@@ -294,7 +294,8 @@ void print_order(WorkAreas& w) {
   // The invoices the voucher listed, for the notice that tells the supplier what was paid.
   std::vector<std::pair<std::string, Cents>> invoices;
   for (const QfctEntry& f : w.QFCT.entries())
-    invoices.emplace_back(std::string(f.N_FACTURA.clipped()), money_cents(f.VR_TOTAL).value_or(0));
+    invoices.emplace_back(std::string(f.N_FACTURA.clipped()),
+                          money_cents(f.VR_TOTAL).value_or(Cents()));
   w.QMCH.free();
   w.QFCT.free();
 
@@ -313,7 +314,7 @@ void print_order(WorkAreas& w) {
   block.supplier_name = w.LOC.DSC_TERCERO.clipped();
   block.voucher = w.LOC.N_CBTE.clipped();
   block.cheque = w.LOC.N_CHEQUE.clipped();
-  block.amount = money_cents(w.LOC.VALOR).value_or(0);
+  block.amount = money_cents(w.LOC.VALOR).value_or(Cents());
   block.bank = w.LOC.BCO_DESCRIPCION.clipped();
   block.date = std::string(w.RPT.DIAPAG.clipped()) + "/" + std::string(w.RPT.MESPAG.clipped()) +
                "/" + std::string(w.RPT.ANOPAG.clipped());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cents_print.h"
 #include "host/money.h"
 #include "test_database.h"
 
@@ -154,7 +155,8 @@ TEST_P(DemoDataTest, AmountsAddUpAndFitTheCheque) {
   EXPECT_LT(amount("SELECT MAX(VR_NETO) FROM CIG"), 1e9);
   EXPECT_GE(amount("SELECT MIN(VR_NETO) FROM CIG"), 10000);
   EXPECT_GE(amount("SELECT MAX(VR_NETO) FROM CIG"), 100000000);
-  EXPECT_EQ(money_cents(amount("SELECT VR_NETO FROM CIG WHERE CNSCIG = '1007'")), 99999999999LL);
+  EXPECT_EQ(money_cents(amount("SELECT VR_NETO FROM CIG WHERE CNSCIG = '1007'")),
+            Cents::from_count(99999999999));
   // Some invoices are paid off by their order, some only in part.
   EXPECT_GT(number("SELECT COUNT(*) FROM FCT WHERE ACUM_PAG = VR_TOTAL"), 0);
   EXPECT_GT(number("SELECT COUNT(*) FROM FCT WHERE ACUM_PAG < VR_TOTAL"), 0);

@@ -140,7 +140,7 @@ TEST(FigureCells, StarsBlankDigitsStars) {
   };
   for (const auto& c : cases) {
     PText<18> cells;
-    EXPECT_TRUE(figure_cells(c.cents, cells)) << c.cents;
+    EXPECT_TRUE(figure_cells(Cents::from_count(c.cents), cells)) << c.cents;
     EXPECT_EQ(cells.view(), c.cells);
   }
 }
@@ -148,7 +148,7 @@ TEST(FigureCells, StarsBlankDigitsStars) {
 TEST(FigureCells, NoStarBeforeTheDigitsDoesNotFit) {
   for (std::int64_t cents : {1000000000000LL, 99999999999999LL}) {
     PText<18> cells("old");
-    EXPECT_FALSE(figure_cells(cents, cells)) << cents;
+    EXPECT_FALSE(figure_cells(Cents::from_count(cents), cells)) << cents;
     EXPECT_TRUE(cells.blank());
   }
 }
@@ -356,7 +356,9 @@ TEST_F(AmountFields, NeverCutOverTheRange) {
     ASSERT_EQ(figure.front(), '*') << figure;
     const std::size_t first = figure.find(' ');
     const std::size_t last = figure.find_last_not_of('*');
-    ASSERT_EQ(figure.substr(first + 1, last - first), dollar_figure(cents).substr(1)) << amount;
+    ASSERT_EQ(figure.substr(first + 1, last - first),
+              dollar_figure(Cents::from_count(cents)).substr(1))
+        << amount;
   }
 }
 

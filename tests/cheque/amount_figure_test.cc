@@ -21,7 +21,8 @@ TEST(DollarFigure, GroupsOfThreeAndTwoDecimals) {
       {100000000000, "$1,000,000,000.00"},
       {99999999999999, "$999,999,999,999.99"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dollar_figure(c.cents), c.text) << c.cents;
+  for (const auto& c : cases)
+    EXPECT_EQ(dollar_figure(Cents::from_count(c.cents)), c.text) << c.cents;
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ class FakeHost : public AbortingHost {
   std::optional<double> LEERMONTO(std::string_view text) override {
     ++leermonto_calls;
     last_read = std::string(text);
-    const std::optional<std::int64_t> cents = services::amount_from_words(text);
+    const std::optional<Cents> cents = services::amount_from_words(text);
     if (!cents) return std::nullopt;
-    return static_cast<double>(*cents) / 100.0;
+    return money_real(*cents);
   }
 };
 

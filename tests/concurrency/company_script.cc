@@ -8,7 +8,7 @@
 
 namespace kpl52::concurrency {
 
-long long cents(double v) { return money_cents(v).value_or(-1); }
+long long cents(double v) { return money_cents(v).value_or(Cents::from_count(-1)).count(); }
 
 namespace {
 

@@ -26,7 +26,7 @@ std::string TestHost::MONTOESC(double amount, std::string_view currency) {
 std::optional<double> TestHost::LEERMONTO(std::string_view words) {
   const auto cents = services::amount_from_words(words);
   if (!cents) return std::nullopt;
-  return static_cast<double>(*cents) / 100.0;
+  return money_real(*cents);
 }
 std::string TestHost::FNSQLFMT(std::string_view value) {
   return services::sql_literal(conn_, value);

@@ -24,7 +24,7 @@ Approval approval_of(const Rows& r) {
   a.global = clipped_text(r, 2) != "N";
   a.order = clipped_text(r, 3);
   a.facts.payee = clipped_text(r, 4);
-  a.facts.cents = r.is_null(5) ? 0 : r.integer(5);
+  a.facts.cents = Cents::from_count(r.is_null(5) ? 0 : r.integer(5));
   a.facts.bank = clipped_text(r, 6);
   a.facts.branch = clipped_text(r, 7);
   a.facts.account = clipped_text(r, 8);
@@ -144,7 +144,7 @@ std::int64_t add_approval(Connection& c, const std::string& company, bool global
                      kind_flag(global),
                      order,
                      f.payee,
-                     f.cents,
+                     f.cents.count(),
                      f.bank,
                      f.branch,
                      f.account,

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/money.h"
 #include "platform/db/connection.h"
 
 namespace kpl52::db {
@@ -36,7 +37,7 @@ inline constexpr std::string_view kApproverRole = "kpl52_approver";
 // What an approval is given for, and what a posting compares it with.
 struct OrderFacts {
   std::string payee;
-  std::int64_t cents = 0;
+  Cents cents;
   std::string bank, branch, account;
   // Each detail row "ORDER/INVOICE=CENTS", in the run's order of the rows, joined by ";".
   std::string invoices;

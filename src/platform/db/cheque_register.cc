@@ -56,7 +56,7 @@ RegisteredCheque cheque_of(const Rows& r) {
   c.order = clipped_text(r, 2);
   c.voucher = clipped_text(r, 3);
   c.cheque = {clipped_text(r, 4), clipped_text(r, 5), clipped_text(r, 6), clipped_text(r, 7)};
-  c.cents = r.is_null(8) ? 0 : r.integer(8);
+  c.cents = Cents::from_count(r.is_null(8) ? 0 : r.integer(8));
   c.payee = clipped_text(r, 9);
   c.date = clipped_text(r, 10).substr(0, 10);
   c.user = clipped_text(r, 11);
@@ -173,8 +173,9 @@ Statement issued_row(const ChequeIssue& i, const Value& user, const Value& at,
       "VALOR_CENTAVOS, BENEFICIARIO, FECHA_PAGO, USUARIO, FECHA, ESTADO, REEMPLAZA) "
       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14)",
       {kind_flag(i.global), i.order, i.voucher, i.cheque.bank, i.cheque.branch, i.cheque.account,
-       i.cheque.number, i.cents, i.payee, i.payment_date.empty() ? Value{} : Value{i.payment_date},
-       user, at, std::string(kChequeIssued), replaces}};
+       i.cheque.number, i.cents.count(), i.payee,
+       i.payment_date.empty() ? Value{} : Value{i.payment_date}, user, at,
+       std::string(kChequeIssued), replaces}};
 }
 
 void insert_issued(Connection& c, const ChequeIssue& i, const Value& user, const Value& at) {
@@ -211,7 +212,7 @@ int register_books_cheques(Connection& c) {
       i.global = is_global(clipped_text(*rows, 0));
       i.order = clipped_text(*rows, 1);
       i.voucher = clipped_text(*rows, 2);
-      i.cents = money_cents(rows->is_null(3) ? 0 : rows->real(3)).value_or(0);
+      i.cents = money_cents(rows->is_null(3) ? 0 : rows->real(3)).value_or(Cents());
       i.cheque = {clipped_text(*rows, 4), clipped_text(*rows, 5), clipped_text(*rows, 6),
                   clipped_text(*rows, 7)};
       i.payment_date = clipped_text(*rows, 8).substr(0, 10);
@@ -284,7 +285,10 @@ std::string filter_where(Dialect d, const RegisterFilter& f, std::vector<Value>&
   return where;
 }
 
-std::string amount_text(std::int64_t cents) { return cents_text(cents); }
+// An amount of the books that is not money shows as -0.01, which no cheque of the register holds.
+std::string amount_text(std::optional<Cents> cents) {
+  return cents_text(cents.value_or(Cents::from_count(-1)));
+}
 
 }  // namespace
 
@@ -345,7 +349,7 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
     const std::string order = clipped_text(*rows, 1), voucher = clipped_text(*rows, 2);
     const ChequeRef cheque{clipped_text(*rows, 3), clipped_text(*rows, 4), clipped_text(*rows, 5),
                            clipped_text(*rows, 6)};
-    const std::int64_t cents = rows->is_null(7) ? 0 : rows->integer(7);
+    const Cents cents = Cents::from_count(rows->is_null(7) ? 0 : rows->integer(7));
     const std::string state = clipped_text(*rows, 8);
     const std::string of = say(global ? _("cheque %s (voucher %s, global order %s)")
                                       : _("cheque %s (voucher %s, order %s)"),
@@ -384,8 +388,8 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
     if (books.text() != cheque.text())
       add(say(_("the books' movement of voucher %s is cheque %s"), voucher.c_str(),
               books.text().c_str()));
-    const std::int64_t books_cents =
-        rows->is_null(15) ? 0 : money_cents(rows->real(15)).value_or(-1);
+    const std::optional<Cents> books_cents =
+        rows->is_null(15) ? Cents() : money_cents(rows->real(15));
     if (books_cents != cents)
       add(say(_("the register says %s; the books' movement of voucher %s says %s"),
               amount_text(cents).c_str(), voucher.c_str(), amount_text(books_cents).c_str()));
@@ -425,7 +429,8 @@ std::vector<Disagreement> compare_with_books(Connection& c, const RegisterFilter
   while (missing->next()) {
     const ChequeRef cheque{clipped_text(*missing, 0), clipped_text(*missing, 1),
                            clipped_text(*missing, 2), clipped_text(*missing, 3)};
-    const std::int64_t cents = missing->is_null(6) ? 0 : money_cents(missing->real(6)).value_or(-1);
+    const std::optional<Cents> cents =
+        missing->is_null(6) ? Cents() : money_cents(missing->real(6));
     out.push_back({cheque, say(_("cheque %s of the books (movement %s, voucher %s, %s) is not in "
                                  "the register"),
                                cheque.text().c_str(), clipped_text(*missing, 4).c_str(),

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "host/money.h"
 #include "platform/db/connection.h"
 
 namespace kpl52::db {
@@ -60,7 +61,7 @@ struct ChequeIssue {
   std::string order;  // the order's (or the global order's) number
   std::string voucher;
   ChequeRef cheque;
-  std::int64_t cents = 0;
+  Cents cents;
   std::string payment_date;  // YYYY-MM-DD
   std::string user;
   std::string payee;  // as the cheque prints it
@@ -94,7 +95,7 @@ struct RegisteredCheque {
   std::string order;
   std::string voucher;
   ChequeRef cheque;
-  std::int64_t cents = 0;
+  Cents cents;
   std::string payee;
   std::string date;  // payment date, YYYY-MM-DD
   std::string user;

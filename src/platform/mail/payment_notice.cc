@@ -4,7 +4,8 @@
 
 namespace kpl52::mail {
 
-std::string peso_text(Cents cents) {
+std::string peso_text(Cents amount) {
+  const std::int64_t cents = amount.count();
   // Magnitude in unsigned arithmetic: the most negative cents has no positive counterpart.
   const unsigned long long magnitude = cents < 0 ? 0ull - static_cast<unsigned long long>(cents)
                                                  : static_cast<unsigned long long>(cents);

@@ -250,7 +250,7 @@ std::string_view trim_blanks(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::int64_t> amount_from_words(std::string_view words, std::string_view currency) {
+std::optional<Cents> amount_from_words(std::string_view words, std::string_view currency) {
   std::string singular = "PESO";
   std::string plural = "PESOS";
   if (!currency.empty()) {
@@ -270,7 +270,10 @@ std::optional<std::int64_t> amount_from_words(std::string_view words, std::strin
   std::vector<std::string_view> plural_words = split_words(plural, ok_plural);
   std::vector<std::string_view> text_words = split_words(clip(words), ok_words);
   if (!ok_singular || !ok_plural || !ok_words) return std::nullopt;
-  return Reader(std::move(text_words), std::move(singular_words), std::move(plural_words)).read();
+  const std::optional<std::int64_t> cents =
+      Reader(std::move(text_words), std::move(singular_words), std::move(plural_words)).read();
+  if (!cents) return std::nullopt;
+  return Cents::from_count(*cents);
 }
 
 }  // namespace kpl52::services

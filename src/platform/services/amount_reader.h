@@ -15,9 +15,10 @@
 // callers strip the wrapping first.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "host/money.h"
 
 namespace kpl52::services {
 
@@ -27,7 +28,6 @@ namespace kpl52::services {
 // currency: as for amount_in_words: empty for pesos, else "SINGULAR,PLURAL" (Windows-1252,
 // blanks around the names dropped, letters put in upper case). A malformed currency text reads
 // nothing (nullopt).
-std::optional<std::int64_t> amount_from_words(std::string_view words,
-                                              std::string_view currency = {});
+std::optional<Cents> amount_from_words(std::string_view words, std::string_view currency = {});
 
 }  // namespace kpl52::services

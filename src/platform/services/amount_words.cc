@@ -94,12 +94,12 @@ std::optional<Currency> read_currency(std::string_view text) {
 }  // namespace
 
 std::string amount_in_words(double amount, std::string_view currency) {
-  const std::optional<std::int64_t> cents = money_cents(amount);
+  const std::optional<Cents> cents = money_cents(amount);
   const std::optional<Currency> names = read_currency(currency);
   if (!cents || !names) return {};
 
-  const std::int64_t whole = *cents / 100;
-  const int fraction = static_cast<int>(*cents % 100);
+  const std::int64_t whole = cents->count() / 100;
+  const int fraction = static_cast<int>(cents->count() % 100);
   const std::int64_t millions = whole / 1'000'000;
   const std::int64_t rest = whole % 1'000'000;
 

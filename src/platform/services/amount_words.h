@@ -21,7 +21,6 @@
 // (Á 0xC1, É 0xC9, Í 0xCD, Ó 0xD3, Ú 0xDA, Ñ 0xD1).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,7 +29,7 @@
 namespace kpl52::services {
 
 // Largest amount that can be worded, in cents: 999,999,999,999.99 (the money's own limit).
-inline constexpr std::int64_t kMaxWordedCents = kMaxCents;
+inline constexpr Cents kMaxWordedCents = kMaxCents;
 
 // The amount in words, rounded to the cent first by the money rule (money_cents, host/money.h).
 //

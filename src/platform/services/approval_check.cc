@@ -71,8 +71,8 @@ std::optional<db::OrderFacts> read_order_facts(db::Connection& c, bool global,
       return std::nullopt;
     }
     if (!facts.invoices.empty()) facts.invoices += ';';
-    facts.invoices +=
-        db::clipped_text(*rows, 0) + "/" + db::clipped_text(*rows, 1) + "=" + std::to_string(*paid);
+    facts.invoices += db::clipped_text(*rows, 0) + "/" + db::clipped_text(*rows, 1) + "=" +
+                      std::to_string(paid->count());
     if (facts.bank.empty()) facts.bank = db::clipped_text(*rows, 3);
     if (facts.branch.empty()) facts.branch = db::clipped_text(*rows, 4);
     if (facts.account.empty()) facts.account = db::clipped_text(*rows, 5);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/data.h"
+#include "host/money.h"
 #include "platform/db/approval_book.h"
 #include "platform/db/connection.h"
 
@@ -24,7 +25,7 @@ namespace kpl52::services {
 
 struct ApprovalRule {
   bool required = false;
-  std::optional<std::int64_t> second_above;  // cents
+  std::optional<Cents> second_above;
 };
 
 // The posting's result for an order refused by the rule.

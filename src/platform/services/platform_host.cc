@@ -140,9 +140,9 @@ std::string PlatformHost::MONTOESC(double amount, std::string_view currency) {
 }
 
 std::optional<double> PlatformHost::LEERMONTO(std::string_view words) {
-  const std::optional<std::int64_t> cents = amount_from_words(words);
+  const std::optional<Cents> cents = amount_from_words(words);
   if (!cents) return std::nullopt;
-  return static_cast<double>(*cents) / 100.0;
+  return money_real(*cents);
 }
 
 std::string PlatformHost::FNSQLFMT(std::string_view value) { return sql_literal(db_, value); }
@@ -164,13 +164,16 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
     check.order =
         encoding::utf8_from_cp1252(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
     check.printed.payee = encoding::utf8_from_cp1252(context.payee);
-    check.printed.cents = money_cents(global ? r.CIGT.VR_NETO : r.CIG.VR_NETO).value_or(-1);
+    // The run refuses an order whose amount is not money before it posts; were one to come
+    // here, -0.01 would match no approval.
+    check.printed.cents =
+        money_cents(global ? r.CIGT.VR_NETO : r.CIG.VR_NETO).value_or(Cents::from_count(-1));
     check.printed.bank = encoding::utf8_from_cp1252(dto.BANCO.clipped());
     check.printed.branch = encoding::utf8_from_cp1252(dto.SUCURSAL.clipped());
     check.printed.account = encoding::utf8_from_cp1252(dto.CTA_BCO.clipped());
     if (const Byte refused = check_approval(db_, data_, settings_.approval, check); refused != 0)
       return refused;
-    const std::optional<std::int64_t>& second = settings_.approval.second_above;
+    const std::optional<Cents>& second = settings_.approval.second_above;
     signatures = second && check.printed.cents > *second ? 2 : 1;
   }
   const Byte posted = post_order(data_, qcig, qmch, dto, context);

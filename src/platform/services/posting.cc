@@ -43,7 +43,7 @@ std::string from_db(const db::Rows& rows, int column) {
 // One detail row paid by the order.
 struct PaidRow {
   std::string cnscig, cnsfct, n_factura;  // Windows-1252, trailing blanks removed
-  Cents valor = 0;                        // the amount paid on the invoice, in whole cents
+  Cents valor;                            // the amount paid on the invoice
 };
 
 // The order in the record buffers.
@@ -317,13 +317,13 @@ class Posting {
   // The rows, each in whole cents, add up to the order's amount: the debits of the movement then
   // add up to its credit exactly. Each row is at most kMaxCents, so the sum cannot overflow.
   void check_amounts() {
-    total_cents_ = 0;
+    total_cents_ = Cents();
     for (const PaidRow& row : rows_) total_cents_ += row.valor;
     if (total_cents_ != order_cents_) {
       refuse(kAmountMismatch, " VALOR PAGADO " + cents_text(total_cents_) +
                                   " DISTINTO DEL VALOR DE LA ORDEN " + cents_text(order_cents_));
     }
-    if (total_cents_ <= 0) refuse(kAmountMismatch, " SIN VALOR A PAGAR");
+    if (total_cents_ <= Cents()) refuse(kAmountMismatch, " SIN VALOR A PAGAR");
   }
 
   // The invoices paid, each locked (in ascending order of their consecutives, after the orders)
@@ -413,7 +413,7 @@ class Posting {
   void refuse_overpaid_invoices() {
     for (const auto& [cnsfct, invoice] : invoices_) {
       db::Rows& rows = invoices_batch_.rows(invoice.paid_query);
-      Cents paid = 0;
+      Cents paid;
       while (rows.next()) {
         const double valor = rows.is_null(1) ? 0 : rows.real(1);
         const std::optional<Cents> cents = money_cents(valor);
@@ -750,8 +750,8 @@ class Posting {
   // An invoice the order pays.
   struct Invoice {
     std::string account;         // its payables account (FCT.CUENTA)
-    Cents total = 0;             // FCT.VR_TOTAL
-    Cents paying = 0;            // what this order pays on it, all its rows together
+    Cents total;                 // FCT.VR_TOTAL
+    Cents paying;                // what this order pays on it, all its rows together
     std::size_t paid_query = 0;  // its posted payments' statement in the invoices' batch
   };
 
@@ -769,11 +769,11 @@ class Posting {
 
   std::string supplier_;
   Date date_ = 0;
-  Cents order_cents_ = 0;
+  Cents order_cents_;
   std::string company_;  // the order's, which is the user's
   std::vector<PaidRow> rows_;
   std::set<std::string> members_;
-  Cents total_cents_ = 0;
+  Cents total_cents_;
   std::map<std::string, Invoice> invoices_;  // by consecutive, ascending
   std::string bank_account_;
   std::string cheque_;

@@ -45,7 +45,7 @@ struct OrderRecord {
   std::string reason;  // failed or unprinted: why (failed: its error-log texts, joined by "; ")
   std::string voucher;
   std::string cheque;
-  Cents amount = 0;    // as its cheque shows it
+  Cents amount;        // as its cheque shows it
   int page = 0;        // page that carries the block, from 1
   int block = 0;       // the block's number in print order, from 1
   int signatures = 0;  // approvals its posting relied on: the facsimile signatures it carries
@@ -61,7 +61,7 @@ struct OrderEntry {
   std::uint32_t reason = 0;  // 1 + its place among RunRecord::reasons; 0: none
   Text<21> voucher;
   Text<21> cheque;
-  Cents amount = 0;
+  Cents amount;
   std::int32_t page = 0;
   std::int32_t block = 0;
 };
@@ -87,7 +87,7 @@ struct BlockRecord {
   long block = 0;           // number in print order, from 1
   std::string order, kind;  // as selected
   std::string supplier, supplier_name, voucher, cheque;
-  Cents amount = 0;
+  Cents amount;
   std::string bank, date;                               // the paying bank; DD/MM/YYYY
   std::vector<std::pair<std::string, Cents>> invoices;  // number and value of each it pays
   long page = 0;     // the page that carries it, from 1; 0 when it reached no page

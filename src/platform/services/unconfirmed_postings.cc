@@ -33,7 +33,7 @@ void read_order_in_hand(db::Connection& db, RunRecord& r, const std::string& use
   o.status = OrderStatus::kPosted;
   o.voucher = cp1252_from_utf8(rows->text(0));
   o.cheque = cp1252_from_utf8(rows->text(1));
-  o.amount = money_cents(rows->is_null(2) ? 0 : rows->real(2)).value_or(0);
+  o.amount = money_cents(rows->is_null(2) ? 0 : rows->real(2)).value_or(Cents());
   o.reason =
       cp1252_from_utf8(_("the connection was lost before the server answered its commit; "
                          "the books hold its posting: print it without posting"));

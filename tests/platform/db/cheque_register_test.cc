@@ -27,7 +27,7 @@ TEST_P(ChequeRegisterTest, EveryBlockOfALongRunGetsItsPrinting) {
     issue.order = std::to_string(1000 + i);
     issue.voucher = "CE" + std::to_string(i);
     issue.cheque = {"001", "01", "100-1", std::to_string(5000 + i)};
-    issue.cents = 100 * i;
+    issue.cents = Cents::from_count(std::int64_t{100} * i);
     issue.payment_date = "2026-12-24";
     issue.user = "tester";
     issue.payee = "Proveedor";

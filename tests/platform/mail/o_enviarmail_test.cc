@@ -53,8 +53,9 @@ NoticeFacts facts(std::string voucher, std::optional<Cents> amount, std::string 
 TEST(EnviarMail, FlagOneSendsTheNoticeWithItsVoucher) {
   test::SmtpSink sink;
   Fixture f(sink.port());
-  const EnviarMailResult r = enviar_mail(
-      f.settings, f.args(1), facts("CE-Ñ001", Cents{123456789}, "Proveedor Ejemplo S.A."));
+  const EnviarMailResult r =
+      enviar_mail(f.settings, f.args(1),
+                  facts("CE-Ñ001", Cents::from_count(123456789), "Proveedor Ejemplo S.A."));
   ASSERT_EQ(r.outcome, Outcome::kSent) << r.reason;
   EXPECT_EQ(r.subject, "Pago de Facturas con Comprobante No. CE-Ñ001");
   ASSERT_EQ(sink.messages().size(), 1u);
@@ -167,7 +168,7 @@ TEST(EnviarMail, AGivenBodyIsSentAsIs) {
 
 TEST(PaymentNotice, PesoText) {
   const struct {
-    Cents cents;
+    std::int64_t cents;
     const char* text;
   } cases[] = {
       {0, "$ 0.00"},
@@ -178,7 +179,7 @@ TEST(PaymentNotice, PesoText) {
       {-250050, "-$ 2,500.50"},
       {99999999999999, "$ 999,999,999,999.99"},
   };
-  for (const auto& c : cases) EXPECT_EQ(peso_text(c.cents), c.text) << c.cents;
+  for (const auto& c : cases) EXPECT_EQ(peso_text(Cents::from_count(c.cents)), c.text) << c.cents;
 }
 
 TEST(PaymentNotice, BodyWithoutAmountOrSupplier) {
@@ -189,7 +190,7 @@ TEST(PaymentNotice, BodyWithoutAmountOrSupplier) {
 }
 
 TEST(PaymentNotice, BodyWithoutVoucherNamesNone) {
-  const std::string body = payment_notice_body(facts("", Cents{1000}, "ACME"));
+  const std::string body = payment_notice_body(facts("", Cents::from_count(1000), "ACME"));
   EXPECT_NE(body.find("el pago de sus facturas, por un valor de $ 10.00."), std::string::npos)
       << body;
   EXPECT_EQ(body.find("No."), std::string::npos) << body;
@@ -198,11 +199,11 @@ TEST(PaymentNotice, BodyWithoutVoucherNamesNone) {
 // The whole letter: the cheque by number, bank, date and amount, the voucher, every invoice it
 // pays with its value, and the signature.
 TEST(PaymentNotice, TheLetterNamesTheChequeAndListsItsInvoices) {
-  NoticeFacts f = facts("CE1001", Cents{3235000000}, "Ferretería Ámbar");
+  NoticeFacts f = facts("CE1001", Cents::from_count(3235000000), "Ferretería Ámbar");
   f.cheque = "5001";
   f.bank = "BANCO DE PRUEBA";
   f.date = "15/12/2026";
-  f.invoices = {{"F-77", Cents{3000000000}}, {"F-1024", Cents{235000000}}};
+  f.invoices = {{"F-77", Cents::from_count(3000000000)}, {"F-1024", Cents::from_count(235000000)}};
   f.signature = "Distribuidora Ejemplo S.A.S.";
   EXPECT_EQ(payment_notice_body(f),
             "Señores Ferretería Ámbar:\n\n"

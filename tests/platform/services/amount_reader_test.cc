@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "cents_print.h"
 #include "platform/services/amount_words.h"
 #include "w1252.h"
 
@@ -16,7 +17,17 @@ namespace {
 
 using kpl52::support::w1252;
 
-std::optional<std::int64_t> read(const char* utf8) { return amount_from_words(w1252(utf8)); }
+std::optional<std::int64_t> read(const char* utf8) {
+  const std::optional<Cents> cents = amount_from_words(w1252(utf8));
+  if (!cents) return std::nullopt;
+  return cents->count();
+}
+
+std::optional<std::int64_t> read_in(const char* utf8, const char* currency) {
+  const std::optional<Cents> cents = amount_from_words(w1252(utf8), w1252(currency));
+  if (!cents) return std::nullopt;
+  return cents->count();
+}
 
 TEST(AmountFromWords, ReadsHandWrittenAmounts) {
   const struct {
@@ -135,8 +146,7 @@ TEST(AmountFromWords, OtherCurrency) {
       {"UN PESO M/CTE", "PESO,PESOS,X", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(amount_from_words(w1252(c.words), w1252(c.currency)), c.cents)
-        << c.words << " in " << c.currency;
+    EXPECT_EQ(read_in(c.words, c.currency), c.cents) << c.words << " in " << c.currency;
   }
 }
 
@@ -151,9 +161,10 @@ TEST(AmountWordsProperty, WordsReadBackToTheCent) {
     const std::int64_t high = static_cast<std::int64_t>(std::pow(10, d)) - 1;
     const std::int64_t cents = std::uniform_int_distribution<std::int64_t>(low, high)(random);
     const double amount = static_cast<double>(cents) / 100.0;
-    ASSERT_EQ(money_cents(amount), cents) << amount;
+    ASSERT_EQ(money_cents(amount), Cents::from_count(cents)) << amount;
     const std::string words = amount_in_words(amount);
-    ASSERT_EQ(amount_from_words(words), cents) << '"' << words << "\" for cents " << cents;
+    ASSERT_EQ(amount_from_words(words), Cents::from_count(cents))
+        << '"' << words << "\" for cents " << cents;
     ASSERT_EQ(words.find("  "), std::string::npos) << words;
   }
 }
@@ -165,9 +176,10 @@ TEST(AmountWordsProperty, OffGridAmountsReadBackRounded) {
   std::uniform_int_distribution<int> exponent(-3, 11);
   for (int draw = 0; draw < 50000; ++draw) {
     const double amount = mantissa(random) * std::pow(10.0, exponent(random));
-    const std::optional<std::int64_t> cents = money_cents(amount);
+    const std::optional<Cents> cents = money_cents(amount);
     ASSERT_TRUE(cents.has_value()) << amount;
-    ASSERT_LE(std::fabs(static_cast<double>(*cents) / 100.0 - amount), 0.005 + 1e-12 * amount)
+    ASSERT_LE(std::fabs(static_cast<double>(cents->count()) / 100.0 - amount),
+              0.005 + 1e-12 * amount)
         << amount;
     ASSERT_EQ(amount_from_words(amount_in_words(amount)), cents) << amount;
   }

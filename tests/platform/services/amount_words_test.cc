@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cents_print.h"
 #include "w1252.h"
 
 namespace kpl52::services {
@@ -178,7 +179,7 @@ TEST(AmountToCents, RoundsTheDecimalValueHalfAwayFromZero) {
       {-0.0, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(money_cents(c.amount), c.cents) << "amount " << c.amount;
+    EXPECT_EQ(money_cents(c.amount), Cents::from_count(c.cents)) << "amount " << c.amount;
   }
 }
 

@@ -49,7 +49,7 @@ void one_block(RunRecord& r, const Case& c, const std::string& attachment) {
   b.kind = "N";
   b.supplier = "800100";
   b.voucher = "EG1001";
-  b.amount = 100000;
+  b.amount = Cents::from_count(100000);
   b.file = attachment;
   b.copied = c.block_copied;
   r.blocks.push_back(b);
