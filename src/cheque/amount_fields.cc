@@ -145,9 +145,8 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
   std::optional<Cents> read_cents;
   if (printed.size() >= 2 * kStars.size() && printed.starts_with(kStars) &&
       printed.ends_with(kStars)) {
-    const std::optional<double> read = LEERMONTO(
+    read_cents = LEERMONTO(
         std::string_view(printed).substr(kStars.size(), printed.size() - 2 * kStars.size()));
-    if (read) read_cents = money_cents(*read);
   }
   if (read_cents != cents) {
     return fault(

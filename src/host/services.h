@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/money.h"
 #include "host/queues.h"
 #include "host/report.h"
 #include "host/window.h"
@@ -30,8 +31,8 @@ class HostServices {
   // The amount in words (Windows-1252, upper case). Empty when the amount cannot be worded
   // (negative, not a number, beyond 999,999,999,999.99). `currency` is "SINGULAR,PLURAL".
   virtual std::string MONTOESC(double amount, std::string_view currency = {}) = 0;
-  // Reads such words back into an amount; nothing when they are not well-formed words.
-  virtual std::optional<double> LEERMONTO(std::string_view words) = 0;
+  // Reads such words back into the cents they name; nothing when they are not well-formed words.
+  virtual std::optional<Cents> LEERMONTO(std::string_view words) = 0;
 
   // The value as a quoted, escaped literal of the database in use.
   virtual std::string FNSQLFMT(std::string_view value) = 0;
@@ -91,7 +92,7 @@ inline std::string LEERVSV(std::string_view key, Byte flag, std::string_view des
   return HOST().LEERVSV(key, flag, description, type, default_value);
 }
 inline std::string MONTOESC(double amount) { return HOST().MONTOESC(amount); }
-inline std::optional<double> LEERMONTO(std::string_view words) { return HOST().LEERMONTO(words); }
+inline std::optional<Cents> LEERMONTO(std::string_view words) { return HOST().LEERMONTO(words); }
 inline std::string FNSQLFMT(std::string_view value) { return HOST().FNSQLFMT(value); }
 inline Byte CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) {
   return HOST().CONT_CIG(qcig, qmch, dto);

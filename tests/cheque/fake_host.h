@@ -28,12 +28,10 @@ class FakeHost : public AbortingHost {
     ++montoesc_calls;
     return words(amount);
   }
-  std::optional<double> LEERMONTO(std::string_view text) override {
+  std::optional<Cents> LEERMONTO(std::string_view text) override {
     ++leermonto_calls;
     last_read = std::string(text);
-    const std::optional<Cents> cents = services::amount_from_words(text);
-    if (!cents) return std::nullopt;
-    return money_real(*cents);
+    return services::amount_from_words(text);
   }
 };
 

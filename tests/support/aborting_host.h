@@ -21,7 +21,7 @@ class AbortingHost : public HostServices {
     unexpected("LEERVSV");
   }
   std::string MONTOESC(double, std::string_view) override { unexpected("MONTOESC"); }
-  std::optional<double> LEERMONTO(std::string_view) override { unexpected("LEERMONTO"); }
+  std::optional<Cents> LEERMONTO(std::string_view) override { unexpected("LEERMONTO"); }
   std::string FNSQLFMT(std::string_view) override { unexpected("FNSQLFMT"); }
   Byte CONT_CIG(Queue<QcigEntry>&, Queue<QmchEntry>&, Dto&) override { unexpected("CONT_CIG"); }
   Byte O_VERIFI(std::string_view, std::string_view, std::string_view) override {

@@ -23,10 +23,8 @@ std::string TestHost::LEERVSV(std::string_view key, Byte flag, std::string_view 
 std::string TestHost::MONTOESC(double amount, std::string_view currency) {
   return services::amount_in_words(amount, currency);
 }
-std::optional<double> TestHost::LEERMONTO(std::string_view words) {
-  const auto cents = services::amount_from_words(words);
-  if (!cents) return std::nullopt;
-  return money_real(*cents);
+std::optional<Cents> TestHost::LEERMONTO(std::string_view words) {
+  return services::amount_from_words(words);
 }
 std::string TestHost::FNSQLFMT(std::string_view value) {
   return services::sql_literal(conn_, value);

@@ -139,10 +139,8 @@ std::string PlatformHost::MONTOESC(double amount, std::string_view currency) {
   return amount_in_words(amount, currency);
 }
 
-std::optional<double> PlatformHost::LEERMONTO(std::string_view words) {
-  const std::optional<Cents> cents = amount_from_words(words);
-  if (!cents) return std::nullopt;
-  return money_real(*cents);
+std::optional<Cents> PlatformHost::LEERMONTO(std::string_view words) {
+  return amount_from_words(words);
 }
 
 std::string PlatformHost::FNSQLFMT(std::string_view value) { return sql_literal(db_, value); }

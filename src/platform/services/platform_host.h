@@ -33,7 +33,7 @@ class PlatformHost : public HostServices {
   std::string LEERVSV(std::string_view key, Byte flag, std::string_view description,
                       std::string_view type, std::string_view default_value) override;
   std::string MONTOESC(double amount, std::string_view currency) override;
-  std::optional<double> LEERMONTO(std::string_view words) override;
+  std::optional<Cents> LEERMONTO(std::string_view words) override;
   std::string FNSQLFMT(std::string_view value) override;
   Byte CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto& dto) override;
   Byte O_VERIFI(std::string_view user, std::string_view application,
