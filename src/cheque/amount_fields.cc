@@ -25,7 +25,7 @@ void blank_amount_cells(ReportCells& cells) {
 
 AmountFieldsOutcome fault(AmountFault kind, std::string message, ReportCells& cells) {
   blank_amount_cells(cells);
-  return {kind, std::move(message)};
+  return {kind, std::move(message), Cents()};
 }
 
 // The text the two lines print, read as one: line 1 up to the split, then line 2.
@@ -154,7 +154,7 @@ AmountFieldsOutcome fill_amount_fields(WorkAreas& wa, const CigRecord& cig,
         join("ERROR VALOR EN LETRAS NO CORRESPONDE A ", shown, " PARA CONSECUTIVO ", order),
         wa.CELLS);
   }
-  return {};
+  return {AmountFault::kNone, {}, *cents};
 }
 
 }  // namespace kpl52::cheque

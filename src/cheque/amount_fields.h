@@ -77,6 +77,7 @@ enum class AmountFault : std::uint8_t {
 struct AmountFieldsOutcome {
   AmountFault fault = AmountFault::kNone;
   std::string message;
+  Cents cents;  // when ok(): the cents the figure and the words show, LOC.VALOR by the money rule
   bool ok() const { return fault == AmountFault::kNone; }
 };
 

@@ -167,8 +167,9 @@ void foresee_first_reads(WorkAreas& w) {
       detail_row_reads());
 }
 
-// Steps 2 to 10 of one order, inside its transaction.
-OrderEnd process_order(WorkAreas& w, Long selected) {
+// Steps 2 to 10 of one order, inside its transaction. An order to commit leaves in `cheque` the
+// amount its cheque shows.
+OrderEnd process_order(WorkAreas& w, Long selected, Cents& cheque) {
   DataLibrary& data = DATA();
   Records& r = data.rec;
   Loc& loc = w.LOC;
@@ -283,11 +284,13 @@ OrderEnd process_order(WorkAreas& w, Long selected) {
   // The accounting lines; a failed posting ends the order here, without a text of its own.
   accounting_lines(w);
   if (loc.ERROR != 0) return OrderEnd::kRollback;
+  cheque = amount.cents;
   return OrderEnd::kCommit;
 }
 
 // Step 11 after a successful commit: observations, the voucher band, the payment e-mail.
-void print_order(WorkAreas& w) {
+// `cheque` is the amount the amount step filled the cheque with.
+void print_order(WorkAreas& w, Cents cheque) {
   Records& r = DATA().rec;
   cheque::split_observations(w, r.CIG);
   print_voucher_band();
@@ -305,7 +308,7 @@ void print_order(WorkAreas& w) {
   w.CNT.IMPRESOS += 1;
 
   // What the block shows, for the host: the summary and the payment notice say this, never
-  // what they could look up again. The amount step has filled the cheque from LOC.VALOR.
+  // what they could look up again.
   PrintedBlock block;
   block.position = w.CNT.POSICION;
   block.block = w.CNT.IMPRESOS;
@@ -314,7 +317,7 @@ void print_order(WorkAreas& w) {
   block.supplier_name = w.LOC.DSC_TERCERO.clipped();
   block.voucher = w.LOC.N_CBTE.clipped();
   block.cheque = w.LOC.N_CHEQUE.clipped();
-  block.amount = money_cents(w.LOC.VALOR).value_or(Cents());
+  block.amount = cheque;
   block.bank = w.LOC.BCO_DESCRIPCION.clipped();
   block.date = std::string(w.RPT.DIAPAG.clipped()) + "/" + std::string(w.RPT.MESPAG.clipped()) +
                "/" + std::string(w.RPT.ANOPAG.clipped());
@@ -377,7 +380,8 @@ void order_loop(WorkAreas& w) {
     }
     reset_order(w);
 
-    if (process_order(w, selected) == OrderEnd::kRollback) {
+    Cents cheque;
+    if (process_order(w, selected, cheque) == OrderEnd::kRollback) {
       data.rollback();
       continue;
     }
@@ -388,7 +392,7 @@ void order_loop(WorkAreas& w) {
       w.LOC.ERROR = 1;
       continue;
     }
-    print_order(w);
+    print_order(w, cheque);
   }
 }
 

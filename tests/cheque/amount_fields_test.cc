@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "cents_print.h"
 #include "cheque/amount_figure.h"
 #include "fake_host.h"
 #include "host/date.h"
@@ -186,6 +187,7 @@ TEST_F(AmountFields, FillsFigureAndWordsOnTwoLines) {
   const AmountFieldsOutcome outcome = fill(12345.67);
   ASSERT_TRUE(outcome.ok()) << outcome.message;
   EXPECT_EQ(outcome.message, "");
+  EXPECT_EQ(outcome.cents, Cents::from_count(1234567));
   EXPECT_EQ(wa->LOC.VALOR, 12345.67);
   EXPECT_EQ(wa->CELLS.VLRNET.view(), "**** 12,345.67****");
   EXPECT_EQ(wa->CELLS.MONTO_LETRAS,
@@ -218,7 +220,9 @@ TEST_F(AmountFields, AmountBelowOneAndZero) {
 }
 
 TEST_F(AmountFields, FigureAndWordsRoundAlike) {
-  ASSERT_TRUE(fill(1.005).ok());
+  const AmountFieldsOutcome outcome = fill(1.005);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome.cents, Cents::from_count(101));
   EXPECT_EQ(wa->CELLS.VLRNET.view(), "******* 1.01******");
   EXPECT_EQ(wa->CELLS.LINMNT1, "***UN PESO CON UN CENTAVO M/CTE***");
 }
@@ -346,6 +350,7 @@ TEST_F(AmountFields, NeverCutOverTheRange) {
       continue;
     }
     ASSERT_EQ(wa->CELLS.MONTO_LETRAS, wrapped);
+    ASSERT_EQ(outcome.cents, Cents::from_count(cents)) << amount;
     const std::string printed =
         std::string(wa->CELLS.LINMNT1.clipped()) +
         (wa->CELLS.LINMNT2.blank() ? "" : " " + std::string(wa->CELLS.LINMNT2.clipped()));
