@@ -41,15 +41,20 @@ run() {
   echo "$status" >"$work/$name.status"
 }
 
-# Every table, as text: a header line per table, then its rows in a fixed order.
+# Every table, as text: a header line per table, then its rows in a fixed order. A real is
+# written with all 17 digits, so that two reals that differ in their last bit differ here too.
 dump() {
-  local db=$1 table columns
+  local db=$1 table columns values
   for table in $(sqlite3 "$db" \
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"); do
     columns=$(sqlite3 "$db" "SELECT group_concat('\"' || name || '\"', ', ') FROM pragma_table_info('$table') \
       WHERE upper(type) NOT LIKE '%TIMESTAMP%' AND upper(name) <> 'CORRIDA'")
+    values=$(sqlite3 "$db" "SELECT group_concat('CASE typeof(\"' || name || '\") WHEN ''real'' THEN \
+      printf(''%!.17g'', \"' || name || '\") ELSE \"' || name || '\" END', ', ') \
+      FROM pragma_table_info('$table') \
+      WHERE upper(type) NOT LIKE '%TIMESTAMP%' AND upper(name) <> 'CORRIDA'")
     echo "== $table ($columns)"
-    sqlite3 -header -separator '|' "$db" "SELECT $columns FROM \"$table\" ORDER BY $columns"
+    sqlite3 -separator '|' "$db" "SELECT $values FROM \"$table\" ORDER BY $columns"
   done
 }
 
