@@ -209,7 +209,6 @@ TEST_P(PrintRace, ASpoilAndAReprintOfTheSameChequeAreInOrder) {
     // A spoil that waited longer than its limit for the run to let go is refused, changing
     // nothing.
     ASSERT_TRUE(spoiled.exit_code == 0 || spoiled.exit_code == 69) << spoiled.err;
-    EXPECT_EQ(entry["status"], "printed");
 
     auto db = office.db();
     const auto cheques = db->rows("SELECT ID, ESTADO, FECHA_ANULACION FROM CHQ WHERE ORDEN = '" +
@@ -223,6 +222,7 @@ TEST_P(PrintRace, ASpoilAndAReprintOfTheSameChequeAreInOrder) {
       // The run held the cheque past the spoil's limit: printed, and still good.
       ASSERT_EQ(cheques.size(), 1u);
       EXPECT_EQ(cheques[0][1], "issued");
+      EXPECT_EQ(entry["status"], "printed");
       EXPECT_EQ(static_cast<long long>(printed(old_id).size()), printings_before + 1);
       ++printing_first;
       continue;
@@ -238,13 +238,24 @@ TEST_P(PrintRace, ASpoilAndAReprintOfTheSameChequeAreInOrder) {
     if (static_cast<long long>(old_printings.size()) == printings_before + 1) {
       // The printing came first: on record, and in a file written before the spoil.
       ++printing_first;
+      EXPECT_EQ(entry["status"], "printed");
       EXPECT_TRUE(new_printings.empty());
       EXPECT_LE(modified(pdf), spoiled_at);
     } else {
-      // The spoil came first: the run printed the replacement, as its original printing.
       ++spoil_first;
       EXPECT_EQ(static_cast<long long>(old_printings.size()), printings_before);
-      EXPECT_EQ(new_printings.size(), 1u);
+      if (entry["status"] == "printed") {
+        // The spoil came before the run read the order: it printed the replacement, as that
+        // cheque's original printing.
+        EXPECT_EQ(new_printings.size(), 1u);
+      } else {
+        // The run had read the order with the spoiled cheque: the block is left out, its reason
+        // in the log, and nothing printed on record.
+        EXPECT_EQ(entry["status"], "failed");
+        const std::string why = entry["reason"];
+        EXPECT_NE(why.find("INUTILIZADO"), std::string::npos) << why;
+        EXPECT_TRUE(new_printings.empty());
+      }
     }
   }
   RecordProperty("spoil_first", spoil_first);
