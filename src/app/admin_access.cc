@@ -67,6 +67,23 @@ int open_with_right(const Database& d, const Config& config, Needed needed,
   }
 }
 
+int with_right(const Database& d, const Config& config, Needed needed, const std::string& name,
+               const std::function<int(db::Connection& conn, const std::string& user)>& command) {
+  Access access;
+  if (const int status = open_with_right(d, config, needed, name, access); status != kExitOk)
+    return status;
+  try {
+    return command(*access.conn, access.user);
+  } catch (const db::DbError& e) {
+    if (e.kind() == db::DbError::Kind::kBusy) {
+      fail(say(_("%s: locked by another writer (%s)"), database_name(d).c_str(), e.what()));
+      return kExitUnavailable;
+    }
+    fail(database_name(d) + ": " + e.what());
+    return exit_for(e);
+  }
+}
+
 bool give_first_admin(db::Connection& conn, const std::string& user,
                       const std::string& application) {
   const std::vector<db::Value> holders = {application, std::string(services::kAdminProcess)};

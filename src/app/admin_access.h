@@ -8,6 +8,7 @@
 // to whoever creates or upgrades the schema while nobody holds it for the application.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,12 @@ struct Access {
 // kExitOk and `out` filled, or the exit status after the one line saying what is wrong.
 int open_with_right(const Database& d, const Config& config, Needed needed,
                     const std::string& command, Access& out);
+
+// Runs `command` over the database as the signed-in user, who needs the right `needed` for
+// `name` ("register", ...): its exit status, or that of the failure after the one line saying
+// what is wrong (a database locked by another writer is kExitUnavailable).
+int with_right(const Database& d, const Config& config, Needed needed, const std::string& name,
+               const std::function<int(db::Connection& conn, const std::string& user)>& command);
 
 // Gives `user` the administration right of `application` when nobody holds it; true if given.
 bool give_first_admin(db::Connection& conn, const std::string& user,

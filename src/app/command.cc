@@ -124,31 +124,6 @@ int cmd_demo(const Database& d, const Config& config) {
   }
 }
 
-// Runs a command of the cheque register over the database, as the signed-in user, who needs
-// the right to run the cheques or to administer them.
-template <typename F>
-int with_right(const Database& d, const Config& config, Needed needed, const std::string& name,
-               F&& command) {
-  Access access;
-  if (const int status = open_with_right(d, config, needed, name, access); status != kExitOk)
-    return status;
-  try {
-    return command(*access.conn, access.user);
-  } catch (const db::DbError& e) {
-    if (e.kind() == db::DbError::Kind::kBusy) {
-      fail(say(_("%s: locked by another writer (%s)"), database_name(d).c_str(), e.what()));
-      return kExitUnavailable;
-    }
-    fail(database_name(d) + ": " + e.what());
-    return exit_for(e);
-  }
-}
-
-template <typename F>
-int with_register(const Database& d, const Config& config, const std::string& name, F&& command) {
-  return with_right(d, config, Needed::kRunOrAdmin, name, std::forward<F>(command));
-}
-
 }  // namespace
 
 int run_command_line(int argc, char** argv) {
@@ -448,16 +423,16 @@ int run_command_line(int argc, char** argv) {
   if (*reg) {
     reg_o.filter.from = reg_from;
     reg_o.filter.to = reg_to;
-    return with_register(*d, config, "register", [&](db::Connection& c, const std::string&) {
-      return register_command(c, reg_o);
-    });
+    return with_right(
+        *d, config, Needed::kRunOrAdmin, "register",
+        [&](db::Connection& c, const std::string&) { return register_command(c, reg_o); });
   }
   if (*pp) {
     pp_o.filter.from = pp_from;
     pp_o.filter.to = pp_to;
-    return with_register(*d, config, "positive-pay", [&](db::Connection& c, const std::string&) {
-      return positive_pay_command(c, pp_o);
-    });
+    return with_right(
+        *d, config, Needed::kRunOrAdmin, "positive-pay",
+        [&](db::Connection& c, const std::string&) { return positive_pay_command(c, pp_o); });
   }
   if (*voidc) {
     using By = services::VoidRequest::By;
@@ -492,9 +467,10 @@ int run_command_line(int argc, char** argv) {
       fail(_("--reason: at most 500 characters"));
       return kExitUsage;
     }
-    return with_register(*d, config, "void", [&](db::Connection& c, const std::string& user) {
-      return void_command(c, user, config, void_r);
-    });
+    return with_right(*d, config, Needed::kRunOrAdmin, "void",
+                      [&](db::Connection& c, const std::string& user) {
+                        return void_command(c, user, config, void_r);
+                      });
   }
 
   if (*book_add) {
@@ -510,9 +486,10 @@ int run_command_line(int argc, char** argv) {
                       });
   }
   if (*book_list) {
-    return with_register(*d, config, "chequebook list", [&](db::Connection& c, const std::string&) {
-      return chequebook_list_command(c, book_filter, book_json);
-    });
+    return with_right(*d, config, Needed::kRunOrAdmin, "chequebook list",
+                      [&](db::Connection& c, const std::string&) {
+                        return chequebook_list_command(c, book_filter, book_json);
+                      });
   }
   if (*spoil) {
     using By = services::SpoilRequest::By;
@@ -547,9 +524,10 @@ int run_command_line(int argc, char** argv) {
       fail(problem);
       return kExitUsage;
     }
-    return with_register(*d, config, "spoil", [&](db::Connection& c, const std::string& user) {
-      return spoil_command(c, user, config, spoil_r);
-    });
+    return with_right(*d, config, Needed::kRunOrAdmin, "spoil",
+                      [&](db::Connection& c, const std::string& user) {
+                        return spoil_command(c, user, config, spoil_r);
+                      });
   }
 
   if (!dest.empty()) ro.device.destination = dest;
