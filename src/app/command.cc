@@ -24,7 +24,7 @@
 #include "app/outbox_command.h"
 #include "app/param_command.h"
 #include "app/pending_command.h"
-#include "app/positive_pay.h"
+#include "app/positive_pay_command.h"
 #include "app/register_command.h"
 #include "app/rights_command.h"
 #include "app/run_command.h"

@@ -1,4 +1,4 @@
-#include "app/positive_pay.h"
+#include "app/positive_pay_command.h"
 
 #include <cstdio>
 
