@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "app/exit_codes.h"
 #include "app/failure.h"
@@ -113,6 +114,19 @@ int align_command(const AlignOptions& o, const Config& config) {
   std::printf(_("kpl52: calibration page sent to %s as job %d (offset_x = %d, offset_y = %d)\n"),
               dest.c_str(), job.job_id(), offset.x, offset.y);
   return kExitOk;
+}
+
+void add_align(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<AlignOptions>();
+  auto* align =
+      app.add_subcommand("align", _("print one calibration page to line up cheque stock"));
+  align->add_option("--dest", options->destination,
+                    _("a CUPS printer, or Disco (default: [printer] device, else Disco)"));
+  align->add_option("--tmpfile", options->tmpfile,
+                    _("Disco: the PDF written (default KPL52-align.pdf)"));
+  add_config_option(*align, context);
+  run_alone(*align, context,
+            [options](const Config& config) { return align_command(*options, config); });
 }
 
 }  // namespace kpl52::app

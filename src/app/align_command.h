@@ -3,8 +3,10 @@
 // offsets, and is drawn moved by those offsets, as the run's printed pages are.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/command_context.h"
 #include "app/config.h"
 
 namespace kpl52::app {
@@ -15,5 +17,8 @@ struct AlignOptions {
 };
 
 int align_command(const AlignOptions& options, const Config& config);
+
+// Adds `align` and its options to `app`.
+void add_align(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app

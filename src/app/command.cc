@@ -13,12 +13,17 @@
 #include "app/align_command.h"
 #include "app/approve_command.h"
 #include "app/chequebook_command.h"
+#include "app/command_context.h"
 #include "app/command_line_language.h"
 #include "app/config.h"
+#include "app/config_command.h"
 #include "app/database.h"
+#include "app/demo_command.h"
 #include "app/demo_data.h"
+#include "app/desk_command.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/init_command.h"
 #include "app/language.h"
 #include "app/log_command.h"
 #include "app/outbox_command.h"
@@ -46,86 +51,6 @@
 
 namespace kpl52::app {
 
-namespace {
-
-int cmd_init(const Database& d, const Config& config, bool clerk_role) {
-  if (clerk_role && d.postgres.empty()) {
-    fail(_("--clerk-role: roles are PostgreSQL's; give --pg CONNINFO"));
-    return kExitUsage;
-  }
-  try {
-    auto conn = connect(d, true);
-    const db::SchemaReport report = db::create_schema(*conn);
-    if (!report.conflicts.empty()) {
-      // The books already repeat a number that must stand once: the index that would keep it
-      // so is not made, and runs refuse the database until the rows are corrected.
-      for (const std::string& c : report.conflicts) fail(database_name(d) + ": " + c);
-      fail(say(_("%s: these numbers must stand once in the books; correct the movements and "
-                 "run kpl52 init again (runs refuse the database until then)"),
-               database_name(d).c_str()));
-      return kExitDataError;
-    }
-    std::printf(_("kpl52: schema ready in %s\n"), database_name(d).c_str());
-    const std::string user = signed_in_user(d, *conn);
-    if (give_first_admin(*conn, user, config.application))
-      std::printf(_("kpl52: %s now holds the right to administer %s\n"), user.c_str(),
-                  config.application.c_str());
-    if (clerk_role) {
-      db::create_clerk_role(*conn);
-      std::printf(_("kpl52: role %s holds what a run needs on this database; give it to each clerk "
-                    "with GRANT %s TO name\n"),
-                  std::string(db::kClerkRole).c_str(), std::string(db::kClerkRole).c_str());
-      db::create_approver_role(*conn);
-      std::printf(_("kpl52: role %s may approve orders on this database; give it to each approver "
-                    "with GRANT %s TO name\n"),
-                  std::string(db::kApproverRole).c_str(), std::string(db::kApproverRole).c_str());
-    }
-    return kExitOk;
-  } catch (const db::DbError& e) {
-    fail(database_name(d) + ": " + e.what());
-    return exit_for(e);
-  }
-}
-
-int cmd_demo(const Database& d, const Config& config) {
-  try {
-    auto conn = connect(d, true);
-    db::create_schema(*conn);
-    const std::string user = signed_in_user(d, *conn);
-    const std::vector<std::string> selection =
-        write_demo(*conn, user, config.application, config.company);
-    // Its creator administers it, as whoever creates a schema does.
-    give_first_admin(*conn, user, config.application);
-    std::string sel_file;
-    if (!d.sqlite.empty()) {
-      sel_file = std::filesystem::path(d.sqlite).replace_extension(".sel").string();
-    } else {
-      sel_file = "demo.sel";
-    }
-    const std::string tmp = sel_file + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::trunc);
-      for (const auto& e : selection) out << e << "\n";
-      if (!out.flush()) {
-        fail(say(_("%s: cannot be written"), sel_file.c_str()));
-        return kExitCantCreate;
-      }
-    }
-    std::filesystem::rename(tmp, sel_file);
-    std::printf(_("kpl52: demo company written to %s for user %s; selection in %s\n"),
-                database_name(d).c_str(), user.c_str(), sel_file.c_str());
-    return kExitOk;
-  } catch (const db::DbError& e) {
-    fail(database_name(d) + ": " + e.what());
-    return exit_for(e);
-  } catch (const std::exception& e) {
-    fail(e.what());
-    return kExitSoftware;
-  }
-}
-
-}  // namespace
-
 int run_command_line(int argc, char** argv) {
   choose_language(configured_language(argc, argv));
   CLI::App app{_("kpl52: cheque and disbursement-voucher run")};
@@ -134,24 +59,11 @@ int run_command_line(int argc, char** argv) {
   app.set_version_flag("--version", "kpl52 " KPL52_VERSION, _("print the version and exit"));
   app.set_help_all_flag("--help-all", _("all options of every command"));
 
-  Database given;
-  std::string config_file;
-  auto add_db = [&](CLI::App* cmd, bool with_pg) {
-    auto* db = cmd->add_option("--db", given.sqlite, _("SQLite database file"));
-    if (with_pg) {
-      auto* pg = cmd->add_option("--pg", given.postgres, _("PostgreSQL connection string"));
-      db->excludes(pg);
-    }
-    cmd->add_option("--config", config_file, _("configuration file (TOML)"));
-  };
+  CommandContext context;
+  const auto add_db = [&context](CLI::App* cmd, bool) { add_database_options(*cmd, context); };
 
-  bool clerk_role = false;
-  auto* init = app.add_subcommand("init", _("create or upgrade the schema; safe to run twice"));
-  add_db(init, true);
-  init->add_flag("--clerk-role", clerk_role,
-                 _("PostgreSQL: also make the role kpl52_clerk with what a run needs"));
-  auto* demo = app.add_subcommand("demo", _("write a demo company into the database"));
-  add_db(demo, true);
+  add_init(app, context);
+  add_demo(app, context);
 
   RunOptions ro;
   std::string select, font, dest;
@@ -183,31 +95,10 @@ int run_command_line(int argc, char** argv) {
   run->add_flag("--resend-notices", ro.resend_notices,
                 _("without posting: mail the notices again, even of cheques told before"));
 
-  AlignOptions align_options;
-  auto* align =
-      app.add_subcommand("align", _("print one calibration page to line up cheque stock"));
-  align->add_option("--dest", align_options.destination,
-                    _("a CUPS printer, or Disco (default: [printer] device, else Disco)"));
-  align->add_option("--tmpfile", align_options.tmpfile,
-                    _("Disco: the PDF written (default KPL52-align.pdf)"));
-  align->add_option("--config", config_file, _("configuration file (TOML)"));
-
-  auto* outbox = app.add_subcommand("outbox", _("the notices kept in the outbox"));
-  outbox->require_subcommand(1);
-  auto* outbox_send = outbox->add_subcommand(
-      "send", _("send the outbox's notices through [smtp], each once, moving them into sent/"));
-  outbox_send->add_option("--config", config_file, _("configuration file (TOML)"));
-
-  auto* config_cmd =
-      app.add_subcommand("config", _("show which configuration file is read and its settings"));
-  config_cmd->add_option("--config", config_file, _("configuration file (TOML)"));
-
-  LogFilter log_filter;
-  auto* log = app.add_subcommand("log", _("show the error log"));
-  add_db(log, true);
-  log->add_option("--since", log_filter.since, _("only rows after this ID, or from this date on"));
-  log->add_option("--user", log_filter.user, _("only rows of this user"));
-  log->add_flag("--json", log_filter.json, _("as JSON"));
+  add_align(app, context);
+  add_outbox(app, context);
+  add_config(app, context);
+  add_log(app, context);
 
   std::string rights_user;
   bool rights_admin = false, rights_approver = false;
@@ -332,27 +223,7 @@ int run_command_line(int argc, char** argv) {
   spoil_by_cheque->excludes(spoil_by_range)->excludes(spoil_by_form);
   spoil_by_range->excludes(spoil_by_form);
   spoil->add_option("--reason", spoil_r.reason, _("why the form is spoiled"))->required();
-  desk::DeskOptions desk_o;
-  auto* desk_cmd =
-      app.add_subcommand("desk", _("serve the cheque desk: the clerk's work in a browser"));
-  add_db(desk_cmd, true);
-  desk_cmd->add_option("--listen", desk_o.listen,
-                       _("ADDR:PORT to listen on (default 127.0.0.1:8052)"));
-  auto* cert = desk_cmd->add_option("--tls-cert", desk_o.tls_cert, _("TLS certificate (PEM)"));
-  auto* key = desk_cmd->add_option("--tls-key", desk_o.tls_key, _("TLS private key (PEM)"));
-  cert->needs(key);
-  key->needs(cert);
-  desk_cmd->add_flag("--behind-proxy", desk_o.behind_proxy,
-                     _("TLS ends at a proxy in front, which names the client's address"));
-  desk_cmd
-      ->add_option("--idle-minutes", desk_o.idle_minutes,
-                   _("minutes after which an idle session ends (default 15)"))
-      ->check(CLI::Range(1, 24 * 60));
-  desk_cmd->add_option("--work", desk_o.work_dir,
-                       _("folder of the runs' outputs and the desk's log (default kpl52-desk)"));
-  desk_o.assets = KPL52_DESK_ASSETS;
-  if (const char* a = std::getenv("KPL52_DESK_ASSETS"); a && *a) desk_o.assets = a;
-  desk_o.work_dir = "kpl52-desk";
+  add_desk(app, context);
 
   name_command_groups(app);
   try {
@@ -370,33 +241,28 @@ int run_command_line(int argc, char** argv) {
 
   Config config;
   try {
-    config = load_config(config_file);
+    config = load_config(context.config_file);
   } catch (const ConfigError& e) {
     fail(say(_("configuration: %s"), e.what()));
     return kExitConfig;
   }
-  if (*align) return align_command(align_options, config);
-  if (*outbox_send) return outbox_send_command(config);
-  if (*config_cmd) {
-    std::fputs(describe_config(config).c_str(), stdout);
-    return kExitOk;
+  // The commands that declare their own work.
+  for (const CommandWork& work : context.works) {
+    if (!*work.command) continue;
+    if (work.alone) return work.alone(config);
+    const std::optional<Database> d = database_of(context.given, config);
+    if (!d) {
+      fail(_("no database: give --db FILE or --pg CONNINFO, or [database] in the configuration"));
+      return kExitUsage;
+    }
+    return work.on_database(*d, config);
   }
-  const std::optional<Database> d = database_of(given, config);
+  const std::optional<Database> d = database_of(context.given, config);
   if (!d) {
     fail(_("no database: give --db FILE or --pg CONNINFO, or [database] in the configuration"));
     return kExitUsage;
   }
 
-  if (*desk_cmd) {
-    desk_o.sqlite = d->sqlite.empty() ? "" : std::filesystem::absolute(d->sqlite).string();
-    desk_o.postgres = d->postgres;
-    desk_o.config_file = config_file.empty() ? "" : std::filesystem::absolute(config_file).string();
-    desk_o.application = config.application;
-    return desk::serve(desk_o);
-  }
-  if (*init) return cmd_init(*d, config, clerk_role);
-  if (*demo) return cmd_demo(*d, config);
-  if (*log) return log_command(*d, config, log_filter);
   if ((*grant || *revoke) && control_character(rights_user) >= 0) {
     fail(_("USER: holds a control character"));
     return kExitUsage;

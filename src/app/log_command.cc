@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -104,6 +105,18 @@ int log_command(const Database& d, const Config& config, const LogFilter& filter
     fail(database_name(d) + ": " + e.what());
     return exit_for(e);
   }
+}
+
+void add_log(CLI::App& app, CommandContext& context) {
+  auto filter = std::make_shared<LogFilter>();
+  auto* log = app.add_subcommand("log", _("show the error log"));
+  add_database_options(*log, context);
+  log->add_option("--since", filter->since, _("only rows after this ID, or from this date on"));
+  log->add_option("--user", filter->user, _("only rows of this user"));
+  log->add_flag("--json", filter->json, _("as JSON"));
+  run_on_database(*log, context, [filter](const Database& d, const Config& config) {
+    return log_command(d, config, *filter);
+  });
 }
 
 }  // namespace kpl52::app

@@ -7,8 +7,10 @@
 // administration right: the log names suppliers and amounts.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/command_context.h"
 #include "app/config.h"
 #include "app/database.h"
 
@@ -21,5 +23,8 @@ struct LogFilter {
 };
 
 int log_command(const Database& d, const Config& config, const LogFilter& filter);
+
+// Adds `log` and its options to `app`.
+void add_log(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app

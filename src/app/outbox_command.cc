@@ -34,4 +34,13 @@ int outbox_send_command(const Config& config) {
   return r.failed.empty() ? kExitOk : kExitUnavailable;
 }
 
+void add_outbox(CLI::App& app, CommandContext& context) {
+  auto* outbox = app.add_subcommand("outbox", _("the notices kept in the outbox"));
+  outbox->require_subcommand(1);
+  auto* send = outbox->add_subcommand(
+      "send", _("send the outbox's notices through [smtp], each once, moving them into sent/"));
+  add_config_option(*send, context);
+  run_alone(*send, context, outbox_send_command);
+}
+
 }  // namespace kpl52::app

@@ -4,10 +4,16 @@
 // was none), 69 when some did not; they stay in the outbox for a later call.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include "app/command_context.h"
 #include "app/config.h"
 
 namespace kpl52::app {
 
 int outbox_send_command(const Config& config);
+
+// Adds `outbox` and its subcommand `send` to `app`.
+void add_outbox(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app
