@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -254,6 +255,33 @@ int approvals_command(const Database& d, const Config& config, bool json) {
                 a.at.c_str(), a.facts.payee.c_str());
   }
   return kExitOk;
+}
+
+void add_approve(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<ApproveOptions>();
+  auto* approve =
+      app.add_subcommand("approve", _("approve orders before they are paid (approvers)"));
+  add_database_options(*approve, context);
+  approve
+      ->add_option("--select", options->select,
+                   _("comma list of entries, or @FILE (one entry a line)"))
+      ->required();
+  approve->add_option("--note", options->note, _("a note kept with each approval"));
+  approve->add_flag("--revoke", options->revoke, _("withdraw the approvals instead"));
+  approve->add_option("--reason", options->reason, _("why the approvals are withdrawn"));
+  run_on_database(*approve, context, [options](const Database& d, const Config& config) {
+    return approve_command(d, config, *options);
+  });
+}
+
+void add_approvals(CLI::App& app, CommandContext& context) {
+  auto json = std::make_shared<bool>(false);
+  auto* approvals = app.add_subcommand("approvals", _("list the approvals of the company"));
+  add_database_options(*approvals, context);
+  approvals->add_flag("--json", *json, _("as JSON"));
+  run_on_database(*approvals, context, [json](const Database& d, const Config& config) {
+    return approvals_command(d, config, *json);
+  });
 }
 
 }  // namespace kpl52::app

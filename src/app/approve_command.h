@@ -19,8 +19,10 @@
 // usual statuses for a database or a right.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/command_context.h"
 #include "app/config.h"
 #include "app/database.h"
 
@@ -36,5 +38,9 @@ struct ApproveOptions {
 int approve_command(const Database& d, const Config& config, const ApproveOptions& options);
 
 int approvals_command(const Database& d, const Config& config, bool json);
+
+// Add `approve` and `approvals` and their options to `app`.
+void add_approve(CLI::App& app, CommandContext& context);
+void add_approvals(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app

@@ -100,53 +100,12 @@ int run_command_line(int argc, char** argv) {
   add_config(app, context);
   add_log(app, context);
 
-  std::string rights_user;
-  bool rights_admin = false, rights_approver = false;
-  auto* grant = app.add_subcommand("grant", _("give USER the right to run KPL52 (administrators)"));
-  add_db(grant, true);
-  grant->add_option(_("USER"), rights_user, _("the user (login, or PostgreSQL role)"))->required();
-  auto* grant_admin =
-      grant->add_flag("--admin", rights_admin, _("the right to administer instead"));
-  grant->add_flag("--approver", rights_approver, _("the right to approve orders instead"))
-      ->excludes(grant_admin);
-  auto* revoke = app.add_subcommand("revoke", _("take the right to run KPL52 from USER"));
-  add_db(revoke, true);
-  revoke->add_option(_("USER"), rights_user, _("the user (login, or PostgreSQL role)"))->required();
-  auto* revoke_admin =
-      revoke->add_flag("--admin", rights_admin, _("the right to administer instead"));
-  revoke->add_flag("--approver", rights_approver, _("the right to approve orders instead"))
-      ->excludes(revoke_admin);
-
-  ApproveOptions approve_o;
-  auto* approve =
-      app.add_subcommand("approve", _("approve orders before they are paid (approvers)"));
-  add_db(approve, true);
-  approve
-      ->add_option("--select", approve_o.select,
-                   _("comma list of entries, or @FILE (one entry a line)"))
-      ->required();
-  approve->add_option("--note", approve_o.note, _("a note kept with each approval"));
-  approve->add_flag("--revoke", approve_o.revoke, _("withdraw the approvals instead"));
-  approve->add_option("--reason", approve_o.reason, _("why the approvals are withdrawn"));
-  bool approvals_json = false;
-  auto* approvals = app.add_subcommand("approvals", _("list the approvals of the company"));
-  add_db(approvals, true);
-  approvals->add_flag("--json", approvals_json, _("as JSON"));
-
-  std::string param_key, param_value;
-  auto* param = app.add_subcommand("param", _("the run parameters"));
-  param->require_subcommand(1);
-  auto* param_list = param->add_subcommand("list", _("every run parameter, with what it means"));
-  add_db(param_list, true);
-  auto* param_set = param->add_subcommand("set", _("set a run parameter (administrators)"));
-  add_db(param_set, true);
-  param_set->add_option(_("KEY"), param_key, _("the parameter, as listed"))->required();
-  param_set->add_option(_("VALUE"), param_value, _("its new value"))->required();
-
-  bool pending_json = false;
-  auto* pending = app.add_subcommand("pending", _("orders of the company not yet posted"));
-  add_db(pending, true);
-  pending->add_flag("--json", pending_json, _("as JSON"));
+  add_grant(app, context);
+  add_revoke(app, context);
+  add_approve(app, context);
+  add_approvals(app, context);
+  add_param(app, context);
+  add_pending(app, context);
 
   RegisterOptions reg_o;
   std::string reg_from, reg_to;
@@ -262,21 +221,6 @@ int run_command_line(int argc, char** argv) {
     fail(_("no database: give --db FILE or --pg CONNINFO, or [database] in the configuration"));
     return kExitUsage;
   }
-
-  if ((*grant || *revoke) && control_character(rights_user) >= 0) {
-    fail(_("USER: holds a control character"));
-    return kExitUsage;
-  }
-  const RightKind right_kind = rights_admin      ? RightKind::kAdmin
-                               : rights_approver ? RightKind::kApprove
-                                                 : RightKind::kRun;
-  if (*grant) return grant_command(*d, config, rights_user, right_kind);
-  if (*revoke) return revoke_command(*d, config, rights_user, right_kind);
-  if (*approve) return approve_command(*d, config, approve_o);
-  if (*approvals) return approvals_command(*d, config, approvals_json);
-  if (*param_list) return param_list_command(*d, config);
-  if (*param_set) return param_set_command(*d, config, param_key, param_value);
-  if (*pending) return pending_command(*d, config, pending_json);
 
   for (const auto& [given_date, name] :
        {std::pair{&reg_from, "--from"}, std::pair{&reg_to, "--to"}, std::pair{&pp_from, "--from"},

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -174,6 +175,25 @@ int param_set_command(const Database& d, const Config& config, const std::string
     fail(database_name(d) + ": " + e.what());
     return exit_for(e);
   }
+}
+
+void add_param(CLI::App& app, CommandContext& context) {
+  auto* param = app.add_subcommand("param", _("the run parameters"));
+  param->require_subcommand(1);
+  auto* list = param->add_subcommand("list", _("every run parameter, with what it means"));
+  add_database_options(*list, context);
+  run_on_database(*list, context, param_list_command);
+  struct Setting {
+    std::string key, value;
+  };
+  auto setting = std::make_shared<Setting>();
+  auto* set = param->add_subcommand("set", _("set a run parameter (administrators)"));
+  add_database_options(*set, context);
+  set->add_option(_("KEY"), setting->key, _("the parameter, as listed"))->required();
+  set->add_option(_("VALUE"), setting->value, _("its new value"))->required();
+  run_on_database(*set, context, [setting](const Database& d, const Config& config) {
+    return param_set_command(d, config, setting->key, setting->value);
+  });
 }
 
 }  // namespace kpl52::app

@@ -10,8 +10,10 @@
 // or empty. It needs the administration right.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/command_context.h"
 #include "app/config.h"
 #include "app/database.h"
 
@@ -20,5 +22,8 @@ namespace kpl52::app {
 int param_list_command(const Database& d, const Config& config);
 int param_set_command(const Database& d, const Config& config, const std::string& key,
                       const std::string& value);
+
+// Adds `param` and its subcommands `list` and `set` to `app`.
+void add_param(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -167,6 +168,16 @@ int pending_command(const Database& d, const Config& config, bool json) {
                 printable(o.supplier_name).c_str(), printable(approval).c_str());
   }
   return kExitOk;
+}
+
+void add_pending(CLI::App& app, CommandContext& context) {
+  auto json = std::make_shared<bool>(false);
+  auto* pending = app.add_subcommand("pending", _("orders of the company not yet posted"));
+  add_database_options(*pending, context);
+  pending->add_flag("--json", *json, _("as JSON"));
+  run_on_database(*pending, context, [json](const Database& d, const Config& config) {
+    return pending_command(d, config, *json);
+  });
 }
 
 }  // namespace kpl52::app

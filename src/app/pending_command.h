@@ -10,11 +10,17 @@
 // right or the administration right.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include "app/command_context.h"
 #include "app/config.h"
 #include "app/database.h"
 
 namespace kpl52::app {
 
 int pending_command(const Database& d, const Config& config, bool json);
+
+// Adds `pending` and its options to `app`.
+void add_pending(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app

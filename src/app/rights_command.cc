@@ -1,11 +1,14 @@
 #include "app/rights_command.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
+#include "app/selection.h"
 #include "host/messages.h"
 #include "host/records.h"
 #include "platform/db/approval_book.h"
@@ -133,6 +136,36 @@ int change(const Database& d, const Config& config, const std::string& user, Rig
   }
 }
 
+// The user and the right a grant or a revoke names.
+struct RightLine {
+  std::string user;
+  bool admin = false;
+  bool approver = false;
+};
+
+// Adds the user and the flags naming the right to `command` (grant or revoke).
+std::shared_ptr<RightLine> add_right_options(CLI::App& command, CommandContext& context) {
+  auto line = std::make_shared<RightLine>();
+  add_database_options(command, context);
+  command.add_option(_("USER"), line->user, _("the user (login, or PostgreSQL role)"))->required();
+  auto* admin = command.add_flag("--admin", line->admin, _("the right to administer instead"));
+  command.add_flag("--approver", line->approver, _("the right to approve orders instead"))
+      ->excludes(admin);
+  return line;
+}
+
+// Gives (`give`) or takes the right the command line names, once its user is a line of text.
+int change_named(const Database& d, const Config& config, const RightLine& line, bool give) {
+  if (control_character(line.user) >= 0) {
+    fail(_("USER: holds a control character"));
+    return kExitUsage;
+  }
+  const RightKind kind = line.admin      ? RightKind::kAdmin
+                         : line.approver ? RightKind::kApprove
+                                         : RightKind::kRun;
+  return change(d, config, line.user, kind, give);
+}
+
 }  // namespace
 
 int grant_command(const Database& d, const Config& config, const std::string& user,
@@ -143,6 +176,22 @@ int grant_command(const Database& d, const Config& config, const std::string& us
 int revoke_command(const Database& d, const Config& config, const std::string& user,
                    RightKind kind) {
   return change(d, config, user, kind, false);
+}
+
+void add_grant(CLI::App& app, CommandContext& context) {
+  auto* grant = app.add_subcommand("grant", _("give USER the right to run KPL52 (administrators)"));
+  std::shared_ptr<RightLine> line = add_right_options(*grant, context);
+  run_on_database(*grant, context, [line](const Database& d, const Config& config) {
+    return change_named(d, config, *line, true);
+  });
+}
+
+void add_revoke(CLI::App& app, CommandContext& context) {
+  auto* revoke = app.add_subcommand("revoke", _("take the right to run KPL52 from USER"));
+  std::shared_ptr<RightLine> line = add_right_options(*revoke, context);
+  run_on_database(*revoke, context, [line](const Database& d, const Config& config) {
+    return change_named(d, config, *line, false);
+  });
 }
 
 }  // namespace kpl52::app

@@ -5,8 +5,10 @@
 // changes nothing and says so.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/command_context.h"
 #include "app/config.h"
 #include "app/database.h"
 
@@ -17,5 +19,9 @@ enum class RightKind { kRun, kAdmin, kApprove };
 int grant_command(const Database& d, const Config& config, const std::string& user, RightKind kind);
 int revoke_command(const Database& d, const Config& config, const std::string& user,
                    RightKind kind);
+
+// Add `grant` and `revoke` and their options to `app`.
+void add_grant(CLI::App& app, CommandContext& context);
+void add_revoke(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app
