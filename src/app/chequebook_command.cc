@@ -1,8 +1,10 @@
 #include "app/chequebook_command.h"
 
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "app/selection.h"
@@ -68,6 +70,52 @@ int chequebook_list_command(db::Connection& c, const db::BankAccount& filter, bo
                 static_cast<long long>(b.spoiled), static_cast<long long>(b.left), b.note.c_str());
   }
   return kExitOk;
+}
+
+void add_chequebook(CLI::App& app, CommandContext& context) {
+  auto* chequebook = app.add_subcommand("chequebook", _("the chequebooks of the bank accounts"));
+  chequebook->require_subcommand(1);
+
+  auto book = std::make_shared<db::Chequebook>();
+  auto* add = chequebook->add_subcommand("add", _("record a chequebook's forms (administrators)"));
+  add_database_options(*add, context);
+  add->add_option("--bank", book->account.bank, _("the bank"))->required();
+  add->add_option("--branch", book->account.branch, _("the branch"))->required();
+  add->add_option("--account", book->account.account, _("the bank account"))->required();
+  add->add_option("--first", book->first, _("the number on its first form"))->required();
+  add->add_option("--last", book->last, _("the number on its last form"))->required();
+  add->add_option("--note", book->note, _("a note kept with it"));
+  run_on_database(*add, context, [book](const Database& d, const Config& config) {
+    if (const std::string problem = kept_text_problem("--note", book->note, 200, false);
+        !problem.empty()) {
+      fail(problem);
+      return kExitUsage;
+    }
+    return with_right(d, config, Needed::kAdmin, "chequebook add",
+                      [&book, &config](db::Connection& c, const std::string& user) {
+                        book->user = user;
+                        return chequebook_add_command(c, config, *book);
+                      });
+  });
+
+  struct ListLine {
+    db::BankAccount filter;
+    bool json = false;
+  };
+  auto line = std::make_shared<ListLine>();
+  auto* list = chequebook->add_subcommand(
+      "list", _("each chequebook with its forms used, spoiled and left"));
+  add_database_options(*list, context);
+  list->add_option("--bank", line->filter.bank, _("only this bank"));
+  list->add_option("--branch", line->filter.branch, _("only this branch"));
+  list->add_option("--account", line->filter.account, _("only this bank account"));
+  list->add_flag("--json", line->json, _("as JSON"));
+  run_on_database(*list, context, [line](const Database& d, const Config& config) {
+    return with_right(d, config, Needed::kRunOrAdmin, "chequebook list",
+                      [&line](db::Connection& c, const std::string&) {
+                        return chequebook_list_command(c, line->filter, line->json);
+                      });
+  });
 }
 
 }  // namespace kpl52::app

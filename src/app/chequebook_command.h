@@ -1,8 +1,10 @@
 // kpl52 chequebook add | list: the ranges of forms on record for each bank account.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/command_context.h"
 #include "app/config.h"
 #include "platform/db/chequebook.h"
 #include "platform/db/connection.h"
@@ -19,5 +21,8 @@ int chequebook_add_command(db::Connection& connection, const Config& config,
                            const db::Chequebook& book);
 // Lists the chequebooks of the accounts that match `filter`, as text or JSON.
 int chequebook_list_command(db::Connection& connection, const db::BankAccount& filter, bool json);
+
+// Adds `chequebook` and its subcommands `add` and `list` to `app`.
+void add_chequebook(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app

@@ -42,4 +42,8 @@ void run_alone(const CLI::App& command, CommandContext& context, Work work);
 // What `command` does when it is the one chosen: `work`, on the database given.
 void run_on_database(const CLI::App& command, CommandContext& context, DatabaseWork work);
 
+// kExitOk when each of --from and --to is empty or a calendar date YYYY-MM-DD, else kExitUsage
+// after the one line naming the option that is not.
+int check_date_options(const std::string& from, const std::string& to);
+
 }  // namespace kpl52::app

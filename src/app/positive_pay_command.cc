@@ -1,7 +1,9 @@
 #include "app/positive_pay_command.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "app/printable.h"
@@ -86,6 +88,27 @@ int positive_pay_command(db::Connection& c, const PositivePayOptions& o) {
                  "kpl52: %zu cheques of %s/%s written to %s\n", lines),
               lines, o.filter.bank.c_str(), o.filter.account.c_str(), o.out.c_str());
   return kExitOk;
+}
+
+void add_positive_pay(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<PositivePayOptions>();
+  auto* pp = app.add_subcommand("positive-pay", _("write the positive-pay file of a bank account"));
+  add_database_options(*pp, context);
+  pp->add_option("--bank", options->filter.bank, _("the bank"))->required();
+  pp->add_option("--account", options->filter.account, _("the bank account"))->required();
+  pp->add_option("--from", options->filter.from, _("cheques of this day (YYYY-MM-DD) or later"));
+  pp->add_option("--to", options->filter.to, _("cheques up to this day (YYYY-MM-DD)"));
+  pp->add_option("--out", options->out, _("the CSV file written; - for standard output"))
+      ->required();
+  run_on_database(*pp, context, [options](const Database& d, const Config& config) {
+    if (const int status = check_date_options(options->filter.from, options->filter.to);
+        status != kExitOk)
+      return status;
+    return with_right(d, config, Needed::kRunOrAdmin, "positive-pay",
+                      [&options](db::Connection& c, const std::string&) {
+                        return positive_pay_command(c, *options);
+                      });
+  });
 }
 
 }  // namespace kpl52::app

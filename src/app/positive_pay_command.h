@@ -15,9 +15,11 @@
 // The file is written whole or not at all; with no cheque it holds the header alone.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
+#include "app/command_context.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/chequebook.h"
 #include "platform/db/connection.h"
@@ -33,5 +35,8 @@ std::string positive_pay_csv(const std::vector<db::RegisteredCheque>& cheques,
                              const std::vector<db::SpoiledForm>& forms);
 
 int positive_pay_command(db::Connection& connection, const PositivePayOptions& options);
+
+// Adds `positive-pay` and its options to `app`.
+void add_positive_pay(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/admin_access.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "app/printable.h"
-#include "host/date.h"
 #include "host/messages.h"
 #include "host/money.h"
 #include "platform/db/approval_book.h"
@@ -93,11 +94,6 @@ nlohmann::ordered_json json_of(const db::RegisteredCheque& c) {
 
 }  // namespace
 
-bool is_iso_date(const std::string& text) {
-  const Date d = date_from_iso(text);
-  return text.size() == 10 && d != 0 && iso_of(d) == text;
-}
-
 int register_command(db::Connection& c, const RegisterOptions& o) {
   if (o.check) {
     const std::vector<db::Disagreement> disagreements = db::compare_with_books(c, o.filter);
@@ -163,6 +159,30 @@ int register_command(db::Connection& c, const RegisterOptions& o) {
                 printable(chain).c_str());
   }
   return kExitOk;
+}
+
+void add_register(CLI::App& app, CommandContext& context) {
+  auto options = std::make_shared<RegisterOptions>();
+  auto* reg = app.add_subcommand("register", _("list the cheques of the cheque register"));
+  add_database_options(*reg, context);
+  reg->add_option("--from", options->filter.from, _("cheques of this day (YYYY-MM-DD) or later"));
+  reg->add_option("--to", options->filter.to, _("cheques up to this day (YYYY-MM-DD)"));
+  reg->add_option("--bank", options->filter.bank, _("cheques drawn on this bank"));
+  reg->add_option("--state", options->filter.state, _("issued | void | spoiled"))
+      ->check(CLI::IsMember({"issued", "void", "spoiled"}));
+  auto* json = reg->add_flag("--json", options->json, _("one JSON object per cheque"));
+  reg->add_flag("--check", options->check,
+                _("compare the cheques with the books; exit 65 naming each disagreement"))
+      ->excludes(json);
+  run_on_database(*reg, context, [options](const Database& d, const Config& config) {
+    if (const int status = check_date_options(options->filter.from, options->filter.to);
+        status != kExitOk)
+      return status;
+    return with_right(d, config, Needed::kRunOrAdmin, "register",
+                      [&options](db::Connection& c, const std::string&) {
+                        return register_command(c, *options);
+                      });
+  });
 }
 
 }  // namespace kpl52::app

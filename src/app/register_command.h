@@ -1,8 +1,9 @@
 // kpl52 register: the cheques of the register, as a table on the terminal or as JSON.
 #pragma once
 
-#include <string>
+#include <CLI/CLI.hpp>
 
+#include "app/command_context.h"
 #include "platform/db/cheque_register.h"
 #include "platform/db/connection.h"
 
@@ -18,7 +19,7 @@ struct RegisterOptions {
 // and the books (exit 65 when there is any).
 int register_command(db::Connection& connection, const RegisterOptions& options);
 
-// True for a calendar date written YYYY-MM-DD.
-bool is_iso_date(const std::string& text);
+// Adds `register` and its options to `app`.
+void add_register(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app
