@@ -1,5 +1,6 @@
-// The kpl52 command: init, demo, run, log, the cheque register (register, void,
-// positive-pay) and the administration commands.
+// The kpl52 command line: the options every command shares, the language, the configuration,
+// and the dispatch to the command chosen. Each command declares its own options in its
+// <name>_command.h (add_<name>).
 #pragma once
 
 namespace kpl52::app {

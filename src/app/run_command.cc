@@ -8,8 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 
+#include "app/database.h"
 #include "app/exit_codes.h"
 #include "app/failure.h"
 #include "app/printer_forms.h"
@@ -44,6 +47,7 @@
 #include "platform/report/printer.h"
 #include "platform/services/approval_check.h"
 #include "platform/services/block_delivery.h"
+#include "platform/services/device_choice.h"
 #include "platform/services/host_settings.h"
 #include "platform/services/pending_selection.h"
 #include "platform/services/platform_host.h"
@@ -525,6 +529,73 @@ int run_command(const RunOptions& o, const Config& config) {
     }
   }
   return status;
+}
+
+namespace {
+
+// What the command line gives beyond the options the run takes as they are.
+struct RunLine {
+  RunOptions options;
+  std::string font, dest;
+  bool post = false, no_post = false, print = false, no_print = false;
+};
+
+// The run's options from the command line, or kExitUsage after the one line saying what is wrong.
+int read_run_line(const RunLine& line, const Database& d, RunOptions& o) {
+  o = line.options;
+  if (!line.dest.empty()) o.device.destination = line.dest;
+  if (!line.font.empty()) {
+    o.device.font = services::parse_font(line.font);
+    if (!o.device.font) {
+      fail(say(_("--font: expected FACE,SIZE,COLOR,STYLE, got \"%s\""), line.font.c_str()));
+      return kExitUsage;
+    }
+  }
+  if (line.post) o.posting = "0";
+  if (line.no_post) o.posting = "1";
+  if (line.print) o.print_answer = true;
+  if (line.no_print) o.print_answer = false;
+  o.sqlite = d.sqlite;
+  o.postgres = d.postgres;
+  return kExitOk;
+}
+
+}  // namespace
+
+void add_run(CLI::App& app, CommandContext& context) {
+  auto line = std::make_shared<RunLine>();
+  RunOptions& ro = line->options;
+  auto* run = app.add_subcommand("run", _("run the cheques of the selected orders"));
+  add_database_options(*run, context);
+  run->add_option("--select", ro.select, _("comma list of entries, or @FILE (one entry a line)"))
+      ->required();
+  run->add_option("--dest", line->dest, _("Disco | Archivo | MetaFile | Email | a printer"));
+  run->add_option("--tmpfile", ro.device.tmpfile,
+                  _("base name of every output file (QVT:TMPFILE)"));
+  run->add_option("--copies", ro.copies, _("number of copies (1 to 999)"))
+      ->check(CLI::Range(1, kMaxCopies));
+  run->add_option("--printer", ro.printer, _("printer switched to (QVT:GENPRINT)"));
+  run->add_flag("--landscape", ro.device.landscape, _("print in landscape"));
+  run->add_option("--font", line->font, _("FACE,SIZE,COLOR,STYLE for every control"));
+  auto* post_flag = run->add_flag("--post", line->post, _("post each order before printing"));
+  run->add_flag("--no-post", line->no_post, _("print without posting"))->excludes(post_flag);
+  auto* print_flag = run->add_flag("--print", line->print, _("answer yes to the preview"));
+  run->add_flag("--no-print", line->no_print, _("answer no to the preview"))->excludes(print_flag);
+  run->add_flag("--png", ro.png, _("also write the preview as PNG pages"));
+  run->add_option("--summary-json", ro.summary_json, _("write what the run did as JSON"));
+  run->add_option("--first-cheque", ro.first_cheques,
+                  _("the number on the form at the top of the printer: N, or "
+                    "BANK/BRANCH/ACCOUNT/N for each account (repeatable)"));
+  run->add_option("--events", ro.events_fd,
+                  _("write progress, message boxes and the preview as JSON lines to descriptor "
+                    "FD; the preview's answer is read from standard input"));
+  run->add_flag("--resend-notices", ro.resend_notices,
+                _("without posting: mail the notices again, even of cheques told before"));
+  run_on_database(*run, context, [line](const Database& d, const Config& config) {
+    RunOptions o;
+    if (const int status = read_run_line(*line, d, o); status != kExitOk) return status;
+    return run_command(o, config);
+  });
 }
 
 }  // namespace kpl52::app

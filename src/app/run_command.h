@@ -2,10 +2,12 @@
 // what it did.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/command_context.h"
 #include "app/config.h"
 #include "platform/services/device_choice.h"
 
@@ -29,5 +31,8 @@ struct RunOptions {
 };
 
 int run_command(const RunOptions& options, const Config& config);
+
+// Adds `run` and its options to `app`.
+void add_run(CLI::App& app, CommandContext& context);
 
 }  // namespace kpl52::app
