@@ -247,10 +247,15 @@ std::string not_processed(const services::RunRecord& r, std::size_t selected) {
              first, number.c_str(), selected);
 }
 
-}  // namespace
+// The name the run's messages give its database: the file, or "PostgreSQL".
+std::string database_name(const RunOptions& o) {
+  return app::database_name(Database{o.sqlite, o.postgres});
+}
 
-int run_command(const RunOptions& o, const Config& config) {
-  SelectionQueue selection;
+// The options refused before the database is opened, each with one line: the selection, the
+// base name of the outputs, the descriptor of the events and a printer CUPS does not know.
+// kExitOk and the selection read, or the exit status.
+int check_options(const RunOptions& o, SelectionQueue& selection) {
   try {
     parse_selection(o.select, selection);
   } catch (const SelectionError& e) {
@@ -286,17 +291,28 @@ int run_command(const RunOptions& o, const Config& config) {
       return kExitUsage;
     }
   }
+  return kExitOk;
+}
 
+// The run's database, open, and the user signed in to it.
+struct OpenDatabase {
   std::unique_ptr<db::Connection> conn;
   std::string user;
+};
+
+// Opens the database for the run: an SQLite file must exist and take writes, with its folder;
+// the schema must hold what the run writes, and the database must take the run's writes once
+// another writer holding it has let go (waited for within [database] wait). kExitOk and `out`
+// filled, or the exit status after the one line saying what is wrong.
+int open_database(const RunOptions& o, const Config& config, OpenDatabase& out) {
   try {
     if (!o.postgres.empty()) {
       // Postings are made durable once, before the first page leaves the run (see the report).
       db::PostgresOptions options;
       options.durability = db::Durability::kOnSync;
       options.by_key = true;
-      conn = db::open_postgres(o.postgres, options);
-      user = conn->session_user();
+      out.conn = db::open_postgres(o.postgres, options);
+      out.user = out.conn->session_user();
     } else {
       if (!std::filesystem::exists(o.sqlite)) {
         fail(say(_("%s: no such database (create it with kpl52 init --db %s)"), o.sqlite.c_str(),
@@ -314,88 +330,120 @@ int run_command(const RunOptions& o, const Config& config) {
       }
       db::SqliteOptions options;
       options.durability = db::Durability::kOnSync;
-      conn = db::open_sqlite(o.sqlite, options);
-      user = services::os_login();
+      out.conn = db::open_sqlite(o.sqlite, options);
+      out.user = services::os_login();
     }
+    db::Connection& conn = *out.conn;
     // A run without posting never writes the tables only the posting writes.
     const db::RunWrites writes =
         o.posting == "0" ? db::RunWrites::kPosting : db::RunWrites::kWithoutPosting;
-    db::check_schema(*conn, writes);
+    db::check_schema(conn, writes);
     // Another writer holding the database is waited for, within the limit, before anything
     // is done; the orders then wait for it one by one.
-    conn->begin(std::chrono::seconds(config.wait_seconds));
+    conn.begin(std::chrono::seconds(config.wait_seconds));
     // A database the run cannot write is refused before any order is tried.
     try {
-      db::check_writable(*conn, writes);
+      db::check_writable(conn, writes);
     } catch (const db::DbError& e) {
-      conn->rollback();
+      conn.rollback();
       if (e.kind() == db::DbError::Kind::kBusy) throw;
-      fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+      fail(database_name(o) + ": " + e.what());
       if (e.kind() == db::DbError::Kind::kPermission) return kExitNoPermission;
       return o.postgres.empty() ? kExitNoInput : kExitUnavailable;
     }
-    conn->rollback();
+    conn.rollback();
   } catch (const db::DbError& e) {
     if (e.kind() == db::DbError::Kind::kBusy) {
-      fail(say(_("%s: locked by another writer; waited %d s"),
-               (o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")).c_str(),
+      fail(say(_("%s: locked by another writer; waited %d s"), database_name(o).c_str(),
                static_cast<int>(config.wait_seconds)));
       return kExitUnavailable;
     }
-    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+    fail(database_name(o) + ": " + e.what());
     if (e.kind() == db::DbError::Kind::kPermission) return kExitNoPermission;
     return e.kind() == db::DbError::Kind::kConnection ? kExitNoInput : kExitUnavailable;
   }
+  return kExitOk;
+}
 
-  // The form at the top of the printer is the next cheque, before anything is posted.
+// What the run must hold before anything is posted: the form at the top of the printer is the
+// next cheque of its chequebook, and the cheques' printing locks can be taken (print_lock.h).
+// kExitOk, or the exit status after the one line saying what is wrong.
+int check_before_posting(const RunOptions& o, const Config& config, db::Connection& conn,
+                         const SelectionQueue& selection, db::PrintLocks& print_locks) {
   try {
     std::string problem;
     if (const int status =
-            check_first_cheques(*conn, selection, o.first_cheques, o.posting == "0", problem);
+            check_first_cheques(conn, selection, o.first_cheques, o.posting == "0", problem);
         status != kExitOk) {
       fail(problem);
       return status;
     }
   } catch (const db::DbError& e) {
-    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+    fail(database_name(o) + ": " + e.what());
     return e.kind() == db::DbError::Kind::kPermission ? kExitNoPermission : kExitUnavailable;
   }
 
-  // The cheques' printing locks, held as each block is printed until its printing is on record
-  // (print_lock.h): their file or session is opened before anything is posted.
-  db::PrintLocks print_locks(*conn, o.postgres);
+  // The locks are held as each block is printed until its printing is on record; their file
+  // or session is opened now.
   try {
     print_locks.open(std::chrono::seconds(config.wait_seconds));
   } catch (const db::DbError& e) {
-    fail((o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")) + ": " + e.what());
+    fail(database_name(o) + ": " + e.what());
     if (e.kind() == db::DbError::Kind::kPermission) return kExitNoPermission;
     return o.postgres.empty() ? kExitNoInput : kExitUnavailable;
   }
+  return kExitOk;
+}
 
-  services::RunRecord record;
-  db::SqlDataLibrary data(*conn);
-  data.set_origin(encoding::cp1252_from_utf8(user), kRunName);
-  services::RecordingEvents events(record);
-  data.observe(&events);
-  services::WorkFile& work_file = services::thread_work_file();
-  services::RecordingJournal journal(record, &work_file);
+// The host built around one run: the data library over its database, the recorders of what it
+// does and the host's services. It lives until the run's exit status is told: the data
+// library's end writes the error-log rows still waiting, or says why it could not.
+struct RunHost {
+  RunHost(const RunOptions& o, const Config& config, OpenDatabase& database,
+          db::PrintLocks& print_locks, const std::string& this_run, services::RunRecord& record)
+      : data(*database.conn),
+        events(record),
+        work_file(services::thread_work_file()),
+        journal(record, &work_file),
+        host(*database.conn, data, settings(o, config, database.user, print_locks, this_run),
+             record) {
+    data.set_origin(encoding::cp1252_from_utf8(database.user), kRunName);
+    data.observe(&events);
+  }
+
+  // The host's settings for this run, with the run's name and its printing locks.
+  static services::HostSettings settings(const RunOptions& o, const Config& config,
+                                         const std::string& user, db::PrintLocks& print_locks,
+                                         const std::string& this_run) {
+    services::HostSettings s = host_settings(o, config, user);
+    s.run_id = this_run;
+    s.print_locks = &print_locks;
+    s.print_lock_wait = std::chrono::seconds(config.wait_seconds);
+    return s;
+  }
+
+  db::SqlDataLibrary data;
+  services::RecordingEvents events;
+  services::WorkFile& work_file;
+  services::RecordingJournal journal;
+  services::PlatformHost host;
+};
+
+// Runs KPL52() once over the selection, as the host application calls it: the host's variables
+// set, the data library, the host's services, the journal and the work file installed around
+// it and taken away after it. What it did is in `record`, with the printer it printed on.
+void run_once(const RunOptions& o, const Config& config, const std::string& user,
+              SelectionQueue selection, RunHost& around, services::RunRecord& record) {
   record.keep_orders = !o.summary_json.empty();
   set_host_variables(o, config, user, selection);  // the host's queue holds it now
-  // One name for the run in the register's printings and in the notices on record.
-  const std::string this_run = run_id();
-  services::HostSettings settings = host_settings(o, config, user);
-  settings.run_id = this_run;
-  settings.print_locks = &print_locks;
-  settings.print_lock_wait = std::chrono::seconds(config.wait_seconds);
-  services::PlatformHost host(*conn, data, std::move(settings), record);
-  install_data_library(&data);
-  install_host_services(&host);
-  install_run_journal(&journal);
-  install_work_file(&work_file);
+  install_data_library(&around.data);
+  install_host_services(&around.host);
+  install_run_journal(&around.journal);
+  install_work_file(&around.work_file);
 
   terminal::install_interrupt_handlers();
   run::KPL52();
-  work_file.set_name("");  // what it created is under its name now
+  around.work_file.set_name("");  // what it created is under its name now
   terminal::restore_interrupt_handlers();
   if (record.interrupted == 0) record.interrupted = terminal::interrupt_signal();
   record.keep_current();
@@ -405,12 +453,29 @@ int run_command(const RunOptions& o, const Config& config) {
   install_host_services(nullptr);
   install_data_library(nullptr);
   // The error-log rows written after the pages, durable too.
-  data.flush_log();
+  around.data.flush_log();
+  record.response = GLOBALRESPONSE;
+  const Printer& p = around.host.printer();
+  record.printer_device = p.device();
+  record.printer_to_file = p.print_to_file();
+  record.printer_file = around.host.print_file();
+  record.printer_copies = around.host.copies();
+  record.printer_saved_device = std::string(QVT.SAVPRINTER.clipped());
+}
+
+// What the run leaves on record after it: the printings of the cheques that reached their
+// destination (the printing locks let go once they are), the forms left in the chequebooks,
+// the selection of what is left to print, and the error log made safe on disk. What could not
+// be done is among the record's notes.
+void record_run(const RunOptions& o, const Config& config, OpenDatabase& database,
+                db::PrintLocks& print_locks, const std::string& this_run,
+                services::RunRecord& record) {
+  db::Connection& conn = *database.conn;
   // Which blocks reached the destination: only those are printings of their cheques.
   if (record.refusal_exit == 0) services::settle_deliveries(record);
-  const bool recorded =
-      !conn->lost() && conn->stopped_writing().empty() &&
-      record_cheque_printings(*conn, print_locks, record, config, user, this_run, record.notes);
+  const bool recorded = !conn.lost() && conn.stopped_writing().empty() &&
+                        record_cheque_printings(conn, print_locks, record, config, database.user,
+                                                this_run, record.notes);
   // The printings on record (or not, and told): a void of these cheques may go ahead now.
   try {
     print_locks.release(recorded);
@@ -418,10 +483,10 @@ int run_command(const RunOptions& o, const Config& config) {
     record.notes.push_back(encoding::cp1252_from_utf8(
         say(_("the cheques' printings were not recorded: %s"), e.what())));
   }
-  if (!conn->lost() && conn->stopped_writing().empty() && o.posting == "0" &&
+  if (!conn.lost() && conn.stopped_writing().empty() && o.posting == "0" &&
       record.refusal_exit == 0) {
     try {
-      for (const std::string& line : low_forms_lines(*conn, GLO.QGCIG, config.low_forms))
+      for (const std::string& line : low_forms_lines(conn, GLO.QGCIG, config.low_forms))
         record.notes.push_back(encoding::cp1252_from_utf8(line));
     } catch (const db::DbError& e) {
       record.notes.push_back(encoding::cp1252_from_utf8(
@@ -437,59 +502,46 @@ int run_command(const RunOptions& o, const Config& config) {
     services::release_pending_reserve(pending);
   }
   try {
-    conn->sync();
+    conn.sync();
   } catch (const db::DbError& e) {
     record.notes.push_back(encoding::cp1252_from_utf8(
         say(_("the error log could not be made safe on disk: %s"), e.what())));
   }
-  record.response = GLOBALRESPONSE;
-  const Printer& p = host.printer();
-  record.printer_device = p.device();
-  record.printer_to_file = p.print_to_file();
-  record.printer_file = host.print_file();
-  record.printer_copies = host.copies();
-  record.printer_saved_device = std::string(QVT.SAVPRINTER.clipped());
+}
 
-  const std::size_t selected = GLO.QGCIG.records();
-  if (record.refusal_exit != 0) {
-    // Refused before the first posting: one line, and the summary of nothing done.
-    fail(record.refusal);
-    if (!o.summary_json.empty()) {
-      std::string ignored;
-      write_summary(o.summary_json, record, ignored);
-    }
-    return record.refusal_exit;
-  }
-
-  tell(record);
-  // 0: every order printed, or posted and deliberately not printed; 1: some were refused.
-  int status = GLOBALRESPONSE != 1          ? kExitStopped
-               : refused_orders(record) > 0 ? kExitRefused
-                                            : kExitOk;
+// A run refused before its first posting: its one line, and the summary of nothing done.
+int refused_run(const RunOptions& o, const services::RunRecord& record) {
+  fail(record.refusal);
   if (!o.summary_json.empty()) {
-    std::string error;
-    if (!write_summary(o.summary_json, record, error)) {
-      fail(error);
-      status = kExitCantCreate;
-    }
+    std::string ignored;
+    write_summary(o.summary_json, record, ignored);
   }
-  // Other outputs that could not be written (told among the notes above).
-  if (!record.output_errors.empty()) status = kExitCantCreate;
-  if (record.unprinted > 0) status = kExitCantCreate;
-  const std::string stopped = !record.stopped.empty() ? record.stopped : conn->stopped_writing();
-  if (conn->lost() || record.reconnected) {
+  return record.refusal_exit;
+}
+
+// A database lost or no longer taking writes during the run: the line that says which orders
+// were not processed, and kExitUnavailable; else `status`.
+int stopped_status(const RunOptions& o, const services::RunRecord& record,
+                   const db::Connection& conn, int status) {
+  const std::size_t selected = GLO.QGCIG.records();
+  const std::string stopped = !record.stopped.empty() ? record.stopped : conn.stopped_writing();
+  if (conn.lost() || record.reconnected) {
     fail(say(_("PostgreSQL: the connection to the server was lost during the run; %s: run the "
                "same selection again to finish them"),
              not_processed(record, selected).c_str()));
-    status = kExitUnavailable;
-  } else if (!stopped.empty()) {
+    return kExitUnavailable;
+  }
+  if (!stopped.empty()) {
     fail(say(_("%s: the database stopped taking writes (%s); %s: run the same selection again "
                "to finish them"),
-             (o.postgres.empty() ? o.sqlite : std::string("PostgreSQL")).c_str(), stopped.c_str(),
-             not_processed(record, selected).c_str()));
-    status = kExitUnavailable;
+             database_name(o).c_str(), stopped.c_str(), not_processed(record, selected).c_str()));
+    return kExitUnavailable;
   }
-  // The last line but an interruption's: what is left to print and the command that prints it.
+  return status;
+}
+
+// The last line but an interruption's: what is left to print and the command that prints it.
+void tell_left_to_print(const services::RunRecord& record) {
   if (record.unprinted > 0) {
     std::string line = say(_("%d cheque(s) did not print (status \"unprinted\" in the summary)"),
                            static_cast<int>(record.unprinted));
@@ -505,30 +557,77 @@ int run_command(const RunOptions& o, const Config& config) {
                   "; " + print_pending_advice(record))
                      .c_str());
   }
-  if (record.interrupted != 0) {
-    fail(say(_("interrupted: %d of %zu orders processed"), record.orders_tried, selected));
-    status = 128 + record.interrupted;
+}
+
+// The run's postings not made durable: nothing printed left the run, and the last line says
+// what the books hold of them; the status then, unless the run was interrupted.
+int unconfirmed_status(const services::RunRecord& record, int status) {
+  if (record.unconfirmed.empty() || !GLO.STRING99.view().starts_with('0')) return status;
+  if (!record.books_unread.empty()) {
+    fail(say(_("nothing was printed or sent: %s"),
+             encoding::utf8_from_cp1252(record.books_unread).c_str()));
+    return record.interrupted == 0 ? kExitUnavailable : status;
   }
-  // The run's postings not made durable: nothing printed left the run, and the last line says
-  // what the books hold of them.
-  if (!record.unconfirmed.empty() && GLO.STRING99.view().starts_with('0')) {
-    if (!record.books_unread.empty()) {
-      fail(say(_("nothing was printed or sent: %s"),
-               encoding::utf8_from_cp1252(record.books_unread).c_str()));
-      if (record.interrupted == 0) status = kExitUnavailable;
-    } else {
-      const int posted = record.held + (record.in_doubt ? 1 : 0);
-      std::string line = say(_("nothing was printed or sent, as the payments were not safe on "
-                               "disk: %d posted (the books hold them: print them with kpl52 run "
-                               "--no-post), %d lost (the books do not hold them: nothing was "
-                               "paid, run them again)"),
-                             posted, record.lost);
-      if (posted > 0) line += "; " + print_pending_advice(record);
-      fail(line);
-      if (record.interrupted == 0) status = kExitCantCreate;
+  const int posted = record.held + (record.in_doubt ? 1 : 0);
+  std::string line = say(_("nothing was printed or sent, as the payments were not safe on "
+                           "disk: %d posted (the books hold them: print them with kpl52 run "
+                           "--no-post), %d lost (the books do not hold them: nothing was "
+                           "paid, run them again)"),
+                         posted, record.lost);
+  if (posted > 0) line += "; " + print_pending_advice(record);
+  fail(line);
+  return record.interrupted == 0 ? kExitCantCreate : status;
+}
+
+// Tells what the run did, in its last lines, and writes its summary: the exit status.
+// 0: every order printed, or posted and deliberately not printed; 1: some were refused; else
+// the status of what stopped the run or of what it could not write.
+int exit_status(const RunOptions& o, const services::RunRecord& record,
+                const db::Connection& conn) {
+  if (record.refusal_exit != 0) return refused_run(o, record);
+  tell(record);
+  int status = GLOBALRESPONSE != 1          ? kExitStopped
+               : refused_orders(record) > 0 ? kExitRefused
+                                            : kExitOk;
+  if (!o.summary_json.empty()) {
+    std::string error;
+    if (!write_summary(o.summary_json, record, error)) {
+      fail(error);
+      status = kExitCantCreate;
     }
   }
-  return status;
+  // Other outputs that could not be written (told among the notes above).
+  if (!record.output_errors.empty()) status = kExitCantCreate;
+  if (record.unprinted > 0) status = kExitCantCreate;
+  status = stopped_status(o, record, conn, status);
+  tell_left_to_print(record);
+  if (record.interrupted != 0) {
+    fail(say(_("interrupted: %d of %zu orders processed"), record.orders_tried,
+             GLO.QGCIG.records()));
+    status = 128 + record.interrupted;
+  }
+  return unconfirmed_status(record, status);
+}
+
+}  // namespace
+
+int run_command(const RunOptions& o, const Config& config) {
+  SelectionQueue selection;
+  if (const int status = check_options(o, selection); status != kExitOk) return status;
+  OpenDatabase database;
+  if (const int status = open_database(o, config, database); status != kExitOk) return status;
+  db::PrintLocks print_locks(*database.conn, o.postgres);
+  if (const int status = check_before_posting(o, config, *database.conn, selection, print_locks);
+      status != kExitOk)
+    return status;
+
+  // One name for the run in the register's printings and in the notices on record.
+  const std::string this_run = run_id();
+  services::RunRecord record;
+  RunHost around(o, config, database, print_locks, this_run, record);
+  run_once(o, config, database.user, std::move(selection), around, record);
+  record_run(o, config, database, print_locks, this_run, record);
+  return exit_status(o, record, *database.conn);
 }
 
 namespace {
