@@ -63,6 +63,23 @@ Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
   return r;
 }
 
+std::vector<std::string> commands_listed(const std::string& help, const std::string& heading) {
+  std::vector<std::string> out;
+  std::istringstream lines(help);
+  bool in = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == heading) {
+      in = true;
+    } else if (in && line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' &&
+               line[2] != '-') {
+      out.push_back(line.substr(2, line.find(' ', 2) - 2));
+    } else if (in && line.empty()) {
+      in = false;
+    }
+  }
+  return out;
+}
+
 Result kpl52(const std::vector<std::string>& args, const std::string& cwd,
              const std::vector<std::string>& env) {
   std::vector<std::string> argv = {KPL52_BIN};

@@ -39,6 +39,9 @@ Result kpl52(const std::vector<std::string>& args, const std::string& cwd,
 Result run_program(const std::vector<std::string>& argv, const std::string& cwd,
                    const std::vector<std::string>& env = {});
 
+// The commands a help lists under its heading for commands ("Subcommands:", "Comandos:").
+std::vector<std::string> commands_listed(const std::string& help, const std::string& heading);
+
 enum class Backend { kSqlite, kPostgres };
 std::string backend_label(Backend backend);  // "Sqlite", "Postgres"
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info);

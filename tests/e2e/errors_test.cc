@@ -2,6 +2,8 @@
 // command meets it, and never a line about work that was not done.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,86 @@ TEST(Errors, OneFailureOneExitStatusAndOneFirstLineInEveryCommand) {
   EXPECT_EQ(books.count("SELECT COUNT(*) FROM RRU"), 0);
   EXPECT_FALSE(std::filesystem::exists(scratch.path("pp.csv")));
   EXPECT_FALSE(std::filesystem::exists(scratch.path("none.db")));
+}
+
+// Every command the help lists reaches its own work once the command line is read: one that
+// works on a database says, when none is given, how to give one, before anything else; one
+// that needs none does its work.
+TEST(Errors, EveryCommandListedReachesItsWork) {
+  Scratch scratch;
+  // What each command needs besides a database.
+  const std::map<std::string, std::vector<std::string>> on_database = {
+      {"init", {}},
+      {"demo", {}},
+      {"run", {"--select", "1"}},
+      {"log", {}},
+      {"grant", {"ana"}},
+      {"revoke", {"ana"}},
+      {"approve", {"--select", "1"}},
+      {"approvals", {}},
+      {"param list", {}},
+      {"param set", {"RPT:AutoEmail", "1"}},
+      {"pending", {}},
+      {"register", {"--from", "2027-01-01"}},
+      {"void", {"--order", "1", "--reason", "r"}},
+      {"positive-pay", {"--bank", "001", "--account", "1", "--out", "pp.csv"}},
+      {"chequebook add",
+       {"--bank", "001", "--branch", "01", "--account", "1", "--first", "1", "--last", "9"}},
+      {"chequebook list", {}},
+      {"spoil", {"--form", "001/01/1/9", "--reason", "r"}},
+      {"desk", {}},
+  };
+  struct Alone {
+    std::vector<std::string> args;
+    std::string out;  // how its output starts
+  };
+  const std::map<std::string, Alone> alone = {
+      {"align",
+       {{"--dest", "Disco", "--tmpfile", "align.pdf"},
+        "kpl52: calibration page written to align.pdf "}},
+      {"config", {{}, "# no configuration file found; built-in defaults\n"}},
+      {"outbox send", {{}, "kpl52: 0 sent from the outbox outbox "}},
+  };
+
+  std::vector<std::string> listed;
+  const Result top = kpl52({"--help"}, scratch.dir());
+  for (const std::string& c : commands_listed(top.out, "Subcommands:")) {
+    const Result sub = kpl52({c, "--help"}, scratch.dir());
+    const std::vector<std::string> subs = commands_listed(sub.out, "Subcommands:");
+    if (subs.empty()) listed.push_back(c);
+    for (const std::string& s : subs) listed.push_back(c + " " + s);
+  }
+  EXPECT_EQ(listed.size(), on_database.size() + alone.size()) << top.out;
+
+  for (const std::string& name : listed) {
+    SCOPED_TRACE("kpl52 " + name);
+    std::vector<std::string> args;
+    for (std::size_t from = 0, to = 0; to != std::string::npos; from = to + 1) {
+      to = name.find(' ', from);
+      args.push_back(name.substr(from, to - from));
+    }
+    if (const auto c = on_database.find(name); c != on_database.end()) {
+      args.insert(args.end(), c->second.begin(), c->second.end());
+      const Result r = kpl52(args, scratch.dir());
+      EXPECT_EQ(r.exit_code, 64);
+      EXPECT_EQ(r.err,
+                "kpl52: no database: give --db FILE or --pg CONNINFO, or [database] in the "
+                "configuration\n");
+      EXPECT_EQ(r.out, "");
+    } else if (const auto a = alone.find(name); a != alone.end()) {
+      args.insert(args.end(), a->second.args.begin(), a->second.args.end());
+      const Result r = kpl52(args, scratch.dir());
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.out.rfind(a->second.out, 0), 0u) << r.out;
+    } else {
+      ADD_FAILURE() << "a command this test does not know";
+    }
+  }
+  // No command that needs a database made one, or wrote anything but the calibration page.
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.dir())) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(file == "align.pdf" || file == ".config" || file == "outbox") << file;
+  }
 }
 
 }  // namespace

@@ -69,23 +69,6 @@ std::string joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-// The commands a help lists under its heading for commands.
-std::vector<std::string> commands_listed(const std::string& help, const std::string& heading) {
-  std::vector<std::string> out;
-  bool in = false;
-  for (const std::string& line : lines_of(help)) {
-    if (line == heading) {
-      in = true;
-    } else if (in && line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' &&
-               line[2] != '-') {
-      out.push_back(line.substr(2, line.find(' ', 2) - 2));
-    } else if (in && line.empty()) {
-      in = false;
-    }
-  }
-  return out;
-}
-
 // The help's own words of each language: headings, placeholders of values.
 const std::regex kEnglishHelpWord(
     "\\b(Usage|Options|Positionals|Subcommands|REQUIRED|Excludes|Needs|TEXT|INT|UINT|FLOAT|USER|"
