@@ -3,7 +3,8 @@
 // number looked up again in the books).
 //
 //   order loop   order_started() for every selection entry it takes; payee_settled() once it
-//                knows whom the order's cheque pays;
+//                knows whom the order's cheque pays, amount_settled() once it knows for how
+//                much;
 //                block_printed() after each voucher band, with what that block shows;
 //   page export  page_copied() for each numbered copy of a page image, index_written() for the
 //                page index, block_copied() for the image of each block alone (the file a
@@ -52,6 +53,9 @@ class RunJournal {
   // The cheque of the order last started pays `payee` (Windows-1252, as its voucher field holds
   // it): the other beneficiary the order names, else the supplier.
   virtual void payee_settled(std::string_view payee) = 0;
+  // The cheque of the order last started is for `amount`: the order's amount (CIG.VR_NETO, or
+  // CIGT.VR_NETO for a global order) by the money rule, settled before anything is posted.
+  virtual void amount_settled(Cents amount) = 0;
   // The voucher band of the order last started was printed.
   virtual void block_printed(const PrintedBlock& block) = 0;
   // Page `page` (its position in the preview image queue, from 1) was copied to `file`, copy
@@ -72,6 +76,7 @@ class SilentJournal : public RunJournal {
  public:
   void order_started(Long, std::string_view, std::string_view) override {}
   void payee_settled(std::string_view) override {}
+  void amount_settled(Cents) override {}
   void block_printed(const PrintedBlock&) override {}
   void page_copied(Long, Long, std::string_view, bool) override {}
   void index_written(std::string_view, Long, bool) override {}

@@ -240,11 +240,13 @@ OrderEnd process_order(WorkAreas& w, Long selected, Cents& cheque) {
 
   // The order's amount must be money before anything is posted or printed from it.
   const double net = plain ? r.CIG.VR_NETO : r.CIGT.VR_NETO;
-  if (!money_cents(net)) {
+  const std::optional<Cents> net_cents = money_cents(net);
+  if (!net_cents) {
     return error_exit(
         w, join("ERROR ", invalid_amount_text(net, plain ? "CIG.VR_NETO" : "CIGT.VR_NETO"),
                 " PARA CONSECUTIVO ", w.ENTRY.CNSCIG));
   }
+  JOURNAL().amount_settled(*net_cents);
 
   // The payment details; the check has logged its own faults.
   detail_check(w);

@@ -162,10 +162,7 @@ Byte PlatformHost::CONT_CIG(Queue<QcigEntry>& qcig, Queue<QmchEntry>& qmch, Dto&
     check.order =
         encoding::utf8_from_cp1252(global ? r.CIGT.CNSCIGT.clipped() : r.CIG.CNSCIG.clipped());
     check.printed.payee = encoding::utf8_from_cp1252(context.payee);
-    // The run refuses an order whose amount is not money before it posts; were one to come
-    // here, -0.01 would match no approval.
-    check.printed.cents =
-        money_cents(global ? r.CIGT.VR_NETO : r.CIG.VR_NETO).value_or(Cents::from_count(-1));
+    check.printed.cents = record_.current.settled_amount;  // as the run's journal told it
     check.printed.bank = encoding::utf8_from_cp1252(dto.BANCO.clipped());
     check.printed.branch = encoding::utf8_from_cp1252(dto.SUCURSAL.clipped());
     check.printed.account = encoding::utf8_from_cp1252(dto.CTA_BCO.clipped());

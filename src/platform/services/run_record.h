@@ -39,8 +39,9 @@ struct OrderRecord {
   int position = 0;
   std::string number;  // Windows-1252, as selected
   std::string kind;
-  std::string payee;    // whom its cheque pays (Windows-1252), as the order loop settled it
-  std::string started;  // when it was begun: "YYYY-MM-DD HH:MM:SS", the host's local time
+  std::string payee;     // whom its cheque pays (Windows-1252), as the order loop settled it
+  Cents settled_amount;  // what its cheque is for, as the order loop settled it before posting
+  std::string started;   // when it was begun: "YYYY-MM-DD HH:MM:SS", the host's local time
   OrderStatus status = OrderStatus::kFailed;
   std::string reason;  // failed or unprinted: why (failed: its error-log texts, joined by "; ")
   std::string voucher;

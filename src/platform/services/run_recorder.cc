@@ -40,6 +40,8 @@ void RecordingJournal::order_started(Long position, std::string_view number,
 
 void RecordingJournal::payee_settled(std::string_view payee) { record_.current.payee = payee; }
 
+void RecordingJournal::amount_settled(Cents amount) { record_.current.settled_amount = amount; }
+
 namespace {
 
 PlacedBlock placed_block(const OrderRecord& o, int page, int block) {

@@ -35,6 +35,7 @@ class RecordingJournal : public RunJournal {
       : record_(record), reasons_(reasons) {}
   void order_started(Long position, std::string_view number, std::string_view kind) override;
   void payee_settled(std::string_view payee) override;
+  void amount_settled(Cents amount) override;
   void block_printed(const PrintedBlock& block) override;
   void page_copied(Long page, Long copy, std::string_view file, bool copied) override;
   void index_written(std::string_view file, Long copies, bool written) override;
