@@ -70,6 +70,16 @@ nlohmann::json reprint_entry(ChildProcess& reprint, const fs::path& dir, const s
   return {};
 }
 
+// `kpl52 VERB` over the office's books with `options`, in `dir`, waited for.
+e2e::Result change_cheque(Office& office, const fs::path& dir, const std::string& verb,
+                          const std::vector<std::string>& options) {
+  std::vector<std::string> args = {verb};
+  const std::vector<std::string> where = office.database().args();
+  args.insert(args.end(), where.begin(), where.end());
+  args.insert(args.end(), options.begin(), options.end());
+  return e2e::kpl52(args, dir.string());
+}
+
 // The delay between the reprint's start and the change of the cheque, and the position of the
 // order changed.
 struct Timing {
@@ -92,7 +102,6 @@ TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
   Clerk& posting = office.run("posting", all, std::chrono::seconds(600));
   ASSERT_EQ(posting.process->exit_code(), 0) << posting.err;
 
-  const std::vector<std::string> where = office.database().args();
   int void_first = 0, printing_first = 0;
   for (std::size_t t = 0; t < std::size(kTimings); ++t) {
     const Timing& timing = kTimings[t];
@@ -104,12 +113,8 @@ TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
         "'");
     const auto reprint = start_reprint(office, all, dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
-    std::vector<std::string> void_args = {"void"};
-    void_args.insert(void_args.end(), where.begin(), where.end());
-    for (const std::string& a : {std::string("--order"), order, std::string("--reason"),
-                                 std::string("carrera con la reimpresion")})
-      void_args.push_back(a);
-    const e2e::Result voided = e2e::kpl52(void_args, dir.string());
+    const e2e::Result voided = change_cheque(
+        office, dir, "void", {"--order", order, "--reason", "carrera con la reimpresion"});
     // Refused orders (the voided one) end the run with 1.
     const nlohmann::json entry = reprint_entry(*reprint, dir, order);
     ASSERT_TRUE(entry.is_object());
@@ -177,7 +182,6 @@ TEST_P(PrintRace, ASpoilAndAReprintOfTheSameChequeAreInOrder) {
   Clerk& posting = office.run("posting", all, std::chrono::seconds(600));
   ASSERT_EQ(posting.process->exit_code(), 0) << posting.err;
 
-  const std::vector<std::string> where = office.database().args();
   const std::string times = GetParam() == Backend::kSqlite
                                 ? "substr(I.FECHA, 1, 19)"
                                 : "TO_CHAR(I.FECHA, 'YYYY-MM-DD HH24:MI:SS')";
@@ -198,12 +202,8 @@ TEST_P(PrintRace, ASpoilAndAReprintOfTheSameChequeAreInOrder) {
 
     const auto reprint = start_reprint(office, all, dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
-    std::vector<std::string> spoil_args = {"spoil"};
-    spoil_args.insert(spoil_args.end(), where.begin(), where.end());
-    for (const std::string& a : {std::string("--cheque"), form, std::string("--reason"),
-                                 std::string("atasco durante la reimpresion")})
-      spoil_args.push_back(a);
-    const e2e::Result spoiled = e2e::kpl52(spoil_args, dir.string());
+    const e2e::Result spoiled = change_cheque(
+        office, dir, "spoil", {"--cheque", form, "--reason", "atasco durante la reimpresion"});
     const nlohmann::json entry = reprint_entry(*reprint, dir, order);
     ASSERT_TRUE(entry.is_object());
     // A spoil that waited longer than its limit for the run to let go is refused, changing
