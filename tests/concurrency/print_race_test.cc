@@ -70,16 +70,6 @@ nlohmann::json reprint_entry(ChildProcess& reprint, const fs::path& dir, const s
   return {};
 }
 
-// `kpl52 VERB` over the office's books with `options`, in `dir`, waited for.
-e2e::Result change_cheque(Office& office, const fs::path& dir, const std::string& verb,
-                          const std::vector<std::string>& options) {
-  std::vector<std::string> args = {verb};
-  const std::vector<std::string> where = office.database().args();
-  args.insert(args.end(), where.begin(), where.end());
-  args.insert(args.end(), options.begin(), options.end());
-  return e2e::kpl52(args, dir.string());
-}
-
 // The delay between the reprint's start and the change of the cheque, and the position of the
 // order changed.
 struct Timing {
@@ -88,6 +78,30 @@ struct Timing {
 };
 constexpr Timing kTimings[] = {{0, 1000},   {20, 5},     {50, 300},   {100, 600},
                                {200, 1200}, {400, 1600}, {800, 1900}, {1500, 1999}};
+
+// One race: the reprint started, then after the timing's delay `kpl52 VERB` over the same books
+// with `options`; what the change answered, and the reprint's summary entry for `order` once it
+// has ended. A change that waited longer than its limit for the run to let go is refused (69),
+// changing nothing.
+struct Race {
+  e2e::Result change;
+  nlohmann::json entry;
+};
+Race race_reprint(Office& office, const std::vector<std::string>& all, const fs::path& dir,
+                  const Timing& timing, const std::string& order, const std::string& verb,
+                  const std::vector<std::string>& options) {
+  const auto reprint = start_reprint(office, all, dir);
+  std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
+  std::vector<std::string> args = {verb};
+  const std::vector<std::string> where = office.database().args();
+  args.insert(args.end(), where.begin(), where.end());
+  args.insert(args.end(), options.begin(), options.end());
+  Race race;
+  race.change = e2e::kpl52(args, dir.string());
+  race.entry = reprint_entry(*reprint, dir, order);
+  EXPECT_TRUE(race.change.exit_code == 0 || race.change.exit_code == 69) << race.change.err;
+  return race;
+}
 
 class PrintRace : public ::testing::TestWithParam<Backend> {};
 
@@ -111,15 +125,10 @@ TEST_P(PrintRace, AVoidAndAReprintOfTheSameChequeAreInOrder) {
     const long long printings_before = office.db()->count(
         "SELECT COUNT(*) FROM CHQI I JOIN CHQ C ON C.ID = I.CHQ_ID WHERE C.ORDEN = '" + order +
         "'");
-    const auto reprint = start_reprint(office, all, dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
-    const e2e::Result voided = change_cheque(
-        office, dir, "void", {"--order", order, "--reason", "carrera con la reimpresion"});
-    // Refused orders (the voided one) end the run with 1.
-    const nlohmann::json entry = reprint_entry(*reprint, dir, order);
+    const auto [voided, entry] =
+        race_reprint(office, all, dir, timing, order, "void",
+                     {"--order", order, "--reason", "carrera con la reimpresion"});
     ASSERT_TRUE(entry.is_object());
-    // A void that waited longer than its limit for the run to let go is refused, changing nothing.
-    ASSERT_TRUE(voided.exit_code == 0 || voided.exit_code == 69) << voided.err;
     auto db = office.db();
     const auto cheque =
         db->rows("SELECT ID, N_CBTE, N_CHEQUE, ESTADO, FECHA_ANULACION FROM CHQ WHERE ORDEN = '" +
@@ -200,15 +209,10 @@ TEST_P(PrintRace, ASpoilAndAReprintOfTheSameChequeAreInOrder) {
     const long long printings_before =
         office.db()->count("SELECT COUNT(*) FROM CHQI WHERE CHQ_ID = " + old_id);
 
-    const auto reprint = start_reprint(office, all, dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
-    const e2e::Result spoiled = change_cheque(
-        office, dir, "spoil", {"--cheque", form, "--reason", "atasco durante la reimpresion"});
-    const nlohmann::json entry = reprint_entry(*reprint, dir, order);
+    const auto [spoiled, entry] =
+        race_reprint(office, all, dir, timing, order, "spoil",
+                     {"--cheque", form, "--reason", "atasco durante la reimpresion"});
     ASSERT_TRUE(entry.is_object());
-    // A spoil that waited longer than its limit for the run to let go is refused, changing
-    // nothing.
-    ASSERT_TRUE(spoiled.exit_code == 0 || spoiled.exit_code == 69) << spoiled.err;
 
     auto db = office.db();
     const auto cheques = db->rows("SELECT ID, ESTADO, FECHA_ANULACION FROM CHQ WHERE ORDEN = '" +
