@@ -55,7 +55,12 @@ std::string next_usable(std::string_view bct, std::string_view c) {
 
 // A counter the rule moves on: on a form of a chequebook, or just past the end of one.
 std::string may_move_on(std::string_view bct, std::string_view c) {
-  return "(" + in_books(bct, c) + " OR " + in_books(bct, std::string(c) + " - 1") + ")";
+  std::string either = "(";
+  either += in_books(bct, c);
+  either += " OR ";
+  either += in_books(bct, std::string(c) + " - 1");
+  either += ")";
+  return either;
 }
 
 const char* kAccountWhere = "BANCO = $1 AND SUCURSAL = $2 AND CTA_BCO = $3";

@@ -101,7 +101,7 @@ const char* state_name(int state) {
 std::string own_words(ipp_t* response) {
   ipp_attribute_t* message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
   const char* text = message ? ippGetString(message, 0, nullptr) : nullptr;
-  if (text && *text) return "\"" + std::string(text) + "\"";
+  if (text && *text) return std::string("\"").append(text).append("\"");
   std::string reasons;
   ipp_attribute_t* r = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
   for (int i = 0; r && i < ippGetCount(r); ++i) {

@@ -44,7 +44,8 @@ std::optional<db::OrderFacts> read_order_facts(db::Connection& c, bool global,
   const double net = head->is_null(0) ? 0 : head->real(0);
   const std::optional<Cents> cents = money_cents(net);
   if (!cents) {
-    problem = " " + invalid_amount_text(net, global ? "CIGT.VR_NETO" : "CIG.VR_NETO");
+    problem =
+        std::string(" ").append(invalid_amount_text(net, global ? "CIGT.VR_NETO" : "CIG.VR_NETO"));
     return std::nullopt;
   }
   facts.cents = *cents;
