@@ -346,7 +346,10 @@ void bench(const Options& o, const std::string& backend, int runs) {
   for (const Child& c : children) {
     rss = std::max(rss, c.rss_kib);
     cpu += c.cpu_seconds;
-    if (!WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0) ++failed_runs;
+    // A run that reached its end with orders refused exits 1: the generator makes some orders
+    // faulty on purpose. Anything else is a run that failed.
+    if (!WIFEXITED(c.status) || (WEXITSTATUS(c.status) != 0 && WEXITSTATUS(c.status) != 1))
+      ++failed_runs;
   }
   // What the runs asked of the server, all of them together.
   char per_order[48] = "-";
