@@ -46,14 +46,10 @@ std::unique_ptr<ChildProcess> start_reprint(Office& office, const std::vector<st
   fs::create_directories(dir);
   std::string list;
   for (const std::string& o : all) list += (list.empty() ? "" : ",") + o;
-  std::vector<std::string> argv = {KPL52_BIN, "run"};
-  const std::vector<std::string> where = office.database().args();
-  argv.insert(argv.end(), where.begin(), where.end());
-  for (const std::string& a :
-       {std::string("--select"), list, std::string("--no-post"), std::string("--dest"),
-        std::string("Disco"), std::string("--tmpfile"), (dir / "EG").string(),
-        std::string("--print"), std::string("--summary-json"), (dir / "s.json").string()})
-    argv.push_back(a);
+  const std::vector<std::string> argv = office.database().command(
+      {KPL52_BIN, "run", "--select", list, "--no-post", "--dest", "Disco", "--tmpfile",
+       (dir / "EG").string(), "--print", "--summary-json", (dir / "s.json").string()},
+      2);
   return std::make_unique<ChildProcess>(argv, dir.string(), (dir / "out").string(),
                                         (dir / "err").string());
 }
@@ -92,12 +88,10 @@ Race race_reprint(Office& office, const std::vector<std::string>& all, const fs:
                   const std::vector<std::string>& options) {
   const auto reprint = start_reprint(office, all, dir);
   std::this_thread::sleep_for(std::chrono::milliseconds(timing.delay_ms));
-  std::vector<std::string> args = {verb};
-  const std::vector<std::string> where = office.database().args();
-  args.insert(args.end(), where.begin(), where.end());
-  args.insert(args.end(), options.begin(), options.end());
+  std::vector<std::string> line = {verb};
+  line.insert(line.end(), options.begin(), options.end());
   Race race;
-  race.change = e2e::kpl52(args, dir.string());
+  race.change = e2e::kpl52(office.database().command(line), dir.string());
   race.entry = reprint_entry(*reprint, dir, order);
   EXPECT_TRUE(race.change.exit_code == 0 || race.change.exit_code == 69) << race.change.err;
   return race;

@@ -78,4 +78,14 @@ void add_global_order(Db& db, const std::string& number, const std::string& supp
           q(number) + ", '', " + q(supplier) + ", '2026-12-15', " + num(amount) + ", '01')");
 }
 
+void add_two_suppliers(Db& db, const Supplier& first) {
+  add_supplier(db, first);
+  add_supplier(db, {"900200", "Ferretería Oriente", ""});
+  add_order(db, {"1", "800100", "2026-12-15", {{"FE-1", 1000, 0, 1000}}, "", ""});
+  add_order(db, {"2", "900200", "2026-12-16", {{"FE-2", 900, 0, 250.5}}, "", ""});
+  add_order(db, {"3", "900200", "2026-12-17", {{"FE-3", 300, 0, 300}}, "", "9"});
+  add_order(db, {"4", "900200", "2026-12-17", {{"FE-4", 200.25, 0, 200.25}}, "", "9"});
+  add_global_order(db, "9", "900200", 500.25);
+}
+
 }  // namespace kpl52::e2e

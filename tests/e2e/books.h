@@ -45,5 +45,9 @@ void add_order(Db& db, const Order& o);
 // A global order over the orders whose `global` names it.
 void add_global_order(Db& db, const std::string& number, const std::string& supplier,
                       double amount);
+// Two suppliers, `first` as supplier 800100 and 900200 "Ferretería Oriente"; orders 1 (800100,
+// 1000) and 2 (900200, 250.50), and global order 9 of 900200 (500.25) over orders 3 (300) and 4
+// (200.25).
+void add_two_suppliers(Db& db, const Supplier& first);
 
 }  // namespace kpl52::e2e

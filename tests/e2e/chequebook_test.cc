@@ -26,26 +26,12 @@ class Chequebooks : public ::testing::TestWithParam<Backend> {
     auto db = database_->open();
     open_books(*db, database_->user());
     // kpl52 init made the user the administrator too.
-    add_supplier(*db, {"800100", "Papelería Ñandú S.A.S.", ""});
-    add_supplier(*db, {"900200", "Ferretería Oriente", ""});
-    add_order(*db, {"1", "800100", "2026-12-15", {{"FE-1", 1000, 0, 1000}}, "", ""});
-    add_order(*db, {"2", "900200", "2026-12-16", {{"FE-2", 900, 0, 250.5}}, "", ""});
-    add_order(*db, {"3", "900200", "2026-12-17", {{"FE-3", 300, 0, 300}}, "", "9"});
-    add_order(*db, {"4", "900200", "2026-12-17", {{"FE-4", 200.25, 0, 200.25}}, "", "9"});
-    add_global_order(*db, "9", "900200", 500.25);
+    add_two_suppliers(*db, {"800100", "Papelería Ñandú S.A.S.", ""});
     add_order(*db, {"5", "800100", "2026-12-18", {{"FE-5", 75, 0, 75}}, "", ""});
   }
 
   Result k(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {args.front()};
-    std::size_t rest = 1;
-    if (args.front() == "chequebook") {
-      all.push_back(args[1]);
-      rest = 2;
-    }
-    for (const auto& a : database_->args()) all.push_back(a);
-    all.insert(all.end(), args.begin() + static_cast<std::ptrdiff_t>(rest), args.end());
-    return kpl52(all, scratch_.dir());
+    return kpl52(database_->command(args, args.front() == "chequebook" ? 2 : 1), scratch_.dir());
   }
 
   Result add_book(long long first, long long last) {

@@ -235,6 +235,16 @@ std::vector<std::string> TestDatabase::args() const {
   return {"--pg", where_};
 }
 
+std::vector<std::string> TestDatabase::command(const std::vector<std::string>& line,
+                                               std::size_t words) const {
+  const auto split = line.begin() + static_cast<std::ptrdiff_t>(std::min(words, line.size()));
+  std::vector<std::string> all(line.begin(), split);
+  const std::vector<std::string> where = args();
+  all.insert(all.end(), where.begin(), where.end());
+  all.insert(all.end(), split, line.end());
+  return all;
+}
+
 std::string TestDatabase::user() const {
   if (backend_ == Backend::kSqlite) return login();
   Db db(backend_, where_);

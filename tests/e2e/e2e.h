@@ -86,6 +86,10 @@ class TestDatabase {
   ~TestDatabase();
   Backend backend() const { return backend_; }
   std::vector<std::string> args() const;  // {"--db", path} or {"--pg", conninfo}
+  // A command line over this database: the first `words` words of `line` (the command, and its
+  // subcommand when it has one), args(), then the rest of `line`.
+  std::vector<std::string> command(const std::vector<std::string>& line,
+                                   std::size_t words = 1) const;
   const std::string& where() const { return where_; }
   std::unique_ptr<Db> open() const { return std::make_unique<Db>(backend_, where_); }
   // The user the run signs in as on this backend.

@@ -48,22 +48,13 @@ class PrintOnce : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(k({"init"}).exit_code, 0);
     auto db = database_->open();
     open_books(*db, database_->user());
-    add_supplier(*db, {"800100", "Papelería Ñandú S.A.S.", ""});
-    add_supplier(*db, {"900200", "Ferretería Oriente", ""});
-    add_order(*db, {"1", "800100", "2026-12-15", {{"FE-1", 1000, 0, 1000}}, "", ""});
-    add_order(*db, {"2", "900200", "2026-12-16", {{"FE-2", 900, 0, 250.5}}, "", ""});
-    add_order(*db, {"3", "900200", "2026-12-17", {{"FE-3", 300, 0, 300}}, "", "9"});
-    add_order(*db, {"4", "900200", "2026-12-17", {{"FE-4", 200.25, 0, 200.25}}, "", "9"});
+    add_two_suppliers(*db, {"800100", "Papelería Ñandú S.A.S.", ""});
     add_order(*db, {"5", "800100", "2026-12-18", {{"FE-5", 75, 0, 75}}, "", ""});
-    add_global_order(*db, "9", "900200", 500.25);
   }
 
   // kpl52 COMMAND --db/--pg ... ARGS
   Result k(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> all = {args.front()};
-    for (const auto& a : database_->args()) all.push_back(a);
-    all.insert(all.end(), args.begin() + 1, args.end());
-    return kpl52(all, scratch_.dir(), env);
+    return kpl52(database_->command(args), scratch_.dir(), env);
   }
 
   // A run; its summary in `summary`.
