@@ -83,6 +83,26 @@ OrderEnd error_exit(WorkAreas& w, std::string_view text) {
   return OrderEnd::kRollback;
 }
 
+// Whether the global order has its voucher number, the record buffer of CIGT left as it was.
+bool global_order_numbered(const std::string& global) {
+  DataLibrary& data = DATA();
+  Records& r = data.rec;
+  const CigtRecord order = r.CIGT;
+  data.clear(TableId::CIGT);
+  r.CIGT.CNSCIGT = global;
+  const bool numbered = data.fetch(CIGT_CIGTLLAVE0) && !r.CIGT.N_CBTE.blank();
+  r.CIGT = order;
+  return numbered;
+}
+
+// Whether the books hold a movement under the order's number (MCP's key).
+bool has_movement(const std::string& number) {
+  DataLibrary& data = DATA();
+  data.clear(TableId::MCP);
+  data.rec.MCP.MCPCNS = number;
+  return data.fetch(MCP_MCPLLAVE);
+}
+
 // A run without posting prints an order only with a voucher number to print (its own, or for a
 // member of a global order the global order's) or a posting behind it (a movement of the order
 // or of its global order): never a cheque that no books record. `r.CIGD` is the last detail row
@@ -93,20 +113,9 @@ bool printable_without_posting(WorkAreas& w, bool plain) {
   if (!w.LOC.N_CBTE.blank()) return true;
   const std::string number(plain ? r.CIG.CNSCIG.clipped() : r.CIGT.CNSCIGT.clipped());
   const std::string global(plain ? r.CIGD.CNSCIGT.clipped() : std::string_view());
-  if (!global.empty()) {
-    const CigtRecord order = r.CIGT;
-    data.clear(TableId::CIGT);
-    r.CIGT.CNSCIGT = global;
-    const bool numbered = data.fetch(CIGT_CIGTLLAVE0) && !r.CIGT.N_CBTE.blank();
-    r.CIGT = order;
-    if (numbered) return true;
-  }
-  for (const std::string& posted : {number, global}) {
-    if (posted.empty()) continue;
-    data.clear(TableId::MCP);
-    r.MCP.MCPCNS = posted;
-    if (data.fetch(MCP_MCPLLAVE)) return true;
-  }
+  if (!global.empty() && global_order_numbered(global)) return true;
+  for (const std::string& posted : {number, global})
+    if (!posted.empty() && has_movement(posted)) return true;
   return false;
 }
 
@@ -127,19 +136,9 @@ std::string paying_global_order() {
   Records& r = data.rec;
   std::string global(r.CIGD.CNSCIGT.clipped());
   if (global.empty()) return {};
-  const std::string number(r.CIG.CNSCIG.clipped());
-  data.clear(TableId::MCP);
-  r.MCP.MCPCNS = number;
-  if (data.fetch(MCP_MCPLLAVE)) return {};
-  const CigtRecord order = r.CIGT;
-  data.clear(TableId::CIGT);
-  r.CIGT.CNSCIGT = global;
-  const bool numbered = data.fetch(CIGT_CIGTLLAVE0) && !r.CIGT.N_CBTE.blank();
-  r.CIGT = order;
-  if (numbered) return global;
-  data.clear(TableId::MCP);
-  r.MCP.MCPCNS = global;
-  return data.fetch(MCP_MCPLLAVE) ? global : std::string();
+  if (has_movement(std::string(r.CIG.CNSCIG.clipped()))) return {};
+  if (global_order_numbered(global) || has_movement(global)) return global;
+  return {};
 }
 
 // The selection entry as it was given: ORDER for a payment order, KIND:ORDER otherwise.
